@@ -1,0 +1,140 @@
+// kelHost.h - the host's side of the stand-in engine.
+//
+// Tests, benchmarks and trailview drive the engine through this header: the frame
+// step and the clock, the random numbers, the world and its flying entities, the
+// captured console and draw list, the shader registry, the leak tracker and the
+// allocation failures of global memory. The module never includes it.
+//
+// The stand-in is deterministic: the same calls in the same order give the same
+// results. Ticks are milliseconds.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "engine_services.h"
+
+#define KEL_HOST_API __attribute__((visibility("default")))
+
+extern "C" {
+
+// ---- Console (zrKernel) ----
+// Where kelConsole_Print goes: by default to stdout; with a capture on, into a buffer
+// the host reads; with a sink, to a function, piece by piece, as it is printed.
+typedef void (*kelHostConsoleSink)(const char* text, void* user);
+KEL_HOST_API void kelHost_ConsoleCapture(int on);
+KEL_HOST_API const char* kelHost_ConsoleText(void);  // everything captured since the last clear
+KEL_HOST_API void kelHost_ConsoleClear(void);
+KEL_HOST_API void kelHost_ConsoleSetSink(kelHostConsoleSink sink, void* user);  // null: back to stdout
+
+// ---- Timer (zrKernel) ----
+// The frame step in ticks and in seconds, and the clock in seconds, as the timer
+// functions report them until changed.
+KEL_HOST_API void kelHost_SetFrame(uint32_t deltaTicks, float deltaSeconds);
+KEL_HOST_API void kelHost_SetTime(float seconds);
+// One frame of ticks milliseconds: step = ticks, ticks / 1000 seconds, clock advanced by it.
+KEL_HOST_API void kelHost_StepFrame(uint32_t ticks);
+KEL_HOST_API uint64_t kelHost_TotalTicks(void);  // ticks stepped since the last reset
+
+// ---- Random numbers (zrKernel) ----
+// A seeded deterministic generator of 0..32767; queued values are served first.
+KEL_HOST_API void kelHost_SeedRandom(uint32_t seed);
+KEL_HOST_API void kelHost_QueueRandom(const uint32_t* values, int count);
+KEL_HOST_API uint64_t kelHost_RandomDraws(void);  // kelRandom_Rand calls since the last reset
+
+// ---- Call log (all four libraries) ----
+// When on, each service call the module makes is appended as one code, in order.
+enum kelHostCall : int {
+  KEL_CALL_MEMLEAK_ALLOC = 1,
+  KEL_CALL_MEMLEAK_FREE,
+  KEL_CALL_MEMLEAK_ALLOC_FAILED,
+  KEL_CALL_CONSOLE_PRINT,
+  KEL_CALL_GET_TIME,
+  KEL_CALL_GET_DELTA_TIME,
+  KEL_CALL_GET_DELTA_TICKS,
+  KEL_CALL_RAND,
+  KEL_CALL_CREATE_ENTITY,
+  KEL_CALL_DESTROY_ENTITY,
+  KEL_CALL_CREATE_SHADER,
+  KEL_CALL_DESTROY_SHADER,
+  KEL_CALL_SET_TIME,
+  KEL_CALL_DRAW_SPRITE,
+};
+KEL_HOST_API void kelHost_CallLogEnable(int on);
+KEL_HOST_API int kelHost_CallLog(const int** calls);  // number of codes; *calls points at them
+KEL_HOST_API void kelHost_CallLogClear(void);
+
+// ---- World (zrWorld) ----
+enum kelHostDestroyMode : int {
+  KEL_DESTROY_IMMEDIATE = 0,  // ENTITY_DESTROY is sent inside kelVWorld_DestroyEntity
+  KEL_DESTROY_DEFERRED = 1,   // ENTITY_DESTROY is sent after the current update pass
+};
+KEL_HOST_API void kelHost_SetDestroyMode(int mode);
+// Destroys every entity (ENTITY_DESTROY to those with a callback), forgets every
+// flyer, and resets the timer, the random generator, the draw list and the call log.
+KEL_HOST_API void kelHost_WorldReset(void);
+// ENTITY_UPDATE to every live entity with a callback, in creation order; entities
+// created during the pass wait for the next one; deferred destroys run at its end.
+KEL_HOST_API void kelHost_WorldUpdate(void);
+// ENTITY_RENDER to every live entity with a callback, in creation order.
+KEL_HOST_API void kelHost_WorldRender(void);
+KEL_HOST_API int kelHost_EntityCount(void);             // live entities from kelVWorld_CreateEntity
+KEL_HOST_API kelVEntityRef* kelHost_Entity(int index);  // in creation order; null past the end
+KEL_HOST_API uint64_t kelHost_EntitiesCreated(void);    // since the last reset
+KEL_HOST_API void kelHost_FailNextEntity(int count);    // the next count creations answer null
+
+// Flying entities: host-owned records with a unique nonzero serial, kept at their
+// address and readable until the next reset, whatever happens to them.
+KEL_HOST_API kelVEntityRef* kelHost_CreateFlyer(float x, float y, float z);
+KEL_HOST_API void kelHost_MoveFlyer(kelVEntityRef* flyer, float x, float y, float z);
+KEL_HOST_API void kelHost_SetFlyerStatus(kelVEntityRef* flyer, uint32_t status);  // e.g. ENTITY_STATUS_REMOVED
+KEL_HOST_API void kelHost_ReuseFlyer(kelVEntityRef* flyer);  // a new serial: the record now names another entity
+
+// ---- Shaders (zrsh) ----
+// A registry of named shaders. kelVShader_CreateShader looks the name up without
+// regard to case; a name that is not registered (the empty name included) gets a
+// handle of its own too, marked unknown, so every load yields a non-null handle that
+// names what was asked for. Handles stay valid until the next reset.
+KEL_HOST_API void kelHost_RegisterShader(const char* name);
+KEL_HOST_API const char* kelHost_ShaderName(const void* handle);  // null for a handle the service never gave
+KEL_HOST_API int kelHost_ShaderKnown(const void* handle);         // 1 if its name was registered
+KEL_HOST_API int kelHost_ShadersLoaded(void);                     // loads not yet destroyed
+KEL_HOST_API int kelHost_ShaderLoads(void);                       // kelVShader_CreateShader calls since reset
+KEL_HOST_API const char* kelHost_ShaderLoadName(int index);       // name of the index-th load since reset
+KEL_HOST_API void kelHost_ShaderReset(void);
+
+// The draw list: every kelVShader_DrawSprite since the last clear, arguments by
+// value (the position copied), with the shader time in force at the call.
+struct kelHostDraw {
+  void* shader;
+  D3DXVECTOR3 pos;
+  float size;
+  uint32_t color;
+  float angle;
+  uint8_t blend;
+  float scale;
+  float shaderTime;
+};
+KEL_HOST_API void kelHost_DrawListRecord(int on);  // on by default
+KEL_HOST_API const kelHostDraw* kelHost_DrawList(int* count);
+KEL_HOST_API void kelHost_DrawListClear(void);
+
+// ---- Leak tracker (zrMemLeak) ----
+KEL_HOST_API int kelHost_LiveBlocks(void);           // registered and not yet freed
+KEL_HOST_API std::size_t kelHost_LiveBytes(void);
+KEL_HOST_API int kelHost_FailedAllocs(void);         // kelMemLeak_AllocFailed calls since reset
+KEL_HOST_API int kelHost_LeakReport(FILE* stream);   // one line "file:line bytes" per live block; answers the count
+KEL_HOST_API void kelHost_LeakReset(void);           // forgets every block and count
+
+// ---- Global memory (the platform layer) ----
+// The nth GlobalAlloc from now fails (1: the next one); 0 turns failures off.
+KEL_HOST_API void kelHost_FailAllocation(uint64_t nth);
+// From now, every GlobalAlloc fails (on) or none does (off).
+KEL_HOST_API void kelHost_FailAllAllocations(int on);
+KEL_HOST_API uint64_t kelHost_AllocationCount(void);  // GlobalAlloc calls so far
+
+// ---- Clock (the platform layer) ----
+// GetLocalTime answers this time from now on; null goes back to the real clock.
+KEL_HOST_API void kelHost_SetLocalTime(const SYSTEMTIME* time);
+}
