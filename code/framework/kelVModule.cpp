@@ -1,1 +1,269 @@
-// Being written.
+// kelVModule.cpp - parameters and the module class.
+//
+// A parameter points at a field of its owner and knows how to write the field's value
+// as text. The module class owns a list of parameters that grows ten entries at a
+// time; it lists them on the console, sorts and finds them by name, saves them as a
+// text file and copies that file to a time-stamped backup.
+#include "kelVModule.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "win32.h"
+
+// ---- Names and texts ----
+
+namespace {
+
+// Only the 26 ASCII capitals fold: names must compare the same whatever the locale.
+unsigned char FoldLetter(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
+}
+
+}  // namespace
+
+int kelNameCompare(const char* a, const char* b) {
+  const auto* left = reinterpret_cast<const unsigned char*>(a != nullptr ? a : "");
+  const auto* right = reinterpret_cast<const unsigned char*>(b != nullptr ? b : "");
+  for (;; ++left, ++right) {
+    const int l = FoldLetter(*left);
+    const int r = FoldLetter(*right);
+    if (l != r || l == 0) return l - r;
+  }
+}
+
+void kelCopyText(char* dst, std::size_t size, const char* src) {
+  if (dst == nullptr || size == 0) return;
+  std::size_t length = 0;
+  if (src != nullptr) {
+    while (length + 1 < size && src[length] != '\0') ++length;
+    std::memcpy(dst, src, length);
+  }
+  dst[length] = '\0';
+}
+
+// ---- kelParam ----
+
+kelParam::kelParam(const char* name, char* value, intptr_t converter) : kelParam(name, PT_STRING, value, converter) {}
+kelParam::kelParam(const char* name, int32_t* value, intptr_t converter) : kelParam(name, PT_INT, value, converter) {}
+kelParam::kelParam(const char* name, float* value, intptr_t converter) : kelParam(name, PT_FLOAT, value, converter) {}
+kelParam::kelParam(const char* name, kelColor* value, intptr_t converter)
+    : kelParam(name, PT_COLOR, value, converter) {}
+
+kelParam::kelParam(const char* name, int32_t type, void* data, intptr_t converter)
+    : type(type), data(data), converter(converter) {
+  kelCopyText(this->name, sizeof this->name, name);
+}
+
+kelParam::~kelParam() = default;
+
+namespace {
+
+// Elements of a list type: how many, and whether they are floats.
+struct ListShape {
+  int count;
+  bool floats;
+};
+
+bool ListShapeOf(int32_t type, ListShape* shape) {
+  if (type >= PT_FLOAT2 && type <= PT_FLOAT5) {
+    *shape = {type - PT_FLOAT2 + 2, true};
+    return true;
+  }
+  if (type >= PT_INT2 && type <= PT_INT5) {
+    *shape = {type - PT_INT2 + 2, false};
+    return true;
+  }
+  return false;
+}
+
+// Each element is written into a 12-byte scratch text and joined with single blanks.
+// The blank goes in separately, so the longest integer (11 characters) keeps every
+// digit; a float too large for 11 characters is cut there rather than overflow.
+void WriteList(char* text, const void* data, ListShape shape) {
+  std::size_t used = 0;
+  text[0] = '\0';
+  for (int i = 0; i < shape.count; ++i) {
+    char element[12];
+    if (shape.floats) {
+      std::snprintf(element, sizeof element, "%.2f", static_cast<double>(static_cast<const float*>(data)[i]));
+    } else {
+      std::snprintf(element, sizeof element, "%d", static_cast<const int32_t*>(data)[i]);
+    }
+    const int written = std::snprintf(text + used, KEL_PATH_SIZE - used, "%s%s", i > 0 ? " " : "", element);
+    if (written < 0) break;
+    used += static_cast<std::size_t>(written);
+    if (used >= KEL_PATH_SIZE - 1) break;
+  }
+}
+
+}  // namespace
+
+void kelParam::GetValueText(char* text) const {
+  ListShape shape{};
+  switch (type) {
+    case PT_STRING:
+      std::snprintf(text, KEL_PATH_SIZE, "%s", static_cast<const char*>(data));
+      return;
+    case PT_INT:
+      std::snprintf(text, KEL_PATH_SIZE, "%d", *static_cast<const int32_t*>(data));
+      return;
+    case PT_FLOAT:
+      std::snprintf(text, KEL_PATH_SIZE, "%.5f", static_cast<double>(*static_cast<const float*>(data)));
+      return;
+    case PT_COLOR: {
+      const kelColor color = *static_cast<const kelColor*>(data);
+      std::snprintf(text, KEL_PATH_SIZE, "%d %d %d %d", static_cast<int>((color >> 24) & 0xFFu),
+                    static_cast<int>((color >> 16) & 0xFFu), static_cast<int>((color >> 8) & 0xFFu),
+                    static_cast<int>(color & 0xFFu));
+      return;
+    }
+    case PT_CUSTOM:
+      // Parameters made here carry no converter: there is nothing to call for them.
+      if (converter != 0 && converter != KEL_NO_CONVERTER) {
+        reinterpret_cast<kelParamConverter>(converter)(text, data, 2);
+      }
+      return;
+    default:
+      if (ListShapeOf(type, &shape)) WriteList(text, data, shape);
+      return;
+  }
+}
+
+// ---- kelModuleClass: life cycle ----
+
+// Classes live in zero-filled tracked blocks, so the texts and the link start out
+// empty without being set here.
+kelModuleClass::kelModuleClass() : id(1), params(nullptr), numParams(0), flags(KEL_CLASS_SORT_PARAMS), refCount(0) {}
+
+kelModuleClass::~kelModuleClass() {
+  for (int32_t i = 0; i < numParams; ++i) delete params[i];
+  TrackedFree(params);
+  params = nullptr;
+}
+
+void kelModuleClass::Setup(const char* name, const char* file, const char* module, kelModuleClass* next) {
+  kelCopyText(this->name, sizeof this->name, name);
+  kelCopyText(this->module, sizeof this->module, module);
+  kelCopyText(this->file, sizeof this->file, file);
+  this->next = next;
+  // Each class linked in front of another takes the next identifier up.
+  if (next != nullptr) id = next->id + 1;
+}
+
+long kelModuleClass::Create() {
+  if (flags & KEL_CLASS_SORT_PARAMS) SortParams();
+  return 0;
+}
+
+// ---- Texts, the engine's list and the reference count ----
+
+void kelModuleClass::SetModule(const char* text) { kelCopyText(module, sizeof module, text); }
+char* kelModuleClass::GetModule() { return module; }
+char* kelModuleClass::GetName() { return name; }
+kelModuleClass* kelModuleClass::GetNext() { return next; }
+void kelModuleClass::SetNext(kelModuleClass* next) { this->next = next; }
+
+// The count only counts: derived classes decide what its changes mean.
+void kelModuleClass::AddRef() { ++refCount; }
+void kelModuleClass::Release() { --refCount; }
+int kelModuleClass::GetRefCount() { return refCount; }
+
+// ---- The parameter list ----
+
+void kelModuleClass::AddParam(kelParam* param) {
+  // A parameter whose creation failed would sit in the list as a hole that every
+  // listing, save, sort and lookup steps on.
+  if (param == nullptr) return;
+
+  if (numParams % 10 == 0) {
+    auto** grown = KEL_ALLOC_ARRAY(kelParam*, static_cast<std::size_t>(numParams) + 10);
+    if (grown == nullptr) {
+      // The tracker has been told; the list stays as it was, and the parameter we
+      // took ownership of but cannot keep goes back to the heap.
+      delete param;
+      return;
+    }
+    if (params != nullptr) std::memcpy(grown, params, static_cast<std::size_t>(numParams) * sizeof *params);
+    TrackedFree(params);
+    params = grown;
+  }
+  params[numParams++] = param;
+}
+
+namespace {
+
+int CompareParamNames(const void* a, const void* b) {
+  return kelNameCompare((*static_cast<kelParam* const*>(a))->name, (*static_cast<kelParam* const*>(b))->name);
+}
+
+}  // namespace
+
+void kelModuleClass::SortParams() {
+  if (numParams < 2) return;
+  std::qsort(params, static_cast<std::size_t>(numParams), sizeof *params, CompareParamNames);
+}
+
+kelParam* kelModuleClass::GetParam(const char* name) {
+  if (name == nullptr) return nullptr;
+  for (int32_t i = 0; i < numParams; ++i) {
+    if (kelNameCompare(params[i]->name, name) == 0) return params[i];
+  }
+  return nullptr;
+}
+
+kelParam* kelModuleClass::GetParam(int index) {
+  if (index < 0 || index >= numParams) return nullptr;
+  return params[index];
+}
+
+// A parameter whose type writes no text shows an empty value rather than the one
+// before it, so the buffer is cleared for each.
+void kelModuleClass::PrintParams() {
+  char text[KEL_PATH_SIZE];
+  for (int32_t i = 0; i < numParams; ++i) {
+    text[0] = '\0';
+    params[i]->GetValueText(text);
+    kelConsole_Print("\n%2d: %s = %s", i + 1, params[i]->name, text);
+  }
+}
+
+void kelModuleClass::PrintComments(FILE*) {}
+
+// ---- The parameter file ----
+
+int kelModuleClass::Save(const char* fileName) {
+  FILE* stream = std::fopen(fileName != nullptr ? fileName : file, "w");
+  if (stream == nullptr) return 0;
+
+  std::fputs("// *** Module autosave ***", stream);
+  std::fprintf(stream, "\nmodule = %s", module);
+  char text[KEL_PATH_SIZE];
+  for (int32_t i = 0; i < numParams; ++i) {
+    text[0] = '\0';
+    params[i]->GetValueText(text);
+    // A value with no text is kept as a comment, so a reader never sees "name = ".
+    if (text[0] != '\0') {
+      std::fprintf(stream, "\n%s = %s", params[i]->name, text);
+    } else {
+      std::fprintf(stream, "\n//%s = ", params[i]->name);
+    }
+  }
+  std::fclose(stream);
+  return 1;
+}
+
+int kelModuleClass::Backup() { return backup_file(file); }
+
+int kelModuleClass::backup_file(const char* fileName) {
+  if (fileName == nullptr || GetFileAttributesA(fileName) == INVALID_FILE_ATTRIBUTES) return 0;
+
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  char backupName[KEL_PATH_SIZE];
+  const int length = std::snprintf(backupName, sizeof backupName, "%s.%dy%02dm%02dd_%02d_%02d_%02d", fileName,
+                                   now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
+  // A cut name would copy onto some other file than the one asked for.
+  if (length < 0 || length >= KEL_PATH_SIZE) return 0;
+  return CopyFileA(fileName, backupName, 0);
+}
