@@ -1,1 +1,235 @@
-// Being written.
+// zrWorld.cpp - the world: entities with callbacks, updated and rendered in creation
+// order, destroyed at once or after the pass, and the host's flying entities.
+//
+// Each entity record is its own heap block, so its address stays put for its whole
+// life and a freed record is really gone. The world keeps the records in a vector
+// of pointers in creation order. A destroyed entity leaves a null hole there; holes
+// are squeezed out after each pass (never during one, so a pass can walk the vector
+// by index while callbacks create and destroy entities).
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <unordered_set>
+#include <vector>
+
+#include "engine_internal.h"
+#include "kelHost.h"
+
+namespace {
+
+struct Entity {
+  kelVEntityRef ref;  // first, so the record's address is the entity's
+  std::size_t index;  // its place in the world's list
+  bool queued;        // destroyed in deferred mode; its ENTITY_DESTROY is still to come
+};
+static_assert(offsetof(Entity, ref) == 0);
+
+Entity* EntityOf(kelVEntityRef* ref) { return reinterpret_cast<Entity*>(ref); }
+
+struct World {
+  std::vector<Entity*> list;               // creation order; null where one was destroyed
+  std::unordered_set<const void*> known;   // every record not yet freed
+  std::vector<Entity*> queue;              // deferred destroys, in the order asked
+  std::size_t holes = 0;
+  int live = 0;                            // in the list and not queued
+  int passDepth = 0;                       // inside an update, a render or a reset
+  int destroyMode = KEL_DESTROY_IMMEDIATE;
+  int failNext = 0;
+  uint64_t created = 0;
+};
+World world;
+
+void Compact() {
+  if (world.holes == 0 || world.passDepth > 0) return;
+  std::size_t kept = 0;
+  for (Entity* entity : world.list) {
+    if (entity == nullptr) continue;
+    entity->index = kept;
+    world.list[kept++] = entity;
+  }
+  world.list.resize(kept);
+  world.holes = 0;
+}
+
+// The record leaves the world first, so that nothing its callback does can reach it
+// again; then the callback hears ENTITY_DESTROY; then the record is freed.
+void Finish(Entity* entity) {
+  world.known.erase(entity);
+  world.list[entity->index] = nullptr;
+  ++world.holes;
+  if (kelVEntityProc proc = entity->ref.proc) proc(&entity->ref, 0, ENTITY_DESTROY);
+  delete entity;
+}
+
+void DestroyNow(Entity* entity) {
+  --world.live;
+  Finish(entity);
+}
+
+void Queue(Entity* entity) {
+  entity->queued = true;
+  --world.live;
+  world.queue.push_back(entity);
+}
+
+// Callbacks may queue more destroys while the queue is being worked off.
+void FinishQueued() {
+  for (std::size_t i = 0; i < world.queue.size(); ++i) Finish(world.queue[i]);
+  world.queue.clear();
+}
+
+void Send(int code) {
+  const std::size_t count = world.list.size();  // entities created from here on wait for the next pass
+  for (std::size_t i = 0; i < count; ++i) {
+    Entity* entity = world.list[i];
+    if (entity == nullptr || entity->queued) continue;
+    if (kelVEntityProc proc = entity->ref.proc) proc(&entity->ref, 0, code);
+  }
+}
+
+}  // namespace
+
+// ---- Module side ----
+
+kelVEntityRef* kelVWorld_CreateEntity(uint32_t, int32_t, uint32_t) {
+  kelLogCall(KEL_CALL_CREATE_ENTITY);
+  if (world.failNext > 0) {
+    --world.failNext;
+    return nullptr;
+  }
+  auto* entity = new Entity{};
+  entity->index = world.list.size();
+  world.list.push_back(entity);
+  world.known.insert(entity);
+  ++world.live;
+  ++world.created;
+  return &entity->ref;
+}
+
+// A record the world does not know, or one already on its way out, is ignored.
+void kelVWorld_DestroyEntity(kelVEntityRef* ref) {
+  kelLogCall(KEL_CALL_DESTROY_ENTITY);
+  if (ref == nullptr || world.known.count(ref) == 0) return;
+  Entity* entity = EntityOf(ref);
+  if (entity->queued) return;
+  if (world.destroyMode == KEL_DESTROY_DEFERRED) {
+    Queue(entity);
+    return;
+  }
+  DestroyNow(entity);
+  if (world.holes * 2 > world.list.size()) Compact();
+}
+
+// ---- Passes ----
+// A pass asked for from inside a callback is refused: the outer pass is still walking.
+
+void kelHost_WorldUpdate(void) {
+  if (world.passDepth > 0) return;
+  ++world.passDepth;
+  Send(ENTITY_UPDATE);
+  FinishQueued();
+  --world.passDepth;
+  Compact();
+}
+
+void kelHost_WorldRender(void) {
+  if (world.passDepth > 0) return;
+  ++world.passDepth;
+  Send(ENTITY_RENDER);
+  --world.passDepth;
+  Compact();
+}
+
+void kelHost_SetDestroyMode(int mode) {
+  world.destroyMode = mode == KEL_DESTROY_DEFERRED ? KEL_DESTROY_DEFERRED : KEL_DESTROY_IMMEDIATE;
+}
+
+int kelHost_EntityCount(void) { return world.live; }
+
+kelVEntityRef* kelHost_Entity(int index) {
+  if (index < 0) return nullptr;
+  int seen = 0;
+  for (Entity* entity : world.list) {  // holes and queued entities are skipped, not counted
+    if (entity == nullptr || entity->queued) continue;
+    if (seen++ == index) return &entity->ref;
+  }
+  return nullptr;
+}
+
+uint64_t kelHost_EntitiesCreated(void) { return world.created; }
+void kelHost_FailNextEntity(int count) { world.failNext = count > 0 ? count : 0; }
+
+// ---- Flying entities ----
+// Host-owned records in a deque, which never moves what it holds.
+
+namespace {
+
+struct Flyers {
+  std::deque<kelVEntityRef> records;
+  std::unordered_set<const void*> known;
+  uint32_t lastSerial = 0;
+};
+Flyers flyers;
+
+uint32_t NextSerial() {
+  if (++flyers.lastSerial == 0) ++flyers.lastSerial;  // 0 means "no live entity"
+  return flyers.lastSerial;
+}
+
+kelVEntityRef* FlyerOf(kelVEntityRef* flyer) { return flyers.known.count(flyer) != 0 ? flyer : nullptr; }
+
+}  // namespace
+
+kelVEntityRef* kelHost_CreateFlyer(float x, float y, float z) {
+  kelVEntityRef& flyer = flyers.records.emplace_back();
+  flyer.pos = {x, y, z};
+  flyer.serial = NextSerial();
+  flyers.known.insert(&flyer);
+  return &flyer;
+}
+
+void kelHost_MoveFlyer(kelVEntityRef* flyer, float x, float y, float z) {
+  if (kelVEntityRef* record = FlyerOf(flyer)) record->pos = {x, y, z};
+}
+
+void kelHost_SetFlyerStatus(kelVEntityRef* flyer, uint32_t status) {
+  if (kelVEntityRef* record = FlyerOf(flyer)) record->status = status;
+}
+
+void kelHost_ReuseFlyer(kelVEntityRef* flyer) {
+  if (kelVEntityRef* record = FlyerOf(flyer)) record->serial = NextSerial();
+}
+
+// ---- Reset ----
+// Deferred destroys go first, in their order, then every other entity in creation
+// order; entities that callbacks create on the way are destroyed too.
+
+namespace {
+
+void DestroyAllEntities() {
+  ++world.passDepth;
+  FinishQueued();
+  for (std::size_t i = 0; i < world.list.size(); ++i) {
+    Entity* entity = world.list[i];
+    if (entity == nullptr || entity->queued) continue;
+    DestroyNow(entity);
+    FinishQueued();
+  }
+  FinishQueued();
+  --world.passDepth;
+  world.list.clear();
+  world.holes = 0;
+}
+
+}  // namespace
+
+// Refused from inside a pass, whose walk would lose its list.
+void kelHost_WorldReset(void) {
+  if (world.passDepth > 0) return;
+  DestroyAllEntities();
+  world.live = 0;
+  world.created = 0;
+  flyers = Flyers{};
+  kelInternal_KernelReset();
+  kelInternal_ShaderFrameReset();
+}

@@ -1,1 +1,153 @@
-// Being written.
+// zrsh.cpp - the shader service: a registry of named shaders, the shader time, and
+// the draw list that records every sprite drawn.
+//
+// A handle is the address of the record of its name. Every distinct name, folded to
+// lower case, has one record; a name the host never registered gets a record too,
+// marked unknown, so that every load yields a handle that names what was asked for.
+// Records live until the next registry reset.
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "engine_internal.h"
+#include "kelHost.h"
+
+namespace {
+
+struct ShaderRecord {
+  std::string name;
+  bool known = false;
+  int loaded = 0;  // loads of this record not yet destroyed
+};
+
+struct ShaderRegistry {
+  std::vector<std::unique_ptr<ShaderRecord>> records;
+  std::unordered_map<std::string, ShaderRecord*> byName;  // folded name -> record
+  std::unordered_set<const void*> handles;
+  std::vector<std::string> loadNames;  // every load's name as asked, in order
+  int loaded = 0;
+};
+ShaderRegistry registry;
+
+std::string Folded(const char* name) {
+  std::string folded = name != nullptr ? name : "";
+  for (char& c : folded)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return folded;
+}
+
+ShaderRecord* FindOrAdd(const char* name) {
+  std::string key = Folded(name);
+  auto where = registry.byName.find(key);
+  if (where != registry.byName.end()) return where->second;
+  registry.records.push_back(std::make_unique<ShaderRecord>());
+  ShaderRecord* record = registry.records.back().get();
+  record->name = name != nullptr ? name : "";
+  registry.byName.emplace(std::move(key), record);
+  registry.handles.insert(record);
+  return record;
+}
+
+ShaderRecord* RecordOf(const void* handle) {
+  if (handle == nullptr || registry.handles.count(handle) == 0) return nullptr;
+  return static_cast<ShaderRecord*>(const_cast<void*>(handle));
+}
+
+}  // namespace
+
+// ---- Loading and releasing ----
+
+int kelVShader_CreateShader(const char* name, int, kelVShaderType, void** slot, int) {
+  kelLogCall(KEL_CALL_CREATE_SHADER);
+  ShaderRecord* record = FindOrAdd(name);
+  registry.loadNames.emplace_back(name != nullptr ? name : "");
+  ++record->loaded;
+  ++registry.loaded;
+  if (slot != nullptr) *slot = record;
+  return record->known ? 1 : 0;
+}
+
+// A slot that holds no handle of ours is left as it is; a handle of ours is taken
+// back and its slot cleared, so a second destroy of the same slot does nothing.
+int kelVShader_DestroyShader(void** slot) {
+  kelLogCall(KEL_CALL_DESTROY_SHADER);
+  if (slot == nullptr) return 0;
+  ShaderRecord* record = RecordOf(*slot);
+  if (record == nullptr) return 0;
+  if (record->loaded > 0) {
+    --record->loaded;
+    --registry.loaded;
+  }
+  *slot = nullptr;
+  return 1;
+}
+
+void kelHost_RegisterShader(const char* name) { FindOrAdd(name)->known = true; }
+
+const char* kelHost_ShaderName(const void* handle) {
+  const ShaderRecord* record = RecordOf(handle);
+  return record != nullptr ? record->name.c_str() : nullptr;
+}
+
+int kelHost_ShaderKnown(const void* handle) {
+  const ShaderRecord* record = RecordOf(handle);
+  return record != nullptr && record->known ? 1 : 0;
+}
+
+int kelHost_ShadersLoaded(void) { return registry.loaded; }
+int kelHost_ShaderLoads(void) { return static_cast<int>(registry.loadNames.size()); }
+
+const char* kelHost_ShaderLoadName(int index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= registry.loadNames.size()) return nullptr;
+  return registry.loadNames[static_cast<std::size_t>(index)].c_str();
+}
+
+void kelHost_ShaderReset(void) { registry = ShaderRegistry{}; }
+
+// ---- Drawing ----
+// The draw list keeps its capacity across clears: a frame of many sprites records
+// without allocating once the list has grown to it.
+
+namespace {
+
+constexpr float kNoShaderTime = -1.0f;
+
+struct DrawList {
+  DrawList() { draws.reserve(4096); }
+  std::vector<kelHostDraw> draws;
+  bool recording = true;
+  float shaderTime = kNoShaderTime;
+};
+DrawList drawList;
+
+}  // namespace
+
+void kelVShader_SetTime(float time) {
+  kelLogCall(KEL_CALL_SET_TIME);
+  drawList.shaderTime = time;
+}
+
+int kelVShader_DrawSprite(void* shader, const D3DXVECTOR3* pos, float size, uint32_t color, float angle,
+                          uint8_t blend, float scale) {
+  kelLogCall(KEL_CALL_DRAW_SPRITE);
+  if (!drawList.recording) return 1;
+  const D3DXVECTOR3 at = pos != nullptr ? *pos : D3DXVECTOR3{0.0f, 0.0f, 0.0f};
+  drawList.draws.push_back(kelHostDraw{shader, at, size, color, angle, blend, scale, drawList.shaderTime});
+  return 1;
+}
+
+void kelHost_DrawListRecord(int on) { drawList.recording = on != 0; }
+
+const kelHostDraw* kelHost_DrawList(int* count) {
+  if (count != nullptr) *count = static_cast<int>(drawList.draws.size());
+  return drawList.draws.data();
+}
+
+void kelHost_DrawListClear(void) { drawList.draws.clear(); }
+
+void kelInternal_ShaderFrameReset(void) {
+  drawList.draws.clear();
+  drawList.shaderTime = kNoShaderTime;
+}

@@ -1,1 +1,215 @@
-// Being written.
+// win32.cpp - global memory, file attributes, file copy and the local clock.
+//
+// Global memory: every block is one heap allocation with a 16-byte header in front.
+// The handle is the header, the locked pointer is the byte after it, so a handle and
+// its block are distinct values the way movable memory is on the home platform. The
+// header carries a tag that GlobalHandle and the others check, so a stray pointer or
+// a freed handle is refused instead of being trusted.
+#include "win32.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "kelHost.h"
+
+namespace {
+
+constexpr uint32_t kLiveTag = 0x6B474C42u;   // "BLGk": a block handed out
+constexpr uint32_t kFreedTag = 0x6B474C46u;  // "FLGk": a block given back
+
+struct alignas(16) BlockHeader {
+  std::size_t bytes;
+  uint32_t tag;
+  uint32_t locks;
+};
+static_assert(sizeof(BlockHeader) == 16, "the block after the header must keep the heap's 16-byte alignment");
+static_assert(alignof(std::max_align_t) >= 16, "the heap must hand out 16-byte aligned blocks");
+
+// Host-controlled failures: a countdown to one failing allocation, or all of them.
+struct AllocationFailures {
+  uint64_t countdown = 0;  // 0: none pending; 1: the next GlobalAlloc fails
+  bool all = false;
+  uint64_t calls = 0;
+};
+AllocationFailures failures;
+
+bool NextAllocationFails() {
+  ++failures.calls;
+  if (failures.all) return true;
+  if (failures.countdown == 0) return false;
+  return --failures.countdown == 0;
+}
+
+BlockHeader* HeaderOf(HGLOBAL handle) {
+  auto* header = static_cast<BlockHeader*>(handle);
+  if (header == nullptr || header->tag != kLiveTag) return nullptr;
+  return header;
+}
+
+// A fixed local time set by the host, used instead of the real clock.
+struct FixedClock {
+  bool on = false;
+  SYSTEMTIME time{};
+};
+FixedClock fixedClock;
+
+}  // namespace
+
+extern "C" {
+
+// ---- Global memory ----
+
+HGLOBAL GlobalAlloc(unsigned flags, std::size_t bytes) {
+  if (NextAllocationFails()) return nullptr;
+  if (bytes > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
+  const std::size_t total = sizeof(BlockHeader) + bytes;
+  void* memory = (flags & GMEM_ZEROINIT) ? std::calloc(1, total) : std::malloc(total);
+  if (memory == nullptr) return nullptr;
+  auto* header = static_cast<BlockHeader*>(memory);
+  header->bytes = bytes;
+  header->tag = kLiveTag;
+  header->locks = 0;
+  return header;
+}
+
+void* GlobalLock(HGLOBAL handle) {
+  BlockHeader* header = HeaderOf(handle);
+  if (header == nullptr) return nullptr;
+  ++header->locks;
+  return header + 1;
+}
+
+HGLOBAL GlobalHandle(const void* block) {
+  if (block == nullptr) return nullptr;
+  auto* header = const_cast<BlockHeader*>(static_cast<const BlockHeader*>(block) - 1);
+  return HeaderOf(header);
+}
+
+// Nonzero while the block stays locked, 0 once the last lock is gone (or for a bad handle).
+int GlobalUnlock(HGLOBAL handle) {
+  BlockHeader* header = HeaderOf(handle);
+  if (header == nullptr || header->locks == 0) return 0;
+  --header->locks;
+  return header->locks != 0;
+}
+
+// Null on success; the handle itself when it names no live block.
+HGLOBAL GlobalFree(HGLOBAL handle) {
+  BlockHeader* header = HeaderOf(handle);
+  if (header == nullptr) return handle;
+  header->tag = kFreedTag;
+  std::free(header);
+  return nullptr;
+}
+
+std::size_t GlobalSize(HGLOBAL handle) {
+  BlockHeader* header = HeaderOf(handle);
+  return header == nullptr ? 0 : header->bytes;
+}
+
+void kelHost_FailAllocation(uint64_t nth) { failures.countdown = nth; }
+void kelHost_FailAllAllocations(int on) { failures.all = on != 0; }
+uint64_t kelHost_AllocationCount(void) { return failures.calls; }
+
+// ---- Files ----
+
+uint32_t GetFileAttributesA(const char* path) {
+  struct stat info;
+  if (path == nullptr || ::stat(path, &info) != 0) return INVALID_FILE_ATTRIBUTES;
+  return S_ISDIR(info.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+}
+
+}  // extern "C"
+
+namespace {
+
+bool WriteAll(int fd, const char* bytes, std::size_t count) {
+  while (count > 0) {
+    ssize_t written = ::write(fd, bytes, count);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes += written;
+    count -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+bool CopyBytes(int from, int to) {
+  char buffer[64 * 1024];
+  for (;;) {
+    ssize_t got = ::read(from, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (got == 0) return true;
+    if (!WriteAll(to, buffer, static_cast<std::size_t>(got))) return false;
+  }
+}
+
+// The copy goes to a temporary file beside the target and is renamed over it once
+// complete, so a failed copy never leaves a half-written target behind.
+bool CopyThroughTemporary(int source, mode_t mode, const char* target) {
+  std::string temporary = std::string(target) + ".XXXXXX";
+  int out = ::mkstemp(temporary.data());
+  if (out < 0) return false;
+  bool copied = CopyBytes(source, out) && ::fchmod(out, mode & 07777) == 0;
+  copied = (::close(out) == 0) && copied;
+  if (copied && ::rename(temporary.c_str(), target) == 0) return true;
+  ::unlink(temporary.c_str());
+  return false;
+}
+
+}  // namespace
+
+extern "C" {
+
+int CopyFileA(const char* from, const char* to, int failIfExists) {
+  if (from == nullptr || to == nullptr) return 0;
+  if (failIfExists && GetFileAttributesA(to) != INVALID_FILE_ATTRIBUTES) return 0;
+  int source = ::open(from, O_RDONLY | O_CLOEXEC);
+  if (source < 0) return 0;
+  struct stat info;
+  bool copied = ::fstat(source, &info) == 0 && S_ISREG(info.st_mode) && CopyThroughTemporary(source, info.st_mode, to);
+  ::close(source);
+  return copied ? 1 : 0;
+}
+
+// ---- Clock ----
+
+void GetLocalTime(SYSTEMTIME* time) {
+  if (time == nullptr) return;
+  if (fixedClock.on) {
+    *time = fixedClock.time;
+    return;
+  }
+  struct timespec now;
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  struct tm local;
+  ::localtime_r(&now.tv_sec, &local);
+  time->wYear = static_cast<uint16_t>(local.tm_year + 1900);
+  time->wMonth = static_cast<uint16_t>(local.tm_mon + 1);
+  time->wDayOfWeek = static_cast<uint16_t>(local.tm_wday);
+  time->wDay = static_cast<uint16_t>(local.tm_mday);
+  time->wHour = static_cast<uint16_t>(local.tm_hour);
+  time->wMinute = static_cast<uint16_t>(local.tm_min);
+  time->wSecond = static_cast<uint16_t>(local.tm_sec > 59 ? 59 : local.tm_sec);  // a leap second reads as :59
+  time->wMilliseconds = static_cast<uint16_t>(now.tv_nsec / 1000000);
+}
+
+void kelHost_SetLocalTime(const SYSTEMTIME* time) {
+  fixedClock.on = time != nullptr;
+  if (time != nullptr) fixedClock.time = *time;
+}
+
+}  // extern "C"
