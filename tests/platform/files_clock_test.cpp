@@ -1,0 +1,162 @@
+// File attributes, the file copy behind parameter-file backups, and the local clock.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+
+#include "kelHost.h"
+#include "win32.h"
+
+namespace {
+
+class Files : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/kelplatformXXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    for (const std::string& name : Names()) std::remove(Path(name).c_str());
+    rmdir(dir_.c_str());
+  }
+
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+  void Write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(Path(name), std::ios::binary) << bytes;
+  }
+  std::string Read(const std::string& name) const {
+    std::ifstream in(Path(name), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  std::set<std::string> Names() const {
+    std::set<std::string> names;
+    if (DIR* d = opendir(dir_.c_str())) {
+      while (dirent* e = readdir(d))
+        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.insert(e->d_name);
+      closedir(d);
+    }
+    return names;
+  }
+
+  std::string dir_;
+};
+
+const std::string kBinary("// *** Module autosave ***\r\nsize = 8.00000\0\xff\x01\n", 44);
+
+TEST_F(Files, AttributesTellFilesFromFoldersAndMissingPaths) {
+  Write("params.txt", "x");
+  EXPECT_EQ(GetFileAttributesA(Path("params.txt").c_str()), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(GetFileAttributesA(dir_.c_str()), FILE_ATTRIBUTE_DIRECTORY);
+  EXPECT_EQ(GetFileAttributesA(Path("missing.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetFileAttributesA(nullptr), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(Files, CopyIsByteForByteAndLeavesNoTemporaryBehind) {
+  Write("params.txt", kBinary);
+  EXPECT_NE(CopyFileA(Path("params.txt").c_str(), Path("params.bak").c_str(), 0), 0);
+  EXPECT_EQ(Read("params.bak"), kBinary);
+  EXPECT_EQ(Names(), (std::set<std::string>{"params.txt", "params.bak"}));
+}
+
+TEST_F(Files, CopyOverAnExistingFileFollowsFailIfExists) {
+  struct Case {
+    int failIfExists;
+    bool succeeds;
+    std::string target;
+  };
+  const Case cases[] = {{0, true, "new contents"}, {1, false, "old"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failIfExists);
+    Write("from.txt", "new contents");
+    Write("to.txt", "old");
+    EXPECT_EQ(CopyFileA(Path("from.txt").c_str(), Path("to.txt").c_str(), c.failIfExists) != 0, c.succeeds);
+    EXPECT_EQ(Read("to.txt"), c.target);
+    EXPECT_EQ(Names(), (std::set<std::string>{"from.txt", "to.txt"}));
+  }
+}
+
+TEST_F(Files, CopyFailsWithoutCreatingAnything) {
+  Write("from.txt", "abc");
+  struct Case {
+    std::string from, to;
+  };
+  const Case cases[] = {
+      {Path("missing.txt"), Path("to.txt")},           // no source
+      {dir_, Path("to.txt")},                          // a folder is not a file to copy
+      {Path("from.txt"), Path("no/such/dir/to.txt")},  // nowhere to write
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.from + " -> " + c.to);
+    EXPECT_EQ(CopyFileA(c.from.c_str(), c.to.c_str(), 0), 0);
+    EXPECT_EQ(Names(), (std::set<std::string>{"from.txt"}));
+  }
+  EXPECT_EQ(CopyFileA(nullptr, Path("to.txt").c_str(), 0), 0);
+  EXPECT_EQ(CopyFileA(Path("from.txt").c_str(), nullptr, 0), 0);
+}
+
+TEST_F(Files, CopyKeepsTheSourcePermissions) {
+  Write("from.txt", "abc");
+  chmod(Path("from.txt").c_str(), 0640);
+  ASSERT_NE(CopyFileA(Path("from.txt").c_str(), Path("to.txt").c_str(), 0), 0);
+  struct stat info;
+  ASSERT_EQ(stat(Path("to.txt").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
+class LocalClock : public ::testing::Test {
+ protected:
+  void TearDown() override { kelHost_SetLocalTime(nullptr); }
+};
+
+TEST_F(LocalClock, AFixedTimeIsAnsweredUntilReleased) {
+  const SYSTEMTIME fixed{2004, 3, 2, 9, 14, 5, 7, 250};
+  kelHost_SetLocalTime(&fixed);
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  EXPECT_EQ(now.wYear, 2004);
+  EXPECT_EQ(now.wMonth, 3);
+  EXPECT_EQ(now.wDayOfWeek, 2);
+  EXPECT_EQ(now.wDay, 9);
+  EXPECT_EQ(now.wHour, 14);
+  EXPECT_EQ(now.wMinute, 5);
+  EXPECT_EQ(now.wSecond, 7);
+  EXPECT_EQ(now.wMilliseconds, 250);
+
+  kelHost_SetLocalTime(nullptr);
+  GetLocalTime(&now);
+  EXPECT_NE(now.wYear, 2004);
+}
+
+TEST_F(LocalClock, TheRealClockIsTheLocalCalendarTime) {
+  const std::time_t before = std::time(nullptr);
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  const std::time_t after = std::time(nullptr);
+
+  std::tm fields{};
+  fields.tm_year = now.wYear - 1900;
+  fields.tm_mon = now.wMonth - 1;
+  fields.tm_mday = now.wDay;
+  fields.tm_hour = now.wHour;
+  fields.tm_min = now.wMinute;
+  fields.tm_sec = now.wSecond;
+  fields.tm_isdst = -1;
+  const std::time_t read = std::mktime(&fields);
+  EXPECT_GE(read, before);
+  EXPECT_LE(read, after);
+  EXPECT_EQ(now.wDayOfWeek, fields.tm_wday);  // mktime works the weekday out from the date
+  EXPECT_LT(now.wMilliseconds, 1000);
+  GetLocalTime(nullptr);  // ignored
+}
+
+}  // namespace
