@@ -1,0 +1,105 @@
+// framework_test.h - what the framework tests share: a fixture that starts every test
+// from a quiet engine (console captured, no allocation failures, real clock) and ends
+// it by checking that no tracked block is left, plus small module classes to test on.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kelHost.h"
+#include "kelVModule.h"
+#include "kelVObjClass.h"
+
+class FrameworkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kelHost_FailAllocation(0);
+    kelHost_FailAllAllocations(0);
+    kelHost_SetLocalTime(nullptr);
+    kelHost_LeakReset();
+    kelHost_CallLogEnable(0);
+    kelHost_CallLogClear();
+    kelHost_ConsoleCapture(1);
+    kelHost_ConsoleClear();
+  }
+
+  void TearDown() override {
+    kelHost_FailAllocation(0);
+    kelHost_FailAllAllocations(0);
+    kelHost_SetLocalTime(nullptr);
+    kelHost_CallLogEnable(0);
+    kelHost_ConsoleCapture(0);
+    EXPECT_EQ(kelHost_LiveBlocks(), 0) << LeakReport();
+  }
+
+  static std::string Console() { return kelHost_ConsoleText(); }
+
+  static std::string LeakReport() {
+    char* text = nullptr;
+    std::size_t size = 0;
+    FILE* stream = open_memstream(&text, &size);
+    kelHost_LeakReport(stream);
+    std::fclose(stream);
+    std::string report(text, size);
+    std::free(text);
+    return report;
+  }
+
+  // The service calls logged since the log was last cleared, as kelHostCall codes.
+  static std::vector<int> CallLog() {
+    const int* calls = nullptr;
+    const int count = kelHost_CallLog(&calls);
+    return std::vector<int>(calls, calls + count);
+  }
+};
+
+// A module class whose parameters are plain integers it keeps itself, registered
+// under the given names in the given order, each holding its 1-based position.
+class IntParamClass : public kelModuleClass {
+ public:
+  static constexpr int kMaxParams = 32;
+
+  void Register(std::initializer_list<const char*> names) {
+    for (const char* name : names) Register(name);
+  }
+  void Register(const char* name) {
+    values[numParams] = numParams + 1;
+    AddParam(new kelParam(name, &values[numParams], KEL_NO_CONVERTER));
+  }
+
+  std::vector<std::string> Names() {
+    std::vector<std::string> names;
+    for (int i = 0; i < numParams; ++i) names.emplace_back(GetParam(i)->name);
+    return names;
+  }
+
+  int32_t values[kMaxParams] = {};
+};
+
+// The 21 trail effect parameters in the order the trail class registers them.
+inline constexpr const char* kTrailParamNames[21] = {
+    "shader",    "min_range",     "sprite_duration", "birth_delay",  "size",         "size_var",     "color",
+    "fadealpha", "random_offset", "ang_speed",       "grow",         "prestep_time", "distance",     "show_time",
+    "hide_time", "noise",         "ns_period",       "ns_amplitude", "ns_angspeed",  "phase_offset", "animated_shader"};
+
+// A parameter that counts its own destruction, to see who deletes it.
+class CountingParam : public kelParam {
+ public:
+  CountingParam(const char* name, int32_t* value, int* deaths)
+      : kelParam(name, value, KEL_NO_CONVERTER), deaths(deaths) {}
+  ~CountingParam() override { ++*deaths; }
+  int* deaths;
+};
+
+// Classes come from tracked blocks (zero-filled, as the engine's factory gives them);
+// the unique_ptr's delete hands the block back through the class's own operator.
+template <class T>
+std::unique_ptr<T> NewClass() {
+  return std::unique_ptr<T>(KEL_NEW T());
+}

@@ -1,0 +1,236 @@
+// The parameter file: the exact bytes Save writes, and the time-stamped backup copy
+// that backup_file makes under the local time the host sets.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "framework_test.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+SYSTEMTIME LocalTime(uint16_t year, uint16_t month, uint16_t day, uint16_t hour, uint16_t minute, uint16_t second) {
+  SYSTEMTIME time{};
+  time.wYear = year;
+  time.wMonth = month;
+  time.wDay = day;
+  time.wHour = hour;
+  time.wMinute = minute;
+  time.wSecond = second;
+  time.wMilliseconds = 999;
+  time.wDayOfWeek = 2;
+  return time;
+}
+
+// A class with the four kinds of parameter the trail uses, in a fresh folder of its own.
+class ModuleFileTest : public FrameworkTest {
+ protected:
+  void SetUp() override {
+    FrameworkTest::SetUp();
+    std::string pattern = (fs::temp_directory_path() / "kel_framework_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder = pattern;
+
+    moduleClass = NewClass<kelModuleClass>();
+    ASSERT_NE(moduleClass, nullptr);
+    moduleClass->AddParam(new kelParam("shader", shader, KEL_NO_CONVERTER));
+    moduleClass->AddParam(new kelParam("size", &size, KEL_NO_CONVERTER));
+    moduleClass->AddParam(new kelParam("color", &color, KEL_NO_CONVERTER));
+    moduleClass->AddParam(new kelParam("birth_delay", &birthDelay, KEL_NO_CONVERTER));
+  }
+  void TearDown() override {
+    moduleClass.reset();
+    fs::remove_all(folder);
+    FrameworkTest::TearDown();
+  }
+
+  std::string PathOf(const std::string& name) const { return (folder / name).string(); }
+
+  static std::string Contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  }
+  static void Write(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+
+  std::vector<std::string> FilesInFolder() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path folder;
+  std::unique_ptr<kelModuleClass> moduleClass;
+  char shader[64] = "";
+  float size = 8.0f;
+  kelColor color = 0xFFFFFFFFu;
+  int32_t birthDelay = 100;
+};
+
+// ---- Save ----
+
+TEST_F(ModuleFileTest, SaveWritesTheHeaderTheModuleAndOneLinePerParameter) {
+  moduleClass->Setup("Trailflyeffect", "", "fly_spritetrail", nullptr);
+  std::strcpy(shader, "smoke");
+  const std::string path = PathOf("trail.txt");
+
+  EXPECT_EQ(moduleClass->Save(path.c_str()), 1);
+  EXPECT_EQ(Contents(path),
+            "// *** Module autosave ***"
+            "\nmodule = fly_spritetrail"
+            "\nshader = smoke"
+            "\nsize = 8.00000"
+            "\ncolor = 255 255 255 255"
+            "\nbirth_delay = 100");
+}
+
+TEST_F(ModuleFileTest, EmptyValueIsSavedAsAComment) {
+  const std::string path = PathOf("trail.txt");
+  EXPECT_EQ(moduleClass->Save(path.c_str()), 1);
+  EXPECT_EQ(Contents(path),
+            "// *** Module autosave ***"
+            "\nmodule = "
+            "\n//shader = "
+            "\nsize = 8.00000"
+            "\ncolor = 255 255 255 255"
+            "\nbirth_delay = 100");
+}
+
+TEST_F(ModuleFileTest, SaveFollowsTheCurrentOrder) {
+  moduleClass->Create();
+  const std::string path = PathOf("sorted.txt");
+  EXPECT_EQ(moduleClass->Save(path.c_str()), 1);
+  EXPECT_EQ(Contents(path),
+            "// *** Module autosave ***\nmodule = \nbirth_delay = 100\ncolor = 255 255 255 255\n//shader = "
+            "\nsize = 8.00000");
+}
+
+TEST_F(ModuleFileTest, TextsAreWrittenAsTheyAreNotAsFormats) {
+  moduleClass->SetModule("100% %s %n");
+  std::strcpy(shader, "%s%s%n");
+  const std::string path = PathOf("percent.txt");
+  EXPECT_EQ(moduleClass->Save(path.c_str()), 1);
+  EXPECT_EQ(Contents(path),
+            "// *** Module autosave ***\nmodule = 100% %s %n\nshader = %s%s%n\nsize = 8.00000"
+            "\ncolor = 255 255 255 255\nbirth_delay = 100");
+}
+
+TEST_F(ModuleFileTest, SaveReplacesWhatTheFileHeld) {
+  const std::string path = PathOf("trail.txt");
+  Write(path, std::string(4000, 'z'));
+  auto bare = NewClass<kelModuleClass>();
+  bare->SetModule("m");
+  EXPECT_EQ(bare->Save(path.c_str()), 1);
+  EXPECT_EQ(Contents(path), "// *** Module autosave ***\nmodule = m");
+}
+
+TEST_F(ModuleFileTest, SaveWithoutANameUsesTheStoredFile) {
+  const std::string path = PathOf("stored.txt");
+  moduleClass->Setup("Trailflyeffect", path.c_str(), "fly", nullptr);
+  EXPECT_EQ(moduleClass->Save(nullptr), 1);
+  EXPECT_EQ(Contents(path),
+            "// *** Module autosave ***\nmodule = fly\n//shader = \nsize = 8.00000\ncolor = 255 255 255 255"
+            "\nbirth_delay = 100");
+}
+
+TEST_F(ModuleFileTest, SaveAnswersZeroWhenTheFileCannotBeOpened) {
+  EXPECT_EQ(moduleClass->Save(nullptr), 0) << "the stored path is empty";
+  EXPECT_EQ(moduleClass->Save(""), 0);
+  EXPECT_EQ(moduleClass->Save(PathOf("no_such_folder/trail.txt").c_str()), 0);
+  EXPECT_EQ(moduleClass->Save(folder.string().c_str()), 0) << "a folder";
+  EXPECT_TRUE(FilesInFolder().empty());
+}
+
+// ---- Backup ----
+
+TEST_F(ModuleFileTest, BackupNameCarriesTheLocalTime) {
+  struct Case {
+    SYSTEMTIME time;
+    const char* suffix;
+  };
+  const Case cases[] = {
+      {LocalTime(2004, 3, 9, 14, 5, 7), ".2004y03m09d_14_05_07"},
+      {LocalTime(1999, 12, 31, 23, 59, 59), ".1999y12m31d_23_59_59"},
+      {LocalTime(2026, 1, 1, 0, 0, 0), ".2026y01m01d_00_00_00"},
+  };
+  const std::string path = PathOf("trail.txt");
+  Write(path, "// *** Module autosave ***\nmodule = m");
+  for (const Case& c : cases) {
+    kelHost_SetLocalTime(&c.time);
+    EXPECT_NE(moduleClass->backup_file(path.c_str()), 0) << c.suffix;
+    EXPECT_EQ(Contents(path + c.suffix), "// *** Module autosave ***\nmodule = m") << c.suffix;
+  }
+  EXPECT_EQ(FilesInFolder(),
+            (std::vector<std::string>{"trail.txt", "trail.txt.1999y12m31d_23_59_59", "trail.txt.2004y03m09d_14_05_07",
+                                      "trail.txt.2026y01m01d_00_00_00"}));
+}
+
+TEST_F(ModuleFileTest, BackupOfTheStoredFileDoesNotSave) {
+  const SYSTEMTIME time = LocalTime(2004, 3, 9, 14, 5, 7);
+  kelHost_SetLocalTime(&time);
+  const std::string path = PathOf("trail.txt");
+  Write(path, "old");
+  moduleClass->Setup("Trailflyeffect", path.c_str(), "fly", nullptr);
+
+  EXPECT_NE(moduleClass->Backup(), 0);
+  EXPECT_EQ(Contents(path + ".2004y03m09d_14_05_07"), "old");
+  EXPECT_EQ(Contents(path), "old");
+}
+
+TEST_F(ModuleFileTest, BackupWithinTheSameSecondOverwritesTheFirst) {
+  const SYSTEMTIME time = LocalTime(2004, 3, 9, 14, 5, 7);
+  kelHost_SetLocalTime(&time);
+  const std::string path = PathOf("trail.txt");
+
+  Write(path, "first");
+  EXPECT_NE(moduleClass->backup_file(path.c_str()), 0);
+  Write(path, "second");
+  EXPECT_NE(moduleClass->backup_file(path.c_str()), 0);
+
+  EXPECT_EQ(Contents(path + ".2004y03m09d_14_05_07"), "second");
+  EXPECT_EQ(FilesInFolder().size(), 2u);
+}
+
+TEST_F(ModuleFileTest, BackupOfAMissingFileAnswersZeroAndCreatesNothing) {
+  const SYSTEMTIME time = LocalTime(2004, 3, 9, 14, 5, 7);
+  kelHost_SetLocalTime(&time);
+  EXPECT_EQ(moduleClass->backup_file(PathOf("missing.txt").c_str()), 0);
+  EXPECT_EQ(moduleClass->Backup(), 0) << "the stored path is empty";
+  EXPECT_EQ(moduleClass->backup_file(nullptr), 0);
+  EXPECT_TRUE(FilesInFolder().empty());
+}
+
+// The backup name must fit in 255 characters; one that would not is refused, not cut.
+TEST_F(ModuleFileTest, BackupNameLongerThanTheBufferIsRefused) {
+  const SYSTEMTIME time = LocalTime(2004, 3, 9, 14, 5, 7);
+  kelHost_SetLocalTime(&time);
+  const std::size_t folderLength = folder.string().size() + 1;
+  ASSERT_LT(folderLength, 200u);
+
+  struct Case {
+    std::size_t pathLength;  // the backup name is 21 characters longer
+    bool copied;
+  };
+  const Case cases[] = {{233, true}, {234, true}, {235, false}, {250, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "path of " << c.pathLength << " characters");
+    const std::string path = PathOf(std::string(c.pathLength - folderLength, 'f'));
+    ASSERT_EQ(path.size(), c.pathLength);
+    Write(path, "data");
+
+    EXPECT_EQ(moduleClass->backup_file(path.c_str()) != 0, c.copied);
+    EXPECT_EQ(fs::exists(path + ".2004y03m09d_14_05_07"), c.copied);
+    fs::remove(path);
+  }
+  EXPECT_EQ(FilesInFolder().size(), 2u) << "only the two backups that fit";
+}
+
+}  // namespace
