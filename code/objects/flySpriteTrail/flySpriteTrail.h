@@ -11,6 +11,12 @@
 
 class kelSTrail;
 
+// Limits that keep a parameter typo from asking for unbounded memory.
+constexpr int32_t KEL_TRAIL_MAX_POINTS = 65536;      // largest ring a trail gets
+constexpr int32_t KEL_TRAIL_MAX_SHADER_FRAMES = 1024;  // most shaders one sequence loads
+// Once the emission countdown has run out only its sign matters; it never runs below this.
+constexpr int32_t KEL_TRAIL_EMIT_TIMER_FLOOR = -(1 << 30);
+
 class KEL_EXPORT kelSTrailClass : public kelFlyEffectClass {
  public:
   kelSTrailClass();
@@ -57,8 +63,8 @@ class KEL_EXPORT kelSTrailClass : public kelFlyEffectClass {
   friend class kelSTrail;
   void CreateShaders();
   void DestroyShaders();
-  void* GetShader(float phase);
-  int GetMaxPoints();
+  void* GetShader(float phase);  // null while no shader is loaded
+  int GetMaxPoints();            // 1 to KEL_TRAIL_MAX_POINTS
 };
 
 // One sprite: 40 bytes.
@@ -105,6 +111,19 @@ class KEL_EXPORT kelSTrail : public kelObj {
  protected:
   virtual kelSTrailClass* TrailClass();
 };
+
+// Inline: Render asks for a shader once per sprite.
+inline void* kelSTrailClass::GetShader(float phase) {
+  if (numShaders == 1) return shaders;
+  void** const slots = static_cast<void**>(shaders);
+  if (numShaders < 1 || slots == nullptr) return nullptr;
+  // Held to the first and the last frame; a phase that is not a number holds the first.
+  const int32_t last = numShaders - 1;
+  const float frame = static_cast<float>(numShaders) * phase;
+  if (!(frame >= 1.0f)) return slots[0];
+  if (frame >= static_cast<float>(last)) return slots[last];
+  return slots[static_cast<int32_t>(frame)];
+}
 
 // The callback of a trail's own entity.
 int TrailEntityProc(kelVEntityRef* entity, uint32_t arg, int code);
