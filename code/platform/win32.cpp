@@ -3,8 +3,8 @@
 // Global memory: every block is one heap allocation with a 16-byte header in front.
 // The handle is the header, the locked pointer is the byte after it, so a handle and
 // its block are distinct values the way movable memory is on the home platform. The
-// header carries a tag that GlobalHandle and the others check, so a stray pointer or
-// a freed handle is refused instead of being trusted.
+// layer keeps the set of live handles and looks a handle up there before it reads
+// anything through it, so a stray pointer or a freed handle is refused, never read.
 #include "win32.h"
 
 #include <fcntl.h>
@@ -17,21 +17,20 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <unordered_set>
 
 #include "kelHost.h"
 
 namespace {
 
-constexpr uint32_t kLiveTag = 0x6B474C42u;   // "BLGk": a block handed out
-constexpr uint32_t kFreedTag = 0x6B474C46u;  // "FLGk": a block given back
-
 struct alignas(16) BlockHeader {
   std::size_t bytes;
-  uint32_t tag;
   uint32_t locks;
 };
 static_assert(sizeof(BlockHeader) == 16, "the block after the header must keep the heap's 16-byte alignment");
 static_assert(alignof(std::max_align_t) >= 16, "the heap must hand out 16-byte aligned blocks");
+
+std::unordered_set<const void*> liveHandles;
 
 // Host-controlled failures: a countdown to one failing allocation, or all of them.
 struct AllocationFailures {
@@ -48,10 +47,9 @@ bool NextAllocationFails() {
   return --failures.countdown == 0;
 }
 
-BlockHeader* HeaderOf(HGLOBAL handle) {
-  auto* header = static_cast<BlockHeader*>(handle);
-  if (header == nullptr || header->tag != kLiveTag) return nullptr;
-  return header;
+BlockHeader* HeaderOf(const void* handle) {
+  if (handle == nullptr || liveHandles.count(handle) == 0) return nullptr;
+  return static_cast<BlockHeader*>(const_cast<void*>(handle));
 }
 
 // A fixed local time set by the host, used instead of the real clock.
@@ -75,8 +73,13 @@ HGLOBAL GlobalAlloc(unsigned flags, std::size_t bytes) {
   if (memory == nullptr) return nullptr;
   auto* header = static_cast<BlockHeader*>(memory);
   header->bytes = bytes;
-  header->tag = kLiveTag;
   header->locks = 0;
+  try {
+    liveHandles.insert(header);
+  } catch (...) {  // no room to track the block is no block
+    std::free(memory);
+    return nullptr;
+  }
   return header;
 }
 
@@ -88,9 +91,10 @@ void* GlobalLock(HGLOBAL handle) {
 }
 
 HGLOBAL GlobalHandle(const void* block) {
-  if (block == nullptr) return nullptr;
-  auto* header = const_cast<BlockHeader*>(static_cast<const BlockHeader*>(block) - 1);
-  return HeaderOf(header);
+  // The header's address is worked out as a number: the pointer may be no block at all.
+  const auto address = reinterpret_cast<std::uintptr_t>(block);
+  if (address < sizeof(BlockHeader)) return nullptr;
+  return HeaderOf(reinterpret_cast<const void*>(address - sizeof(BlockHeader)));
 }
 
 // Nonzero while the block stays locked, 0 once the last lock is gone (or for a bad handle).
@@ -105,7 +109,7 @@ int GlobalUnlock(HGLOBAL handle) {
 HGLOBAL GlobalFree(HGLOBAL handle) {
   BlockHeader* header = HeaderOf(handle);
   if (header == nullptr) return handle;
-  header->tag = kFreedTag;
+  liveHandles.erase(header);
   std::free(header);
   return nullptr;
 }

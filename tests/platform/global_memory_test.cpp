@@ -68,7 +68,15 @@ TEST_F(GlobalMemory, LocksAreCountedAndStrayPointersAreRefused) {
   EXPECT_EQ(GlobalLock(nullptr), nullptr);
   EXPECT_EQ(GlobalSize(nullptr), 0u);
   EXPECT_EQ(GlobalHandle(static_cast<char*>(first) + 16), nullptr);  // inside a block, not its start
+  int local = 0;
+  EXPECT_EQ(GlobalHandle(&local), nullptr);  // not global memory at all
+  EXPECT_EQ(GlobalLock(&local), nullptr);
+  EXPECT_EQ(GlobalFree(&local), &local);  // refused: answers the handle
+
   EXPECT_EQ(GlobalFree(handle), nullptr);
+  EXPECT_EQ(GlobalFree(handle), handle);  // freed already: refused, not freed twice
+  EXPECT_EQ(GlobalSize(handle), 0u);
+  EXPECT_EQ(GlobalHandle(first), nullptr);
 }
 
 TEST_F(GlobalMemory, TheNthAllocationFromNowFails) {
