@@ -1,0 +1,110 @@
+// trail_world.cpp - building, flying and tearing down a world of trails.
+#include "trail_world.h"
+
+#include <array>
+#include <cmath>
+#include <numbers>
+
+namespace bench {
+namespace {
+
+constexpr int kPathSteps = 40;     // positions around one circle
+constexpr float kRadius = 100.0f;  // chord 2 r sin(pi / 40) = 15.7 units: above min_range
+constexpr float kSpacing = 300.0f;
+constexpr int kRowLength = 100;
+
+// The circle is the same for every owner; owners differ in centre and in where they start on it.
+const std::array<D3DXVECTOR3, kPathSteps>& CirclePath() {
+  static const std::array<D3DXVECTOR3, kPathSteps> path = [] {
+    std::array<D3DXVECTOR3, kPathSteps> p{};
+    for (int i = 0; i < kPathSteps; ++i) {
+      const double a = 2.0 * std::numbers::pi * i / kPathSteps;
+      p[i] = {static_cast<float>(kRadius * std::cos(a)), 0.25f * i, static_cast<float>(kRadius * std::sin(a))};
+    }
+    return p;
+  }();
+  return path;
+}
+
+void DiscardConsole(const char*, void*) {}
+
+}  // namespace
+
+const char* SetupName(TrailSetup setup) { return setup == TrailSetup::Defaults ? "defaults" : "noise+offset"; }
+
+kelSTrailClass* SharedTrailClass(TrailSetup setup) {
+  static kelSTrailClass* classes[2] = {nullptr, nullptr};
+  kelSTrailClass*& cls = classes[setup == TrailSetup::Defaults ? 0 : 1];
+  if (cls == nullptr) {
+    kelHost_ConsoleSetSink(DiscardConsole, nullptr);
+    cls = static_cast<kelSTrailClass*>(CreateObjClass());
+    cls->Setup(setup == TrailSetup::Defaults ? "trail" : "noisytrail", "", "", nullptr);
+    if (setup == TrailSetup::NoiseAndOffset) {
+      cls->noise = 1;
+      cls->random_offset = 4.0f;
+    }
+  }
+  return cls;
+}
+
+TrailWorld::TrailWorld(int trails, TrailSetup setup) : class_(SharedTrailClass(setup)) {
+  kelHost_ConsoleSetSink(DiscardConsole, nullptr);
+  kelHost_WorldReset();
+  kelHost_SeedRandom(12345);
+  kelHost_DrawListRecord(1);
+  owners_.reserve(trails);
+  centres_.reserve(trails);
+  const auto& path = CirclePath();
+  for (int i = 0; i < trails; ++i) {
+    const D3DXVECTOR3 centre{kSpacing * (i % kRowLength), 0.0f, kSpacing * (i / kRowLength)};
+    const D3DXVECTOR3 start = centre + path[i % kPathSteps];
+    kelVEntityRef* owner = kelHost_CreateFlyer(start.x, start.y, start.z);
+    owners_.push_back(owner);
+    centres_.push_back(centre);
+    class_->CreateFlyEffect(owner);
+  }
+  for (int f = 0; f < kWarmupFrames; ++f) Frame();
+}
+
+TrailWorld::~TrailWorld() {
+  kelHost_WorldReset();
+  kelHost_ConsoleSetSink(nullptr, nullptr);
+}
+
+void TrailWorld::StepClockAndOwners() {
+  kelHost_StepFrame(kFrameTicks);
+  ++step_;
+  const auto& path = CirclePath();
+  for (std::size_t i = 0; i < owners_.size(); ++i) {
+    const D3DXVECTOR3 p = centres_[i] + path[(i + step_) % kPathSteps];
+    kelHost_MoveFlyer(owners_[i], p.x, p.y, p.z);
+  }
+}
+
+void TrailWorld::Frame() {
+  StepClockAndOwners();
+  kelHost_WorldUpdate();
+  kelHost_WorldRender();
+  kelHost_DrawListClear();
+}
+
+int TrailWorld::LiveSprites() const {
+  int live = 0;
+  for (const RingView& ring : Rings()) live += ring.count;
+  return live;
+}
+
+std::vector<RingView> TrailWorld::Rings() const {
+  std::vector<RingView> rings;
+  const int entities = kelHost_EntityCount();
+  rings.reserve(entities);
+  for (int i = 0; i < entities; ++i) {
+    const kelVEntityRef* entity = kelHost_Entity(i);
+    if (entity == nullptr || entity->user == nullptr) continue;
+    const auto* trail = static_cast<const kelSTrail*>(entity->user);
+    rings.push_back({trail->points, trail->firstPoint, trail->numPoints, trail->capacity});
+  }
+  return rings;
+}
+
+}  // namespace bench

@@ -1,0 +1,62 @@
+// trail_world.h - a stand-in world full of trails following owners that fly in circles.
+//
+// Every owner is a host flyer moving 15.7 units a frame around its own circle, so
+// each trail passes its spacing test on every frame. With the frame step of 100
+// ticks and the default timings (life 1000, birth delay 100, ring of 11) every
+// trail, once warmed up, ages its sprites, drops its oldest, emits a new one and
+// recomputes its box in every frame, and holds 11 live sprites when drawn: the
+// ring is full and turns over each frame, the heaviest steady state the defaults
+// allow.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "flySpriteTrail.h"
+#include "kelHost.h"
+
+namespace bench {
+
+enum class TrailSetup { Defaults, NoiseAndOffset };
+
+const char* SetupName(TrailSetup setup);
+
+constexpr uint32_t kFrameTicks = 100;
+constexpr int kWarmupFrames = 24;  // a ring fills in 11 births; twice that settles the draw list too
+
+// One ring as the update pass sees it, for the aging floor.
+struct RingView {
+  kelSTrailPoint* points;
+  int32_t first;
+  int32_t count;
+  int32_t capacity;
+};
+
+class TrailWorld {
+ public:
+  TrailWorld(int trails, TrailSetup setup);
+  TrailWorld(const TrailWorld&) = delete;
+  TrailWorld& operator=(const TrailWorld&) = delete;
+  ~TrailWorld();
+
+  // The part of a frame that is the host's, not the module's: the clock and the owners.
+  void StepClockAndOwners();
+  // A whole frame: clock, owners, update pass, render pass, draw list cleared.
+  void Frame();
+
+  int Trails() const { return static_cast<int>(owners_.size()); }
+  int LiveSprites() const;
+  std::vector<RingView> Rings() const;
+  kelSTrailClass* TrailClass() const { return class_; }
+
+ private:
+  kelSTrailClass* class_;
+  std::vector<kelVEntityRef*> owners_;
+  std::vector<D3DXVECTOR3> centres_;
+  int step_ = 0;
+};
+
+// The effect class shared by every world of one setup; made once, kept for the run.
+kelSTrailClass* SharedTrailClass(TrailSetup setup);
+
+}  // namespace bench
