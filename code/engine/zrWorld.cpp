@@ -144,12 +144,15 @@ void kelHost_SetDestroyMode(int mode) {
   world.destroyMode = mode == KEL_DESTROY_DEFERRED ? KEL_DESTROY_DEFERRED : KEL_DESTROY_IMMEDIATE;
 }
 
+// An entity waiting for its deferred ENTITY_DESTROY no longer counts as live.
 int kelHost_EntityCount(void) { return world.live; }
 
 kelVEntityRef* kelHost_Entity(int index) {
-  if (index < 0) return nullptr;
+  if (index < 0 || index >= world.live) return nullptr;
+  Compact();
+  if (world.holes == 0 && world.queue.empty()) return &world.list[static_cast<std::size_t>(index)]->ref;
   int seen = 0;
-  for (Entity* entity : world.list) {  // holes and queued entities are skipped, not counted
+  for (Entity* entity : world.list) {  // inside a pass: holes and queued entities are skipped, not counted
     if (entity == nullptr || entity->queued) continue;
     if (seen++ == index) return &entity->ref;
   }

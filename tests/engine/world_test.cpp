@@ -156,11 +156,17 @@ TEST_F(World, DestroyDuringAPass) {
     actors_.clear();
     kelHost_SetDestroyMode(c.mode);
     Actor* byId[4] = {nullptr, &Spawn(1), &Spawn(2), &Spawn(3)};
-    byId[2]->onUpdate = [&byId, &c](Actor& self) {
+    std::vector<int> listedDuringPass;
+    byId[2]->onUpdate = [&byId, &c, &listedDuringPass](Actor& self) {
       kelVWorld_DestroyEntity(byId[c.victim]->entity);
+      for (int i = 0; kelHost_Entity(i) != nullptr; ++i)
+        listedDuringPass.push_back(static_cast<Actor*>(kelHost_Entity(i)->user)->id);
       self.onUpdate = nullptr;
     };
     EXPECT_EQ(During(kelHost_WorldUpdate), c.firstPass);
+    std::vector<int> survivors{1, 2, 3};
+    survivors.erase(survivors.begin() + (c.victim - 1));
+    EXPECT_EQ(listedDuringPass, survivors);  // the victim is gone from the list at once, in both modes
     EXPECT_EQ(kelHost_EntityCount(), 2);
     EXPECT_EQ(During(kelHost_WorldUpdate), c.secondPass);
   }
