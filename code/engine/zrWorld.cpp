@@ -27,6 +27,12 @@ static_assert(offsetof(Entity, ref) == 0);
 Entity* EntityOf(kelVEntityRef* ref) { return reinterpret_cast<Entity*>(ref); }
 
 struct World {
+  // A host that ends without a reset leaves records behind; they go quietly, since
+  // the module that owns their callbacks may be gone by then.
+  ~World() {
+    for (Entity* entity : list) delete entity;
+  }
+
   std::vector<Entity*> list;               // creation order; null where one was destroyed
   std::unordered_set<const void*> known;   // every record not yet freed
   std::vector<Entity*> queue;              // deferred destroys, in the order asked
