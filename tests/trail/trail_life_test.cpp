@@ -1,0 +1,341 @@
+// One trail: the factory and its refusals, construction, the entity callback, aging
+// and expiry, drifting, the bounding box, the owner test and the self-removal.
+#include <algorithm>
+#include <limits>
+
+#include "trail_test.h"
+
+namespace {
+
+// Writes one live sprite into a ring slot.
+void Place(kelSTrail& trail, int slot, int32_t life, D3DXVECTOR3 pos = {0.0f, 0.0f, 0.0f},
+           D3DXVECTOR3 vel = {0.0f, 0.0f, 0.0f}) {
+  kelSTrailPoint& p = trail.points[slot];
+  p.pos = pos;
+  p.vel = vel;
+  p.life = life;
+  p.size = 8.0f;
+}
+
+std::vector<int32_t> Lives(const std::vector<kelSTrailPoint>& live) {
+  std::vector<int32_t> lives;
+  for (const kelSTrailPoint& p : live) lives.push_back(p.life);
+  return lives;
+}
+
+// ---- The factory ----
+
+TEST_F(TrailTest, OwnersWithoutAnIdentityAreRefusedWithoutATrace) {
+  kelVEntityRef* nobody = kelHost_CreateFlyer(0.0f, 0.0f, 0.0f);
+  nobody->serial = 0;
+  const int blocks = kelHost_LiveBlocks();
+  EXPECT_EQ(cls->CreateFlyEffect(nobody), 0);
+  EXPECT_EQ(cls->CreateFlyEffect(nullptr), 0);
+  EXPECT_EQ(kelHost_EntitiesCreated(), 0u);
+  EXPECT_EQ(cls->refCount, 0);
+  EXPECT_EQ(kelHost_LiveBlocks(), blocks);
+  EXPECT_EQ(Console(), "");
+}
+
+TEST_F(TrailTest, AFailedTrailRingOrEntityLeavesNothingBehind) {
+  kelCopyText(cls->shader, sizeof cls->shader, "smoke");  // loaded by each attempt's first reference
+  kelVEntityRef* owner = kelHost_CreateFlyer(1.0f, 2.0f, 3.0f);
+  const int blocks = kelHost_LiveBlocks();
+  struct Case {
+    const char* what;
+    uint64_t failAllocation;  // the nth allocation from now fails
+    int failEntities;
+    uint64_t entitiesAsked;
+  } const cases[] = {{"trail", 1, 0, 0}, {"ring", 2, 0, 0}, {"entity", 0, 1, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint64_t entitiesBefore = kelHost_EntitiesCreated();
+    kelHost_CallLogEnable(1);
+    kelHost_CallLogClear();
+    kelHost_FailAllocation(c.failAllocation);
+    kelHost_FailNextEntity(c.failEntities);
+    EXPECT_EQ(cls->CreateFlyEffect(owner), 0);
+    kelHost_FailAllocation(0);
+    kelHost_FailNextEntity(0);
+    const std::vector<int> calls = CallLog();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), KEL_CALL_CREATE_ENTITY), static_cast<long>(c.entitiesAsked));
+    EXPECT_EQ(kelHost_EntitiesCreated(), entitiesBefore);
+    EXPECT_EQ(kelHost_EntityCount(), 0);
+    EXPECT_EQ(cls->refCount, 0);
+    EXPECT_EQ(kelHost_ShadersLoaded(), 0);
+    EXPECT_EQ(kelHost_LiveBlocks(), blocks) << LeakReport();
+  }
+  // And the next attempt, with memory and an entity to be had, succeeds.
+  EXPECT_EQ(cls->CreateFlyEffect(owner), 1);
+  EXPECT_EQ(kelHost_EntityCount(), 1);
+}
+
+TEST_F(TrailTest, ANewTrailTakesAReferenceAndSetsUpItsRingAndEntity) {
+  cls->prestep_time = 70;
+  kelSTrail* trail = Attach(4.0f, 5.0f, 6.0f);
+  ASSERT_NE(trail, nullptr);
+  EXPECT_EQ(Console(), "\n  Creating object: 'Trail'");
+  EXPECT_EQ(cls->refCount, 1);
+  EXPECT_EQ(trail->objClass, cls);
+  EXPECT_EQ(trail->owner, flyer);
+  EXPECT_EQ(trail->ownerSerial, flyer->serial);
+  EXPECT_EQ(trail->capacity, 11);
+  EXPECT_NE(trail->points, nullptr);
+  EXPECT_EQ(trail->numPoints, 0);
+  EXPECT_EQ(trail->firstPoint, 0);
+  EXPECT_EQ(trail->state, TRAIL_WAITING);
+  EXPECT_EQ(trail->emitTimer, 70);
+  EXPECT_EQ(trail->boundsDirty, 0);
+  EXPECT_EQ(trail->lastPos, (D3DXVECTOR3{0.0f, 0.0f, 0.0f}));
+
+  kelVEntityRef* entity = trail->entity;
+  ASSERT_EQ(entity, kelHost_Entity(0));
+  EXPECT_EQ(entity->flags, 0x08000000u);
+  EXPECT_EQ(entity->pos, (D3DXVECTOR3{0.0f, 0.0f, 0.0f}));
+  EXPECT_EQ(entity->extent, (D3DXVECTOR3{0.0f, 0.0f, 0.0f}));
+  EXPECT_EQ(entity->proc, &TrailEntityProc);
+  EXPECT_EQ(entity->user, trail);
+}
+
+TEST_F(TrailTest, TheFirstUpdateOnlyRecordsTheOwnerPosition) {
+  kelSTrail* trail = Attach(4.0f, 5.0f, 6.0f);
+  ASSERT_NE(trail, nullptr);
+  Tick(30);
+  EXPECT_EQ(trail->state, TRAIL_RUNNING);
+  EXPECT_EQ(trail->lastPos, (D3DXVECTOR3{4.0f, 5.0f, 6.0f}));
+  EXPECT_EQ(trail->emitTimer, 50);
+  EXPECT_EQ(trail->numPoints, 0);
+  EXPECT_EQ(kelHost_RandomDraws(), 0u);
+}
+
+// ---- Aging and expiry ----
+
+TEST_F(TrailTest, ASpriteLivesAtLifeZeroAndIsDroppedBelowIt) {
+  kelSTrail* trail = Attach();
+  ASSERT_NE(trail, nullptr);
+  Place(*trail, 0, 5);
+  Place(*trail, 1, 10);
+  Place(*trail, 2, 20);
+  trail->numPoints = 3;
+  kelHost_SetFrame(10, 0.01f);
+  trail->UpdateTrail();
+  EXPECT_EQ(trail->firstPoint, 1);
+  EXPECT_EQ(trail->numPoints, 2);
+  EXPECT_EQ(Lives(Live(*trail)), (std::vector<int32_t>{0, 10}));
+  EXPECT_EQ(trail->boundsDirty, 1);
+
+  trail->boundsDirty = 0;
+  kelHost_SetFrame(0, 0.0f);
+  trail->UpdateTrail();  // nothing expires: the box stays clean
+  EXPECT_EQ(trail->numPoints, 2);
+  EXPECT_EQ(trail->boundsDirty, 0);
+}
+
+TEST_F(TrailTest, SpritesExpiringTogetherLeaveTogetherAcrossTheRingEnd) {
+  kelSTrail* trail = Attach();
+  ASSERT_NE(trail, nullptr);
+  const int slots[] = {9, 10, 0, 1, 2};
+  const int32_t lives[] = {1, 2, 2, 50, 60};
+  for (int i = 0; i < 5; ++i) Place(*trail, slots[i], lives[i], {static_cast<float>(i), 0.0f, 0.0f});
+  trail->firstPoint = 9;
+  trail->numPoints = 5;
+  kelHost_SetFrame(3, 0.003f);
+  trail->UpdateTrail();
+  EXPECT_EQ(trail->firstPoint, 1);
+  EXPECT_EQ(trail->numPoints, 2);
+  EXPECT_EQ(Lives(Live(*trail)), (std::vector<int32_t>{47, 57}));
+  EXPECT_EQ(trail->points[3].life, 0);  // outside the live range: never touched
+}
+
+TEST_F(TrailTest, AgingSaturatesInsteadOfWrapping) {
+  kelSTrail* trail = Attach();
+  ASSERT_NE(trail, nullptr);
+  Place(*trail, 0, std::numeric_limits<int32_t>::max());
+  Place(*trail, 1, std::numeric_limits<int32_t>::max());
+  trail->numPoints = 2;
+  kelHost_SetFrame(0xFFFFFFFFu, 0.0f);  // a step of -1 tick taken as signed
+  trail->UpdateTrail();
+  EXPECT_EQ(Lives(Live(*trail)), (std::vector<int32_t>{std::numeric_limits<int32_t>::max(),
+                                                       std::numeric_limits<int32_t>::max()}));
+}
+
+// ---- Drifting ----
+
+TEST_F(TrailTest, SpritesDriftByVelocityTimesTicksOnlyWithNoiseOn) {
+  kelSTrail* trail = Attach();
+  ASSERT_NE(trail, nullptr);
+  Place(*trail, 10, 100, {1.0f, 2.0f, 3.0f}, {0.5f, -0.25f, 2.0f});
+  Place(*trail, 0, 100, {0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f});
+  Place(*trail, 5, 100, {7.0f, 7.0f, 7.0f}, {1.0f, 1.0f, 1.0f});  // not live
+  trail->firstPoint = 10;
+  trail->numPoints = 2;
+  kelHost_SetFrame(16, 0.016f);
+
+  trail->ProcessBlurring();  // noise off: nothing moves
+  EXPECT_EQ(trail->points[10].pos, (D3DXVECTOR3{1.0f, 2.0f, 3.0f}));
+
+  cls->noise = 1;
+  trail->ProcessBlurring();
+  EXPECT_EQ(trail->points[10].pos, (D3DXVECTOR3{9.0f, -2.0f, 35.0f}));
+  EXPECT_EQ(trail->points[0].pos, (D3DXVECTOR3{16.0f, 16.0f, 16.0f}));
+  EXPECT_EQ(trail->points[5].pos, (D3DXVECTOR3{7.0f, 7.0f, 7.0f}));
+  EXPECT_EQ(trail->boundsDirty, 0);  // drifting alone does not move the box
+}
+
+// ---- The bounding box ----
+
+TEST_F(TrailTest, TheBoxSpansTheSpritePositionsAndIsEmptyWithoutSprites) {
+  kelSTrail* trail = Attach();
+  ASSERT_NE(trail, nullptr);
+  Place(*trail, 10, 100, {-2.0f, 1.0f, 10.0f});
+  Place(*trail, 0, 100, {4.0f, -3.0f, 10.0f});
+  Place(*trail, 1, 100, {1.0f, 5.0f, 20.0f});
+  Place(*trail, 2, 100, {100.0f, 100.0f, 100.0f});  // not live
+  trail->firstPoint = 10;
+  trail->numPoints = 3;
+
+  trail->UpdateSize();  // not dirty: nothing
+  EXPECT_EQ(trail->entity->pos, (D3DXVECTOR3{0.0f, 0.0f, 0.0f}));
+
+  trail->boundsDirty = 1;
+  trail->UpdateSize();
+  EXPECT_EQ(trail->boundsDirty, 0);
+  EXPECT_EQ(trail->entity->pos, (D3DXVECTOR3{1.0f, 1.0f, 15.0f}));
+  EXPECT_EQ(trail->entity->extent, (D3DXVECTOR3{3.0f, 4.0f, 5.0f}));
+
+  trail->numPoints = 0;
+  trail->boundsDirty = 1;
+  trail->UpdateSize();
+  EXPECT_EQ(trail->entity->pos, (D3DXVECTOR3{0.0f, 0.0f, 0.0f}));
+  EXPECT_EQ(trail->entity->extent, (D3DXVECTOR3{-1e38f, -1e38f, -1e38f}));
+}
+
+// ---- The owner and the end of a trail ----
+
+class OwnerGoneTest : public TrailTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(OwnerGoneTest, TheTrailStopsLetsItsSpritesRunOutAndRemovesItself) {
+  kelHost_SetDestroyMode(GetParam());
+  cls->prestep_time = 0;
+  cls->birth_delay = 100;
+  cls->sprite_duration = 250;
+  cls->ParamChanged(cls->GetParam("sprite_duration"));
+  kelSTrail* trail = Attach();
+  ASSERT_NE(trail, nullptr);
+  Tick(100);  // records the owner
+  for (float x : {20.0f, 40.0f}) {
+    MoveFlyer(x, 0.0f, 0.0f);
+    Tick(100);
+  }
+  ASSERT_EQ(trail->numPoints, 2);  // lives 150 and 250
+  const D3DXVECTOR3 box = trail->entity->pos;
+  const uint64_t draws = kelHost_RandomDraws();
+
+  kelHost_SetFlyerStatus(flyer, ENTITY_STATUS_REMOVED);
+  MoveFlyer(60.0f, 0.0f, 0.0f);
+  Tick(100);  // lives 50 and 150: the owner is found gone, nothing else happens
+  EXPECT_EQ(trail->state, TRAIL_DYING);
+  EXPECT_EQ(trail->numPoints, 2);
+  EXPECT_EQ(trail->entity->pos, box);
+  EXPECT_EQ(kelHost_RandomDraws(), draws);
+
+  kelHost_SetFlyerStatus(flyer, 0);  // the owner is never looked at again
+  Tick(100);                         // the older sprite goes: the box follows
+  EXPECT_EQ(trail->numPoints, 1);
+  EXPECT_EQ(trail->entity->pos, (D3DXVECTOR3{40.0f, 0.0f, 0.0f}));
+  EXPECT_EQ(kelHost_RandomDraws(), draws);
+  EXPECT_EQ(kelHost_EntityCount(), 1);
+
+  Tick(100);  // life -50: the last sprite expires and the trail takes its entity away
+  EXPECT_EQ(kelHost_EntityCount(), 0);
+  EXPECT_EQ(cls->refCount, 0);
+}
+
+TEST_P(OwnerGoneTest, ATrailWhoseOwnerLeavesBeforeAnySpriteGoesInTheNextUpdate) {
+  kelHost_SetDestroyMode(GetParam());
+  for (int how = 0; how < 3; ++how) {
+    SCOPED_TRACE(how);
+    kelSTrail* trail = Attach();
+    ASSERT_NE(trail, nullptr);
+    if (how == 0) kelHost_SetFlyerStatus(flyer, ENTITY_STATUS_REMOVED);
+    if (how == 1) kelHost_SetFlyerStatus(flyer, ENTITY_STATUS_DYING);
+    if (how == 2) kelHost_ReuseFlyer(flyer);  // the record now names another entity
+    Tick(10);
+    EXPECT_EQ(trail->state, TRAIL_DYING);
+    EXPECT_EQ(trail->entity->pos, (D3DXVECTOR3{0.0f, 0.0f, 0.0f}));
+    EXPECT_EQ(kelHost_EntityCount(), 1);
+    Tick(10);
+    EXPECT_EQ(kelHost_EntityCount(), 0);
+    EXPECT_EQ(cls->refCount, 0);
+  }
+}
+
+TEST_P(OwnerGoneTest, TheWorldMayDestroyARunningTrailAtAnyTime) {
+  kelHost_SetDestroyMode(GetParam());
+  SetShader("smoke");
+  kelSTrail* trail = Attach();
+  ASSERT_NE(trail, nullptr);
+  Tick(10);
+  kelVWorld_DestroyEntity(trail->entity);
+  kelHost_WorldUpdate();  // a deferred destroy runs at the end of a pass
+  EXPECT_EQ(kelHost_EntityCount(), 0);
+  EXPECT_EQ(cls->refCount, 0);
+  EXPECT_EQ(kelHost_ShadersLoaded(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(DestroyModes, OwnerGoneTest, ::testing::Values(KEL_DESTROY_IMMEDIATE, KEL_DESTROY_DEFERRED),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == KEL_DESTROY_IMMEDIATE ? "Immediate" : "Deferred");
+                         });
+
+TEST_F(TrailTest, ASecondDestroyOfTheSameRecordDeletesNothing) {
+  kelSTrail* trail = Attach();
+  ASSERT_NE(trail, nullptr);
+  kelVEntityRef* entity = trail->entity;
+  EXPECT_EQ(TrailEntityProc(entity, 0, ENTITY_DESTROY), 0);
+  EXPECT_EQ(entity->user, nullptr);
+  EXPECT_EQ(cls->refCount, 0);
+  EXPECT_EQ(TrailEntityProc(entity, 0, ENTITY_DESTROY), 0);
+  EXPECT_EQ(TrailEntityProc(entity, 0, ENTITY_UPDATE), 0);  // nothing left to update or draw
+  EXPECT_EQ(TrailEntityProc(entity, 0, ENTITY_RENDER), 0);
+  EXPECT_EQ(cls->refCount, 0);
+}
+
+TEST_F(TrailTest, TheCallbackIgnoresOtherCodesAndRecordsWithoutATrail) {
+  kelSTrail* trail = Attach(3.0f, 0.0f, 0.0f);
+  ASSERT_NE(trail, nullptr);
+  kelHost_CallLogEnable(1);
+  for (int code : {0, 3, 8, -1}) EXPECT_EQ(TrailEntityProc(trail->entity, 0, code), 0);
+  EXPECT_TRUE(CallLog().empty());
+  EXPECT_EQ(trail->state, TRAIL_WAITING);
+
+  kelVEntityRef bare{};
+  EXPECT_EQ(TrailEntityProc(&bare, 0, ENTITY_DESTROY), 0);
+  EXPECT_EQ(TrailEntityProc(nullptr, 0, ENTITY_DESTROY), 0);
+  EXPECT_EQ(cls->refCount, 1);
+}
+
+TEST_F(TrailTest, ALongerLifeSetWhileATrailRunsDoesNotResizeItsRing) {
+  cls->prestep_time = 0;
+  cls->birth_delay = 100;
+  cls->sprite_duration = 300;
+  cls->ParamChanged(cls->GetParam("birth_delay"));
+  kelSTrail* trail = Attach();
+  ASSERT_NE(trail, nullptr);
+  ASSERT_EQ(trail->capacity, 4);
+  Set<int32_t>("sprite_duration", 100000);
+  EXPECT_EQ(cls->maxPoints, 1001);
+  Tick(100);
+  for (int i = 1; i <= 6; ++i) {
+    MoveFlyer(20.0f * static_cast<float>(i), 0.0f, 0.0f);
+    Tick(100);
+  }
+  EXPECT_EQ(trail->capacity, 4);
+  EXPECT_EQ(trail->numPoints, 4);
+  EXPECT_EQ(trail->firstPoint, 2);  // six births into four slots: the two oldest were replaced
+  std::vector<float> xs;
+  for (const kelSTrailPoint& p : Live(*trail)) xs.push_back(p.pos.x);
+  EXPECT_EQ(xs, (std::vector<float>{60.0f, 80.0f, 100.0f, 120.0f}));
+}
+
+}  // namespace
