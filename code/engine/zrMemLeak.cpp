@@ -82,7 +82,8 @@ int kelHost_LeakReport(FILE* stream) {
   std::sort(blocks.begin(), blocks.end(), [](const LiveBlock* a, const LiveBlock* b) { return a->order < b->order; });
   if (stream != nullptr) {
     for (const LiveBlock* entry : blocks)
-      std::fprintf(stream, "%s:%d %zu\n", entry->file != nullptr ? entry->file : "(unknown)", entry->line, entry->bytes);
+      std::fprintf(stream, "%s:%d %zu\n", entry->file != nullptr ? entry->file : "(unknown)", entry->line,
+                   entry->bytes);
   }
   return static_cast<int>(blocks.size());
 }

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <deque>
 #include <memory>
+#include <new>
 #include <unordered_set>
 #include <vector>
 
@@ -33,12 +34,12 @@ struct World {
     for (Entity* entity : list) delete entity;
   }
 
-  std::vector<Entity*> list;               // creation order; null where one was destroyed
-  std::unordered_set<const void*> known;   // every record not yet freed
-  std::vector<Entity*> queue;              // deferred destroys, in the order asked
+  std::vector<Entity*> list;              // creation order; null where one was destroyed
+  std::unordered_set<const void*> known;  // every record not yet freed
+  std::vector<Entity*> queue;             // deferred destroys, in the order asked
   std::size_t holes = 0;
-  int live = 0;                            // in the list and not queued
-  int passDepth = 0;                       // inside an update, a render or a reset
+  int live = 0;       // in the list and not queued
+  int passDepth = 0;  // inside an update, a render or a reset
   int destroyMode = KEL_DESTROY_IMMEDIATE;
   int failNext = 0;
   uint64_t created = 0;
@@ -103,7 +104,8 @@ kelVEntityRef* kelVWorld_CreateEntity(uint32_t, int32_t, uint32_t) {
     --world.failNext;
     return nullptr;
   }
-  auto* entity = new Entity{};
+  auto* entity = new (std::nothrow) Entity{};
+  if (entity == nullptr) return nullptr;
   entity->index = world.list.size();
   world.list.push_back(entity);
   world.known.insert(entity);

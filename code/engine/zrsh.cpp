@@ -129,8 +129,8 @@ void kelVShader_SetTime(float time) {
   drawList.shaderTime = time;
 }
 
-int kelVShader_DrawSprite(void* shader, const D3DXVECTOR3* pos, float size, uint32_t color, float angle,
-                          uint8_t blend, float scale) {
+int kelVShader_DrawSprite(void* shader, const D3DXVECTOR3* pos, float size, uint32_t color, float angle, uint8_t blend,
+                          float scale) {
   kelLogCall(KEL_CALL_DRAW_SPRITE);
   if (!drawList.recording) return 1;
   const D3DXVECTOR3 at = pos != nullptr ? *pos : D3DXVECTOR3{0.0f, 0.0f, 0.0f};

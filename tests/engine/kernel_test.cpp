@@ -168,8 +168,8 @@ TEST_F(Random, QueuedValuesComeFirstInOrderThenTheSequenceGoesOn) {
   const uint32_t second[] = {16384};
   kelHost_QueueRandom(first, 2);
   kelHost_QueueRandom(second, 1);
-  kelHost_QueueRandom(second, 0);        // nothing
-  kelHost_QueueRandom(nullptr, 4);       // nothing
+  kelHost_QueueRandom(second, 0);   // nothing
+  kelHost_QueueRandom(nullptr, 4);  // nothing
   const uint64_t before = kelHost_RandomDraws();
   EXPECT_EQ(Draw(6), (std::vector<uint32_t>{0, 32767, 16384, plain[0], plain[1], plain[2]}));
   EXPECT_EQ(kelHost_RandomDraws() - before, 6u);  // queued draws count too
@@ -206,11 +206,11 @@ TEST_F(ServiceCalls, RecordsEveryServiceCallInOrder) {
   kelHost_StepFrame(10);  // host controls are not service calls
   kelHost_WorldUpdate();
 
-  EXPECT_EQ(CallLog(), (std::vector<int>{KEL_CALL_CONSOLE_PRINT, KEL_CALL_GET_TIME, KEL_CALL_GET_DELTA_TIME,
-                                         KEL_CALL_GET_DELTA_TICKS, KEL_CALL_RAND, KEL_CALL_CREATE_ENTITY,
-                                         KEL_CALL_CREATE_SHADER, KEL_CALL_SET_TIME, KEL_CALL_DRAW_SPRITE,
-                                         KEL_CALL_DESTROY_SHADER, KEL_CALL_DESTROY_ENTITY, KEL_CALL_MEMLEAK_ALLOC,
-                                         KEL_CALL_MEMLEAK_FREE, KEL_CALL_MEMLEAK_ALLOC_FAILED}));
+  EXPECT_EQ(CallLog(),
+            (std::vector<int>{KEL_CALL_CONSOLE_PRINT, KEL_CALL_GET_TIME, KEL_CALL_GET_DELTA_TIME,
+                              KEL_CALL_GET_DELTA_TICKS, KEL_CALL_RAND, KEL_CALL_CREATE_ENTITY, KEL_CALL_CREATE_SHADER,
+                              KEL_CALL_SET_TIME, KEL_CALL_DRAW_SPRITE, KEL_CALL_DESTROY_SHADER, KEL_CALL_DESTROY_ENTITY,
+                              KEL_CALL_MEMLEAK_ALLOC, KEL_CALL_MEMLEAK_FREE, KEL_CALL_MEMLEAK_ALLOC_FAILED}));
 }
 
 TEST_F(ServiceCalls, ClearEmptiesItAndOffStopsIt) {

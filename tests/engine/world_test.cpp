@@ -249,7 +249,8 @@ TEST_F(World, ManyDestroysDuringPassesKeepEveryEntityConsistent) {
     }
     events.clear();
     for (int pass = 0; pass < 30; ++pass) kelHost_WorldUpdate();
-    const int alive = static_cast<int>(std::count_if(actors_.begin(), actors_.end(), [](const Actor& a) { return a.entity; }));
+    const int alive =
+        static_cast<int>(std::count_if(actors_.begin(), actors_.end(), [](const Actor& a) { return a.entity; }));
     EXPECT_EQ(kelHost_EntityCount(), alive);
     EXPECT_LT(alive, kActors / 4);
 

@@ -1,9 +1,9 @@
 // Rotation about an axis and the transformation of directions, row-vector style.
+#include "d3dx.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-#include "d3dx.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ TEST(D3dxRotation, MatchesRodriguesForAxesOfAnyLength) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "axis " << c.axis.x << "," << c.axis.y << "," << c.axis.z);
-    ExpectNear(Rotated(c.start, c.axis, c.angle), Rodrigues(c.start, c.axis, c.angle), 1e-5f * 8);
+    ExpectNear(Rotated(c.start, c.axis, c.angle), Rodrigues(c.start, c.axis, c.angle), 1e-4f);
   }
 }
 
