@@ -1,0 +1,120 @@
+// apply.cpp - writing values through parameters, then telling the class.
+#include "apply.h"
+
+#include <cstring>
+
+#include "paramfile.h"
+
+namespace trailview {
+
+namespace {
+
+// List element counts of the list types, from PT_FLOAT2 on.
+int ListCount(int32_t type) {
+  if (type >= PT_FLOAT2 && type <= PT_FLOAT5) return type - PT_FLOAT2 + 2;
+  if (type >= PT_INT2 && type <= PT_INT5) return type - PT_INT2 + 2;
+  return 0;
+}
+
+bool WriteValue(kelParam* param, const std::string& value, std::string& why) {
+  switch (param->type) {
+    case PT_STRING: {
+      std::string text;
+      if (!ParseString(value, text, why)) return false;
+      std::memcpy(param->data, text.c_str(), text.size() + 1);
+      return true;
+    }
+    case PT_INT: {
+      int32_t v = 0;
+      if (!ParseInt(value, v, why)) return false;
+      std::memcpy(param->data, &v, sizeof v);
+      return true;
+    }
+    case PT_FLOAT: {
+      float v = 0;
+      if (!ParseFloat(value, v, why)) return false;
+      std::memcpy(param->data, &v, sizeof v);
+      return true;
+    }
+    case PT_COLOR: {
+      uint32_t v = 0;
+      if (!ParseColor(value, v, why)) return false;
+      std::memcpy(param->data, &v, sizeof v);
+      return true;
+    }
+    case PT_FLOAT2:
+    case PT_FLOAT3:
+    case PT_FLOAT4:
+    case PT_FLOAT5: {
+      float v[5] = {};
+      int n = ListCount(param->type);
+      if (!ParseFloatList(value, n, v, why)) return false;
+      std::memcpy(param->data, v, sizeof(float) * static_cast<std::size_t>(n));
+      return true;
+    }
+    case PT_INT2:
+    case PT_INT3:
+    case PT_INT4:
+    case PT_INT5: {
+      int32_t v[5] = {};
+      int n = ListCount(param->type);
+      if (!ParseIntList(value, n, v, why)) return false;
+      std::memcpy(param->data, v, sizeof(int32_t) * static_cast<std::size_t>(n));
+      return true;
+    }
+    default:
+      why = "parameter '" + std::string(param->name) + "' has type " + std::to_string(param->type) +
+            ", which has no text form to read";
+      return false;
+  }
+}
+
+}  // namespace
+
+bool ApplyParam(kelObjClass* cls, const std::string& name, const std::string& value, std::string& why) {
+  kelParam* param = cls->GetParam(name.c_str());
+  if (param == nullptr) {
+    why = "unknown parameter '" + name + "'";
+    return false;
+  }
+  std::string valueWhy;
+  if (!WriteValue(param, value, valueWhy)) {
+    why = "parameter '" + name + "': " + valueWhy;
+    return false;
+  }
+  cls->ParamChanged(param);
+  return true;
+}
+
+int32_t ReadIntParam(kelObjClass* cls, const char* name) {
+  kelParam* param = cls->GetParam(name);
+  if (param == nullptr) return 0;
+  if (param->type == PT_INT || param->type == PT_COLOR) {
+    int32_t v;
+    std::memcpy(&v, param->data, sizeof v);
+    return v;
+  }
+  if (param->type == PT_FLOAT) return static_cast<int32_t>(ReadFloatParam(cls, name));
+  return 0;
+}
+
+float ReadFloatParam(kelObjClass* cls, const char* name) {
+  kelParam* param = cls->GetParam(name);
+  if (param == nullptr) return 0.0f;
+  if (param->type == PT_FLOAT) {
+    float v;
+    std::memcpy(&v, param->data, sizeof v);
+    return v;
+  }
+  if (param->type == PT_INT) return static_cast<float>(ReadIntParam(cls, name));
+  return 0.0f;
+}
+
+std::string ReadStringParam(kelObjClass* cls, const char* name) {
+  kelParam* param = cls->GetParam(name);
+  if (param == nullptr || param->type != PT_STRING) return {};
+  const char* text = static_cast<const char*>(param->data);
+  return std::string(text, strnlen(text, kMaxTextLength + 1));
+}
+
+}  // namespace trailview

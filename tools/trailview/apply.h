@@ -1,0 +1,22 @@
+// apply.h - setting a class's parameters the way the engine does.
+//
+// The engine finds a parameter with GetParam(name), writes the new value through
+// the parameter's data pointer in the form its type code gives, and announces the
+// change with ParamChanged. Nothing else changes values.
+#pragma once
+
+#include <string>
+
+#include "kelVObjClass.h"
+
+namespace trailview {
+
+// Sets one parameter from its text; false and why (an unknown name, a malformed value).
+bool ApplyParam(kelObjClass* cls, const std::string& name, const std::string& value, std::string& why);
+
+// Reads one parameter's value as an int or a float, whatever its numeric type; 0 if absent.
+int32_t ReadIntParam(kelObjClass* cls, const char* name);
+float ReadFloatParam(kelObjClass* cls, const char* name);
+std::string ReadStringParam(kelObjClass* cls, const char* name);
+
+}  // namespace trailview

@@ -1,0 +1,381 @@
+// options.cpp - getopt_long, strict option values and the help text.
+#include "options.h"
+
+#include <getopt.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "paramfile.h"
+
+namespace trailview {
+
+namespace {
+
+enum OptionId : int {
+  kOptList = 1000,
+  kOptSave,
+  kOptBackup,
+  kOptPlugin,
+  kOptShaderDir,
+  kOptPath,
+  kOptSpeed,
+  kOptDuration,
+  kOptStep,
+  kOptSeed,
+  kOptStopAt,
+  kOptTeleportAt,
+  kOptRemoveAt,
+  kOptView,
+  kOptSize,
+  kOptFrames,
+  kOptCompareSteps,
+  kOptOverlay,
+  kOptNoGrid,
+  kOptPlain,
+  kOptNoProgress,
+};
+
+const option kLongOptions[] = {
+    {"help", no_argument, nullptr, 'h'},
+    {"param", required_argument, nullptr, 'p'},
+    {"output", required_argument, nullptr, 'o'},
+    {"list", no_argument, nullptr, kOptList},
+    {"save", required_argument, nullptr, kOptSave},
+    {"backup", no_argument, nullptr, kOptBackup},
+    {"plugin", required_argument, nullptr, kOptPlugin},
+    {"shader-dir", required_argument, nullptr, kOptShaderDir},
+    {"path", required_argument, nullptr, kOptPath},
+    {"speed", required_argument, nullptr, kOptSpeed},
+    {"duration", required_argument, nullptr, kOptDuration},
+    {"step", required_argument, nullptr, kOptStep},
+    {"seed", required_argument, nullptr, kOptSeed},
+    {"stop-at", required_argument, nullptr, kOptStopAt},
+    {"teleport-at", required_argument, nullptr, kOptTeleportAt},
+    {"remove-at", required_argument, nullptr, kOptRemoveAt},
+    {"view", required_argument, nullptr, kOptView},
+    {"size", required_argument, nullptr, kOptSize},
+    {"frames", required_argument, nullptr, kOptFrames},
+    {"compare-steps", required_argument, nullptr, kOptCompareSteps},
+    {"overlay", required_argument, nullptr, kOptOverlay},
+    {"no-grid", no_argument, nullptr, kOptNoGrid},
+    {"plain", no_argument, nullptr, kOptPlain},
+    {"no-progress", no_argument, nullptr, kOptNoProgress},
+    {nullptr, 0, nullptr, 0},
+};
+
+constexpr uint32_t kMaxStep = 10000;
+constexpr int kMaxFrames = 32;
+constexpr int kMaxSide = 8192;
+constexpr int kMaxCompare = 8;
+constexpr float kMaxDuration = 3600;
+
+std::string Name(int id) {
+  for (const option& o : kLongOptions)
+    if (o.name != nullptr && o.val == id) return std::string("--") + o.name;
+  return "?";
+}
+
+std::string Number(float v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", static_cast<double>(v));
+  return text;
+}
+
+// Each reader answers false with why naming the option.
+bool ReadFloatOption(int id, const char* text, float lo, float hi, float& out, std::string& why) {
+  float v = 0;
+  std::string reason;
+  if (!ParseFloat(text, v, reason)) {
+    why = Name(id) + ": " + reason;
+    return false;
+  }
+  if (v < lo || v > hi) {
+    why = Name(id) + ": " + text + " is outside " + Number(lo) + " to " + Number(hi);
+    return false;
+  }
+  out = v;
+  return true;
+}
+
+bool ReadUintOption(int id, const char* text, long long lo, long long hi, long long& out, std::string& why) {
+  std::string s = text;
+  if (s.empty() || s.find_first_not_of("0123456789") != std::string::npos || s.size() > 12) {
+    why = Name(id) + ": expected a whole number, got '" + s + "'";
+    return false;
+  }
+  long long v = std::stoll(s);
+  if (v < lo || v > hi) {
+    why = Name(id) + ": " + s + " is outside " + std::to_string(lo) + " to " + std::to_string(hi);
+    return false;
+  }
+  out = v;
+  return true;
+}
+
+bool ReadSize(const char* text, int& w, int& h, std::string& why) {
+  std::string s = text;
+  std::size_t x = s.find('x');
+  long long a = 0, b = 0;
+  std::string ignored;
+  if (x == std::string::npos || !ReadUintOption(kOptSize, s.substr(0, x).c_str(), 16, kMaxSide, a, ignored) ||
+      !ReadUintOption(kOptSize, s.substr(x + 1).c_str(), 16, kMaxSide, b, ignored)) {
+    why = "--size: expected WIDTHxHEIGHT with each side from 16 to 8192, got '" + s + "'";
+    return false;
+  }
+  w = static_cast<int>(a);
+  h = static_cast<int>(b);
+  return true;
+}
+
+bool ReadView(const char* text, View& out, std::string& why) {
+  std::string s = text;
+  if (s == "top") out = View::Top;
+  else if (s == "side") out = View::Side;
+  else if (s == "front") out = View::Front;
+  else if (s == "iso") out = View::Iso;
+  else {
+    why = "--view: expected top, side, front or iso, got '" + s + "'";
+    return false;
+  }
+  return true;
+}
+
+bool ReadCompareSteps(const char* text, std::vector<uint32_t>& out, std::string& why) {
+  std::string s = text;
+  out.clear();
+  std::size_t start = 0;
+  while (true) {
+    std::size_t comma = s.find(',', start);
+    std::string item = s.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    long long v = 0;
+    if (!ReadUintOption(kOptCompareSteps, item.c_str(), 1, kMaxStep, v, why)) {
+      why = "--compare-steps: expected a list of steps in ticks from 1 to 10000 such as 7,16,33,66, got '" + s + "'";
+      return false;
+    }
+    out.push_back(static_cast<uint32_t>(v));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  if (out.size() > static_cast<std::size_t>(kMaxCompare)) {
+    why = "--compare-steps: at most 8 steps";
+    return false;
+  }
+  return true;
+}
+
+bool ReadOverlays(const char* text, Overlays& out, std::string& why) {
+  std::string s = text;
+  std::size_t start = 0;
+  while (true) {
+    std::size_t comma = s.find(',', start);
+    std::string item = s.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    if (item == "path") out.path = true;
+    else if (item == "box") out.box = true;
+    else if (item == "extent") out.extent = true;
+    else if (item == "all") out.path = out.box = out.extent = true;
+    else {
+      why = "--overlay: expected path, box, extent or all (comma-separated), got '" + item + "'";
+      return false;
+    }
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return true;
+}
+
+bool ReadOption(int id, const char* arg, Options& o, std::string& why) {
+  long long n = 0;
+  switch (id) {
+    case 'p': {
+      ParamAssignment a;
+      std::string reason;
+      if (!ParseAssignment(arg, a, reason)) {
+        why = std::string("-p ") + arg + ": " + reason;
+        return false;
+      }
+      o.overrides.push_back(arg);
+      return true;
+    }
+    case 'o':
+      if (*arg == '\0') {
+        why = "--output: empty file name";
+        return false;
+      }
+      o.output = arg;
+      o.outputGiven = true;
+      return true;
+    case kOptList: o.list = true; return true;
+    case kOptSave:
+      if (*arg == '\0') {
+        why = "--save: empty file name";
+        return false;
+      }
+      if (std::strlen(arg) > 255 - 21) {
+        why = "--save: the path is too long for the class to keep with a backup suffix (at most 234 characters)";
+        return false;
+      }
+      o.saveFile = arg;
+      return true;
+    case kOptBackup: o.backup = true; return true;
+    case kOptPlugin: o.plugin = arg; return true;
+    case kOptShaderDir: o.shaderDir = arg; return true;
+    case kOptPath:
+      if (!ParsePathKind(arg, o.path)) {
+        why = std::string("--path: expected line, arc, circle, helix or zigzag, got '") + arg + "'";
+        return false;
+      }
+      return true;
+    case kOptSpeed: return ReadFloatOption(id, arg, -1e6f, 1e6f, o.speed, why);
+    case kOptDuration:
+      o.durationGiven = true;
+      if (!ReadFloatOption(id, arg, 0.001f, kMaxDuration, o.duration, why)) return false;
+      return true;
+    case kOptStep:
+      if (!ReadUintOption(id, arg, 1, kMaxStep, n, why)) return false;
+      o.step = static_cast<uint32_t>(n);
+      return true;
+    case kOptSeed:
+      if (!ReadUintOption(id, arg, 0, 4294967295LL, n, why)) return false;
+      o.seed = static_cast<uint32_t>(n);
+      return true;
+    case kOptStopAt: return ReadFloatOption(id, arg, 0, kMaxDuration, o.stopAt, why);
+    case kOptTeleportAt: return ReadFloatOption(id, arg, 0, kMaxDuration, o.teleportAt, why);
+    case kOptRemoveAt: return ReadFloatOption(id, arg, 0, kMaxDuration, o.removeAt, why);
+    case kOptView: return ReadView(arg, o.view, why);
+    case kOptSize:
+      o.sizeGiven = true;
+      return ReadSize(arg, o.width, o.height, why);
+    case kOptFrames:
+      if (!ReadUintOption(id, arg, 1, kMaxFrames, n, why)) return false;
+      o.frames = static_cast<int>(n);
+      return true;
+    case kOptCompareSteps: return ReadCompareSteps(arg, o.compareSteps, why);
+    case kOptOverlay: return ReadOverlays(arg, o.overlays, why);
+    case kOptNoGrid: o.overlays.grid = false; return true;
+    case kOptPlain:
+      o.plain = true;
+      o.overlays.grid = false;
+      return true;
+    case kOptNoProgress: o.progress = false; return true;
+    default: why = "internal: unhandled option"; return false;
+  }
+}
+
+bool CheckCombination(Options& o, std::string& why) {
+  if (o.backup && o.saveFile.empty()) {
+    why = "--backup: needs --save FILE (it copies FILE before saving over it)";
+    return false;
+  }
+  if (o.frames > 1 && !o.compareSteps.empty()) {
+    why = "--frames and --compare-steps cannot be combined";
+    return false;
+  }
+  if (!o.sizeGiven && (o.frames > 1 || !o.compareSteps.empty())) {
+    o.width = 320;
+    o.height = 240;
+  }
+  long long panels = o.compareSteps.empty() ? o.frames : static_cast<long long>(o.compareSteps.size());
+  if (panels * o.width > kMaxSide * 4) {
+    why = "--size: " + std::to_string(panels) + " panels of width " + std::to_string(o.width) +
+          " make a picture wider than 32768 pixels";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+ParseOutcome ParseOptions(int argc, char** argv, Options& o, std::string& why) {
+  opterr = 0;
+  optind = 1;
+  bool help = false;
+  while (true) {
+    int index = -1;
+    int c = getopt_long(argc, argv, ":hp:o:", kLongOptions, &index);
+    if (c == -1) break;
+    if (c == 'h') {
+      help = true;
+      continue;
+    }
+    const char* given = argv[optind - 1];
+    if (c == '?') {
+      why = optopt != 0 ? std::string("unknown option '-") + static_cast<char>(optopt) + "'"
+                        : std::string("unknown option '") + given + "'";
+      return ParseOutcome::Error;
+    }
+    if (c == ':') {
+      why = optopt != 0 && optopt < 256 ? std::string("option '-") + static_cast<char>(optopt) + "' needs a value"
+                                        : std::string("option '") + given + "' needs a value";
+      return ParseOutcome::Error;
+    }
+    if (!ReadOption(c, optarg, o, why)) return ParseOutcome::Error;
+  }
+  if (help) return ParseOutcome::Help;
+  if (optind < argc) o.paramFile = argv[optind++];
+  if (optind < argc) {
+    why = std::string("one parameter file at most; '") + argv[optind] + "' is one too many";
+    return ParseOutcome::Error;
+  }
+  if (!CheckCombination(o, why)) return ParseOutcome::Error;
+  return ParseOutcome::Run;
+}
+
+std::string HelpText() {
+  return R"(Usage: trailview [OPTION]... [PARAMFILE]
+Loads the sprite-trail plug-in as the engine does, sets its parameters from PARAMFILE
+(the format the class's Save writes) and -p options, flies an entity along a path in
+the stand-in world and renders the trail to a PNG.
+
+Parameters:
+  -p, --param NAME=VALUE   set one parameter; wins over PARAMFILE; may be repeated
+      --list               print the parameters (the class's PrintParams)
+      --save FILE          write the parameters to FILE (the class's Save)
+      --backup             before --save, copy the existing FILE to a time-stamped name
+                           (the class's Backup)
+  With --list or --save and no -o, --frames or --compare-steps, nothing is rendered.
+
+Plug-in and shaders:
+      --plugin PATH        the plug-in (default: ../lib/libfly_spritetrail.so beside
+                           the trailview executable)
+      --shader-dir DIR     NAME.png in DIR is the texture of the shader NAME (default:
+                           built-ins only: disc ring spark smoke fire, also numbered
+                           such as fire0..fire15; unknown names draw a checker)
+
+Flight:
+      --path NAME          line, arc, circle, helix or zigzag (default: line)
+      --speed UNITS        world units per second (default: 100)
+      --duration SECONDS   length of the run (default: 3; with --remove-at, until the
+                           last sprite has run out)
+      --step TICKS         frame step in ticks, 1 tick = 1 ms (default: 16)
+      --seed N             seed of the engine's random numbers (default: 1)
+      --stop-at SECONDS    the entity stops and hovers (default: never)
+      --teleport-at SECONDS  the entity jumps ahead by one second of flight (default: never)
+      --remove-at SECONDS  the entity is removed; the trail runs out and removes itself
+                           (default: never)
+
+Picture:
+  -o, --output FILE        the PNG to write (default: trailview.png)
+      --view NAME          top, side, front or iso (default: iso)
+      --size WxH           picture size, or each panel's (default: 800x600; 320x240
+                           per panel with --frames or --compare-steps)
+      --frames N           a filmstrip of N moments side by side, 1 to 32 (default: 1,
+                           the end of the run)
+      --compare-steps LIST the same seeded flight with each frame step in LIST (ticks,
+                           comma-separated, e.g. 7,16,33,66), side by side, with the
+                           sprites born, live and how far they lie apart (default: off)
+      --overlay LIST       path, box, extent or all, comma-separated (default: none):
+                           the flight path, the trail's bounding box as its entity
+                           holds it, the rectangle the sprites really cover
+      --no-grid            no world grid (default: a faint grid)
+      --plain              only the sprites: no grid, labels or frame (default: off)
+      --no-progress        no progress line on stderr (default: shown on a terminal
+                           when a run takes more than a second)
+  -h, --help               this help
+
+Exit status: 0 done, 1 file or run-time error, 2 usage error.
+)";
+}
+
+}  // namespace trailview

@@ -1,0 +1,57 @@
+// options.h - trailview's command line.
+//
+// Exit codes: 0 done; 1 a file or run-time error (a parameter file that cannot be
+// read or holds a bad line, a picture that cannot be written, a plug-in that does
+// not load); 2 a usage error (an unknown option, a bad option value, a bad -p).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "flight.h"
+#include "picture.h"
+#include "raster.h"
+
+namespace trailview {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+struct Options {
+  std::string paramFile;               // the one positional argument; may be empty
+  std::vector<std::string> overrides;  // -p NAME=VALUE, in order
+  std::string output = "trailview.png";
+  bool outputGiven = false;
+  bool list = false;
+  std::string saveFile;
+  bool backup = false;
+  std::string plugin;  // empty: the one beside the executable
+  std::string shaderDir;
+
+  PathKind path = PathKind::Line;
+  float speed = 100;
+  float duration = 3;
+  bool durationGiven = false;
+  uint32_t step = 16;
+  uint32_t seed = 1;
+  float stopAt = -1, teleportAt = -1, removeAt = -1;
+
+  View view = View::Iso;
+  int width = 800, height = 600;
+  bool sizeGiven = false;
+  int frames = 1;
+  std::vector<uint32_t> compareSteps;
+  Overlays overlays;
+  bool plain = false;  // no grid, labels or frame: just the sprites
+  bool progress = true;
+};
+
+enum class ParseOutcome { Run, Help, Error };
+
+// Reads argv into options; on Error, why names the option and what is wrong with it.
+ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string& why);
+std::string HelpText();
+
+}  // namespace trailview

@@ -1,0 +1,35 @@
+// picture.h - one panel of a preview: grid, sprites, overlays and its label.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "flight.h"
+#include "raster.h"
+#include "simulation.h"
+#include "texture.h"
+
+namespace trailview {
+
+struct Overlays {
+  bool grid = true;
+  bool path = false;    // the flight path, the flyer now, and where it stopped, jumped or went
+  bool box = false;     // the trail's box as its entity holds it (pos +- extent)
+  bool extent = false;  // the rectangle the drawn sprites really cover
+};
+
+// The picture's background, a dark slate, so both light and dark sprites show.
+constexpr Rgb kBackground{0.09f, 0.10f, 0.12f};
+
+struct PanelText {
+  std::string title;   // top left, e.g. "t=1.50 s"
+  std::string detail;  // below it, e.g. "12 live, 20 born"
+};
+
+Image RenderPanel(const Camera& camera, ShaderBank& shaders, const Snapshot& snapshot, const FlightPlan& plan,
+                  const std::vector<PathSample>& path, const Overlays& overlays, const PanelText& text);
+
+// Panels side by side, left to right, in one picture.
+Image SideBySide(const std::vector<Image>& panels);
+
+}  // namespace trailview

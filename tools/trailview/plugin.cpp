@@ -1,0 +1,74 @@
+// plugin.cpp - dlopen, the factory and the identity check.
+#include "plugin.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <climits>
+
+namespace trailview {
+
+namespace {
+
+using Factory = kelObjClass* (*)();
+
+constexpr const char* kEffectName = "Trailflyeffect";
+
+}  // namespace
+
+Plugin::~Plugin() {
+  DeleteClass();
+  // Under the leak checker an unloaded library's frames cannot be named; keep it loaded there.
+#if !defined(__SANITIZE_ADDRESS__)
+  if (library_ != nullptr) dlclose(library_);
+#endif
+}
+
+bool Plugin::Load(const std::string& path, std::string& why) {
+  path_ = path;
+  if (access(path.c_str(), R_OK) != 0) {
+    why = "cannot read the plug-in '" + path + "'";
+    return false;
+  }
+  library_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (library_ == nullptr) {
+    const char* err = dlerror();
+    why = "cannot load the plug-in '" + path + "': " + (err ? err : "unknown error");
+    return false;
+  }
+  dlerror();
+  void* symbol = dlsym(library_, "CreateObjClass");
+  if (symbol == nullptr) {
+    why = "the plug-in '" + path + "' has no CreateObjClass";
+    return false;
+  }
+  Factory factory = reinterpret_cast<Factory>(symbol);
+  cls_ = factory();
+  if (cls_ == nullptr) {
+    why = "CreateObjClass of '" + path + "' answered no class";
+    return false;
+  }
+  if (cls_->Identify(kEffectName) == 0) {
+    why = "the class from '" + path + "' does not answer to \"" + kEffectName + "\"";
+    return false;
+  }
+  return true;
+}
+
+void Plugin::DeleteClass() {
+  delete cls_;
+  cls_ = nullptr;
+}
+
+std::string DefaultPluginPath() {
+  char exe[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n <= 0) return "libfly_spritetrail.so";
+  exe[n] = '\0';
+  std::string dir(exe);
+  std::size_t slash = dir.rfind('/');
+  dir = slash == std::string::npos ? "." : dir.substr(0, slash);
+  return dir + "/../lib/libfly_spritetrail.so";
+}
+
+}  // namespace trailview

@@ -1,0 +1,40 @@
+// plugin.h - loading the effect plug-in the way the engine does.
+//
+// The plug-in is a shared library with one exported factory, CreateObjClass, that
+// answers a new object class. By default trailview loads the one built beside it
+// (../lib/libfly_spritetrail.so from the folder of its own executable).
+#pragma once
+
+#include <string>
+
+#include "kelVObjClass.h"
+
+namespace trailview {
+
+class Plugin {
+ public:
+  Plugin() = default;
+  Plugin(const Plugin&) = delete;
+  Plugin& operator=(const Plugin&) = delete;
+  ~Plugin();  // deletes the class, then unloads the library
+
+  // Loads the library, makes its class and checks that it is the sprite trail
+  // ("Trailflyeffect"). False and why when any step fails.
+  bool Load(const std::string& path, std::string& why);
+  // Deletes the class now (as the engine does at shutdown); the library stays loaded.
+  void DeleteClass();
+
+  kelObjClass* Class() const { return cls_; }
+  kelFlyEffectClass* Effect() const { return static_cast<kelFlyEffectClass*>(cls_); }
+  const std::string& Path() const { return path_; }
+
+ private:
+  void* library_ = nullptr;
+  kelObjClass* cls_ = nullptr;
+  std::string path_;
+};
+
+// Where the plug-in built beside this executable is: <exe folder>/../lib/libfly_spritetrail.so.
+std::string DefaultPluginPath();
+
+}  // namespace trailview

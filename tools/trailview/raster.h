@@ -1,0 +1,91 @@
+// raster.h - the software renderer: a picture, a camera and what can be drawn on it.
+//
+// The camera is orthographic and frames a box of world space: views top (looking
+// down), side (along -z), front (along -x) and iso (from +x +y +z). y is up. Sprites
+// are camera-facing squares, turned by their angle (counter-clockwise on the picture
+// for a positive angle), tinted by their ARGB colour and blended in the order drawn.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "d3dx.h"
+#include "png_io.h"
+#include "texture.h"
+
+namespace trailview {
+
+struct Rgb {
+  float r, g, b;
+};
+
+class Image {
+ public:
+  Image(int width, int height, Rgb fill);
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  Rgb& At(int x, int y) { return pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + x]; }
+  const Rgb& At(int x, int y) const {
+    return pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + x];
+  }
+  // Over-blends (or adds) one pixel; outside the picture nothing happens.
+  void Blend(int x, int y, Rgb c, float alpha);
+  void Add(int x, int y, Rgb c, float alpha);
+  void Paste(const Image& src, int x, int y);
+  Rgba8Image ToRgba8() const;
+
+ private:
+  int width_, height_;
+  std::vector<Rgb> pixels_;
+};
+
+struct Bounds {
+  D3DXVECTOR3 min{1e30f, 1e30f, 1e30f};
+  D3DXVECTOR3 max{-1e30f, -1e30f, -1e30f};
+  void Add(const D3DXVECTOR3& p);
+  void Grow(float margin);
+  bool Empty() const { return min.x > max.x; }
+};
+
+enum class View { Top, Side, Front, Iso };
+
+struct Point2 {
+  float x, y;
+};
+
+class Camera {
+ public:
+  // Fits the box into a picture of width x height, centred, with a small border.
+  static Camera Frame(View view, const Bounds& world, int width, int height);
+  Point2 Project(const D3DXVECTOR3& p) const;
+  float PixelsPerUnit() const { return scale_; }
+  View GetView() const { return view_; }
+  const Bounds& World() const { return world_; }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+
+ private:
+  View view_ = View::Iso;
+  D3DXVECTOR3 right_{1, 0, 0}, up_{0, 1, 0}, centre_{0, 0, 0};
+  float scale_ = 1;
+  int width_ = 1, height_ = 1;
+  Bounds world_;
+};
+
+// One sprite: a square of side |size| world units at pos, turned by angle radians.
+void DrawSprite(Image& image, const Camera& camera, const D3DXVECTOR3& pos, float size, float angle, uint32_t argb,
+                const Texture& texture);
+void DrawLine(Image& image, Point2 a, Point2 b, Rgb c, float alpha);
+void DrawRect(Image& image, Point2 a, Point2 b, Rgb c, float alpha);
+void DrawCross(Image& image, Point2 p, float half, Rgb c, float alpha);
+// The box's twelve edges, projected.
+void DrawBox(Image& image, const Camera& camera, const D3DXVECTOR3& centre, const D3DXVECTOR3& half, Rgb c,
+             float alpha);
+// Text in the 5x7 font, scale pixels per font pixel, with a dark shadow; answers its width.
+int DrawText(Image& image, int x, int y, const std::string& text, Rgb c, int scale);
+int TextWidth(const std::string& text, int scale);
+// Faint lines every round number of world units in the view's plane (the ground
+// plane for iso), with the spacing written in the lower left corner.
+void DrawGrid(Image& image, const Camera& camera);
+
+}  // namespace trailview

@@ -1,0 +1,63 @@
+// simulation.h - one preview run: the world, the flyer, the trail, frame by frame.
+//
+// Each frame: the clock steps by the frame's ticks, the flyer moves (or is marked
+// removed), the world updates (the trail ages, emits, fits its box) and the world is
+// drawn, as a game does every frame (the trail turns its sprites as it draws them).
+// At the moments asked for, the frame's draw list is handed to the caller.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine_services.h"
+#include "flight.h"
+#include "kelHost.h"
+#include "kelVObjClass.h"
+
+namespace trailview {
+
+struct TrailBox {
+  D3DXVECTOR3 pos, extent;  // as the trail's entity holds them
+};
+
+struct Snapshot {
+  uint64_t ticks = 0;
+  const kelHostDraw* draws = nullptr;  // valid during the callback only
+  int drawCount = 0;
+  std::vector<TrailBox> boxes;
+  D3DXVECTOR3 flyer{0, 0, 0};
+  bool flyerRemoved = false;
+  int live = 0;
+  long born = 0;
+};
+
+struct RunSettings {
+  FlightPlan plan;
+  uint32_t stepTicks = 16;
+  uint32_t seed = 1;
+  uint64_t durationTicks = 3000;
+  std::vector<uint64_t> snapshotTicks;  // increasing; each is taken at the first frame at or past it
+  bool progress = false;                // a progress line on stderr
+};
+
+struct RunResult {
+  uint64_t ticks = 0;
+  int frames = 0;
+  long born = 0;
+  int liveEnd = 0;
+  bool trailCreated = false;
+  bool trailRemoved = false;  // the trail destroyed its own entity
+  uint64_t removedAtTicks = 0;
+  std::vector<D3DXVECTOR3> liveEndNewestFirst;
+};
+
+using SnapshotSink = std::function<void(const Snapshot&)>;
+
+// Resets the world, seeds the random numbers, flies the plan and calls sink at each
+// snapshot. False and why when the class will not attach a trail.
+bool RunFlight(kelFlyEffectClass* cls, const RunSettings& settings, const SnapshotSink& sink, RunResult& result,
+               std::string& why);
+
+}  // namespace trailview

@@ -1,0 +1,69 @@
+// texture.h - the pictures the sprites are drawn with.
+//
+// A shader name is resolved, in this order, to NAME.png in the --shader-dir folder,
+// to one of the built-in procedural textures, or to a conspicuous checker pattern
+// (one warning per name). Built-ins: disc (a soft round blob), ring, spark, smoke
+// (a puff) and fire (a flame), each also numbered, so a flipbook such as
+// '1'8'fire%d plays: fire0 .. fire15 run from a white-hot flame to a fading ember
+// (larger numbers repeat that cycle), ringN widens, sparkN turns, smokeN takes
+// another shape, discN gets a harder edge.
+//
+// How a texture is blended belongs to the shader, as it does in the engine's
+// materials: fire and spark frames and every shader whose name starts with "add_"
+// add their light to the picture; all others are alpha-blended.
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace trailview {
+
+struct Texture {
+  int width = 0;
+  int height = 0;
+  std::vector<float> rgba;  // straight alpha, rows top first
+  bool additive = false;
+
+  // Bilinear sample at (u, v) in 0..1 (clamped), into rgba[4].
+  void Sample(float u, float v, float* out) const;
+  // The mean colour weighted by alpha, and the mean alpha: what a sub-pixel sprite shows.
+  float mean[4] = {0, 0, 0, 0};
+  void ComputeMean();
+};
+
+// The built-in texture for a name (any case), or false when the name is not one of them.
+bool MakeBuiltinTexture(const std::string& name, Texture& out);
+// The names registered with the shader service for the built-ins: the bare names and
+// the numbers 0..99 as %d, %02d and %03d would print them.
+std::vector<std::string> BuiltinShaderNames();
+Texture MissingTexture();
+
+class ShaderBank {
+ public:
+  // Reads the folder's NAME.png files (loaded when first drawn). False and why when
+  // the folder cannot be read.
+  bool SetDirectory(const std::string& dir, std::string& why);
+  // Tells the stand-in shader service which names exist.
+  void RegisterWithService() const;
+  // The texture for a handle from the draw list; warns once per name it cannot draw.
+  const Texture& ForHandle(const void* handle);
+  // Handles are only valid until the world is reset: forget them.
+  void ForgetHandles() { byHandle_.clear(); }
+  int WarningCount() const { return static_cast<int>(warned_.size()); }
+
+ private:
+  const Texture& ForName(const std::string& name);
+  void Warn(const std::string& key, const std::string& message);
+
+  std::string dir_;
+  std::map<std::string, std::string> files_;  // lower-case NAME -> file path
+  std::map<std::string, Texture> byName_;     // lower-case name -> loaded texture
+  std::unordered_map<const void*, const Texture*> byHandle_;
+  std::set<std::string> warned_;
+  Texture missing_ = MissingTexture();
+};
+
+}  // namespace trailview
