@@ -107,15 +107,17 @@ const char* kelHost_ShaderLoadName(int index) {
 void kelHost_ShaderReset(void) { registry = ShaderRegistry{}; }
 
 // ---- Drawing ----
-// The draw list keeps its capacity across clears: a frame of many sprites records
-// without allocating once the list has grown to it.
+// The draw list keeps its capacity across clears, and starts with room for a large
+// frame (benchmarks draw over 100,000 sprites a frame), so recording a frame does
+// not allocate. Pages of the room that no frame reaches are never touched.
 
 namespace {
 
 constexpr float kNoShaderTime = -1.0f;
+constexpr std::size_t kFrameOfDraws = std::size_t{1} << 17;
 
 struct DrawList {
-  DrawList() { draws.reserve(4096); }
+  DrawList() { draws.reserve(kFrameOfDraws); }
   std::vector<kelHostDraw> draws;
   bool recording = true;
   float shaderTime = kNoShaderTime;

@@ -119,8 +119,16 @@ std::size_t GlobalSize(HGLOBAL handle) {
   return header == nullptr ? 0 : header->bytes;
 }
 
-void kelHost_FailAllocation(uint64_t nth) { failures.countdown = nth; }
-void kelHost_FailAllAllocations(int on) { failures.all = on != 0; }
+// Both "off"s mean that no allocation fails any more, whichever control set it up.
+void kelHost_FailAllocation(uint64_t nth) {
+  failures.countdown = nth;
+  if (nth == 0) failures.all = false;
+}
+
+void kelHost_FailAllAllocations(int on) {
+  failures.all = on != 0;
+  if (!failures.all) failures.countdown = 0;
+}
 uint64_t kelHost_AllocationCount(void) { return failures.calls; }
 
 // ---- Files ----

@@ -162,16 +162,16 @@ TEST_F(DrawList, RecordingCanBeTurnedOff) {
 
 TEST_F(DrawList, ClearingKeepsTheRoomForTheNextFrame) {
   const D3DXVECTOR3 pos{1, 2, 3};
-  for (int i = 0; i < 100000; ++i) kelVShader_DrawSprite(nullptr, &pos, 1, 0, 0, 0, 1);
+  for (int i = 0; i < 200000; ++i) kelVShader_DrawSprite(nullptr, &pos, 1, 0, 0, 0, 1);
   int count = 0;
   const kelHostDraw* firstFrame = kelHost_DrawList(&count);
-  EXPECT_EQ(count, 100000);
+  EXPECT_EQ(count, 200000);
   kelHost_DrawListClear();
   kelHost_DrawList(&count);
   EXPECT_EQ(count, 0);
-  for (int i = 0; i < 100000; ++i) kelVShader_DrawSprite(nullptr, &pos, 1, 0, 0, 0, 1);
+  for (int i = 0; i < 200000; ++i) kelVShader_DrawSprite(nullptr, &pos, 1, 0, 0, 0, 1);
   EXPECT_EQ(kelHost_DrawList(&count), firstFrame);  // no new storage was needed
-  EXPECT_EQ(count, 100000);
+  EXPECT_EQ(count, 200000);
 }
 
 }  // namespace

@@ -111,6 +111,34 @@ TEST_F(GlobalMemory, AllAllocationsFailUntilTurnedOff) {
   GlobalFree(handle);
 }
 
+TEST_F(GlobalMemory, EitherOffCancelsEveryPendingFailure) {
+  struct Case {
+    const char* name;
+    void (*setUpAndTurnOff)();
+  };
+  const Case cases[] = {
+      {"nth, then all off",
+       [] {
+         kelHost_FailAllocation(2);
+         kelHost_FailAllAllocations(0);
+       }},
+      {"all, then nth off",
+       [] {
+         kelHost_FailAllAllocations(1);
+         kelHost_FailAllocation(0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.setUpAndTurnOff();
+    for (int i = 0; i < 3; ++i) {
+      HGLOBAL handle = GlobalAlloc(GHND, 8);
+      EXPECT_NE(handle, nullptr) << "call " << i;
+      GlobalFree(handle);
+    }
+  }
+}
+
 TEST_F(GlobalMemory, AnImpossibleSizeFailsInsteadOfWrapping) {
   EXPECT_EQ(GlobalAlloc(GHND, SIZE_MAX), nullptr);
   EXPECT_EQ(GlobalAlloc(GHND, SIZE_MAX - 8), nullptr);
