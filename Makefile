@@ -7,7 +7,7 @@ SAN_ENV := ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=0:strict_s
            UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
            LSAN_OPTIONS=report_objects=1
 
-.PHONY: all build test test-asan test-clang preview bench fuzz fuzz-short test-m32 format clean
+.PHONY: all build test test-asan test-clang preview docs-images golden bench fuzz fuzz-short test-m32 format clean
 
 all: build
 
@@ -35,12 +35,18 @@ test-clang:
 
 # The main job: render the smoke example and its filmstrip into build/preview/.
 preview: build
-	@if [ -x build/debug/bin/trailview ]; then \
-	  mkdir -p build/preview && \
-	  build/debug/bin/trailview examples/smoke.trail -o build/preview/smoke.png && \
-	  build/debug/bin/trailview examples/smoke.trail --frames 6 -o build/preview/smoke-filmstrip.png && \
-	  echo "preview: build/preview/smoke.png build/preview/smoke-filmstrip.png"; \
-	else echo "preview: everything is built; trailview is not there yet"; fi
+	@mkdir -p build/preview
+	build/debug/bin/trailview examples/smoke.trail --no-progress -o build/preview/smoke.png
+	build/debug/bin/trailview examples/smoke.trail --no-progress --frames 6 -o build/preview/smoke-filmstrip.png
+	@echo "preview: build/preview/smoke.png build/preview/smoke-filmstrip.png"
+
+# The pictures in docs/trailview.md, rendered by trailview itself.
+docs-images: build
+	sh tools/trailview/docs_images.sh build/debug/bin/trailview
+
+# Renders trailview's golden reference picture again, after a deliberate change to the renderer.
+golden: build
+	TRAILVIEW_REGENERATE_GOLDEN=1 $(CTEST) --test-dir build/debug -R Golden
 
 # Benchmarks: a Release build with the project's normal flags.
 bench:

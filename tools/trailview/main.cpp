@@ -171,7 +171,18 @@ Camera FrameFlight(kelObjClass* cls, const Options& options, const std::vector<P
   reach = std::isfinite(reach) ? std::min(reach, 1e5f) : 10.0f;
   D3DXVECTOR3 span = bounds.max - bounds.min;
   bounds.Grow(reach + 0.04f * std::max({span.x, span.y, span.z}) + 1.0f);
-  return Camera::Frame(options.view, bounds, options.width, options.height);
+  Camera camera = Camera::Frame(options.view, bounds, options.width, options.height);
+  if (options.verbose) {
+    static const char* const kViews[] = {"top", "side", "front", "iso"};
+    char line[200];
+    const D3DXVECTOR3& c = camera.Centre();
+    std::snprintf(line, sizeof line, "trailview: camera %s, %.6f pixels per unit, centre %.4f %.4f %.4f, panel %dx%d",
+                  kViews[static_cast<int>(options.view)], static_cast<double>(camera.PixelsPerUnit()),
+                  static_cast<double>(c.x), static_cast<double>(c.y), static_cast<double>(c.z), options.width,
+                  options.height);
+    PrintLine(line);
+  }
+  return camera;
 }
 
 struct Outcome {
@@ -332,8 +343,9 @@ int main(int argc, char** argv) {
   InstallConsoleEcho();
 
   Plugin plugin;
-  if (!plugin.Load(options.plugin.empty() ? DefaultPluginPath() : options.plugin, why))
-    return Fail({kExitFailure, "trailview: " + why});
+  const std::string pluginPath = options.plugin.empty() ? DefaultPluginPath() : options.plugin;
+  if (!plugin.Load(pluginPath, why)) return Fail({kExitFailure, "trailview: " + why});
+  if (options.verbose) PrintLine("trailview: plug-in " + pluginPath);
   if (!ConfigureClass(plugin.Class(), options, params, failure)) return Fail(failure);
   if (!ListAndSave(plugin.Class(), options, failure)) return Fail(failure);
 

@@ -39,6 +39,7 @@ enum OptionId : int {
 
 const option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
+    {"verbose", no_argument, nullptr, 'v'},
     {"param", required_argument, nullptr, 'p'},
     {"output", required_argument, nullptr, 'o'},
     {"list", no_argument, nullptr, kOptList},
@@ -259,6 +260,7 @@ bool ReadOption(int id, const char* arg, Options& o, std::string& why) {
       o.overlays.grid = false;
       return true;
     case kOptNoProgress: o.progress = false; return true;
+    case 'v': o.verbose = true; return true;
     default: why = "internal: unhandled option"; return false;
   }
 }
@@ -293,7 +295,7 @@ ParseOutcome ParseOptions(int argc, char** argv, Options& o, std::string& why) {
   bool help = false;
   while (true) {
     int index = -1;
-    int c = getopt_long(argc, argv, ":hp:o:", kLongOptions, &index);
+    int c = getopt_long(argc, argv, ":hvp:o:", kLongOptions, &index);
     if (c == -1) break;
     if (c == 'h') {
       help = true;
@@ -372,6 +374,8 @@ Picture:
       --plain              only the sprites: no grid, labels or frame (default: off)
       --no-progress        no progress line on stderr (default: shown on a terminal
                            when a run takes more than a second)
+  -v, --verbose            also print the plug-in's path and the camera: its view,
+                           pixels per world unit and the world point at the middle
   -h, --help               this help
 
 Exit status: 0 done, 1 file or run-time error, 2 usage error.

@@ -46,6 +46,7 @@ struct Options {
   Overlays overlays;
   bool plain = false;  // no grid, labels or frame: just the sprites
   bool progress = true;
+  bool verbose = false;  // the plug-in's path and the camera's scale and centre
 };
 
 enum class ParseOutcome { Run, Help, Error };

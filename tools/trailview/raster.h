@@ -59,6 +59,7 @@ class Camera {
   static Camera Frame(View view, const Bounds& world, int width, int height);
   Point2 Project(const D3DXVECTOR3& p) const;
   float PixelsPerUnit() const { return scale_; }
+  const D3DXVECTOR3& Centre() const { return centre_; }  // drawn at the middle of the picture
   View GetView() const { return view_; }
   const Bounds& World() const { return world_; }
   int Width() const { return width_; }
