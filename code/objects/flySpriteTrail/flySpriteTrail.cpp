@@ -441,9 +441,11 @@ inline int32_t RingAdvance(int32_t index, int32_t steps, int32_t capacity) {
 }
 
 // Tick counts saturate instead of wrapping.
-inline int32_t TicksMinus(int32_t ticks, int64_t step) {
-  return static_cast<int32_t>(std::clamp<int64_t>(ticks - step, std::numeric_limits<int32_t>::min(),
-                                                  std::numeric_limits<int32_t>::max()));
+inline int32_t TicksMinus(int32_t ticks, int32_t step) {
+  int32_t left;
+  if (__builtin_sub_overflow(ticks, step, &left)) [[unlikely]]
+    return step > 0 ? std::numeric_limits<int32_t>::min() : std::numeric_limits<int32_t>::max();
+  return left;
 }
 
 }  // namespace
@@ -479,6 +481,22 @@ void kelSTrail::ProcessBlurring() {
 void kelSTrail::UpdateSize() {
   if (boundsDirty == 0) return;
   boundsDirty = 0;
+#if defined(__SSE2__)
+  // Four lanes at a time: x, y, z and a lane of the drift that is never looked at.
+  // min(p, low) keeps low unless p is below it, as the scalar form does.
+  __m128 low4 = _mm_set1_ps(kFarAway);
+  __m128 high4 = _mm_set1_ps(-kFarAway);
+  ForEachLive(points, firstPoint, numPoints, capacity, [&](const kelSTrailPoint& p, int32_t) {
+    const __m128 at = _mm_loadu_ps(&p.pos.x);
+    low4 = _mm_min_ps(at, low4);
+    high4 = _mm_max_ps(at, high4);
+  });
+  alignas(16) float lowLanes[4], highLanes[4];
+  _mm_store_ps(lowLanes, low4);
+  _mm_store_ps(highLanes, high4);
+  const D3DXVECTOR3 low{lowLanes[0], lowLanes[1], lowLanes[2]};
+  const D3DXVECTOR3 high{highLanes[0], highLanes[1], highLanes[2]};
+#else
   D3DXVECTOR3 low{kFarAway, kFarAway, kFarAway};
   D3DXVECTOR3 high{-kFarAway, -kFarAway, -kFarAway};
   ForEachLive(points, firstPoint, numPoints, capacity, [&](const kelSTrailPoint& p, int32_t) {
@@ -489,6 +507,7 @@ void kelSTrail::UpdateSize() {
     high.y = std::max(high.y, p.pos.y);
     high.z = std::max(high.z, p.pos.z);
   });
+#endif
   entity->pos = (low + high) * 0.5f;
   entity->extent = high - entity->pos;
 }
