@@ -131,12 +131,27 @@ void kelVShader_SetTime(float time) {
   drawList.shaderTime = time;
 }
 
+namespace {
+
+// Growing is the rare case, kept out of line so that the common append is a few stores.
+[[gnu::noinline]] void RecordGrowing(void* shader, D3DXVECTOR3 at, float size, uint32_t color, float angle,
+                                     uint8_t blend, float scale) {
+  drawList.draws.push_back(kelHostDraw{shader, at, size, color, angle, blend, scale, drawList.shaderTime});
+}
+
+}  // namespace
+
 int kelVShader_DrawSprite(void* shader, const D3DXVECTOR3* pos, float size, uint32_t color, float angle, uint8_t blend,
                           float scale) {
   kelLogCall(KEL_CALL_DRAW_SPRITE);
   if (!drawList.recording) return 1;
   const D3DXVECTOR3 at = pos != nullptr ? *pos : D3DXVECTOR3{0.0f, 0.0f, 0.0f};
-  drawList.draws.push_back(kelHostDraw{shader, at, size, color, angle, blend, scale, drawList.shaderTime});
+  std::vector<kelHostDraw>& draws = drawList.draws;
+  if (draws.size() == draws.capacity()) [[unlikely]] {
+    RecordGrowing(shader, at, size, color, angle, blend, scale);
+    return 1;
+  }
+  draws.push_back(kelHostDraw{shader, at, size, color, angle, blend, scale, drawList.shaderTime});
   return 1;
 }
 
