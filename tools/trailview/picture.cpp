@@ -87,9 +87,9 @@ Image RenderPanel(const Camera& camera, ShaderBank& shaders, const Snapshot& sna
   const int scale = camera.Height() >= 400 ? 2 : 1;
   if (!text.title.empty()) DrawText(image, 6, 6, text.title, kTextColour, scale);
   if (!text.detail.empty()) DrawText(image, 6, 6 + 10 * scale, text.detail, {0.7f, 0.7f, 0.75f}, 1);
-  // A thin frame keeps panels apart in a filmstrip.
-  DrawRect(image, {0, 0}, {static_cast<float>(image.Width() - 1), static_cast<float>(image.Height() - 1)},
-           {0.3f, 0.3f, 0.35f}, 1.0f);
+  if (overlays.frame)
+    DrawRect(image, {0, 0}, {static_cast<float>(image.Width() - 1), static_cast<float>(image.Height() - 1)},
+             {0.3f, 0.3f, 0.35f}, 1.0f);
   return image;
 }
 

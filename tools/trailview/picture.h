@@ -16,6 +16,7 @@ struct Overlays {
   bool path = false;    // the flight path, the flyer now, and where it stopped, jumped or went
   bool box = false;     // the trail's box as its entity holds it (pos +- extent)
   bool extent = false;  // the rectangle the drawn sprites really cover
+  bool frame = true;    // a thin frame around the panel, which keeps filmstrip panels apart
 };
 
 // The picture's background, a dark slate, so both light and dark sprites show.

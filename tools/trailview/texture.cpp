@@ -109,7 +109,8 @@ Texel Ring(float x, float y, int frame) {
 }
 
 Texel Spark(float x, float y, int frame) {
-  float turn = static_cast<float>(frame) * kPi / kFramesPerCycle;
+  // A twelfth of the star's quarter-turn symmetry per frame, so neighbouring frames differ.
+  float turn = static_cast<float>(frame) * kPi / 24;
   float a = x * std::cos(turn) + y * std::sin(turn), b = -x * std::sin(turn) + y * std::cos(turn);
   float r2 = x * x + y * y;
   float core = std::exp(-r2 / 0.015f);

@@ -1,0 +1,125 @@
+// trailview end to end: parameters and the command line. A saved file read back
+// lists the same; the backup copies the earlier file; every bad input gives its own
+// message and exit code and leaves nothing behind.
+#include "trailview_test.h"
+
+namespace trailview {
+namespace {
+
+// The numbered lines PrintParams writes.
+std::string ListedParams(const std::string& out) {
+  std::string lines;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);)
+    if (std::regex_match(line, std::regex(" ?\\d+: .*"))) lines += line + "\n";
+  return lines;
+}
+
+TEST_F(TrailviewTest, ASavedFileReadBackListsTheSame) {
+  RunOutput first = Run({Example("fire.trail"), "-p", "size=3.5", "-p", "color=1 2 3 4", "-p", "shader=", "--list",
+                         "--save", "saved.trail"});
+  ASSERT_EQ(first.code, 0) << first.err;
+  RunOutput again = Run({"saved.trail", "--list"});
+  ASSERT_EQ(again.code, 0) << again.err;
+  const std::string listed = ListedParams(first.out);
+  EXPECT_EQ(listed, ListedParams(again.out));
+  EXPECT_NE(listed.find("19: size = 3.50000\n"), std::string::npos) << listed;
+  EXPECT_NE(listed.find(" 4: color = 1 2 3 4\n"), std::string::npos) << listed;
+  EXPECT_NE(listed.find("17: shader = \n"), std::string::npos) << listed;
+  const std::string saved = Read("saved.trail");
+  EXPECT_EQ(saved.rfind("// *** Module autosave ***\nmodule = fly_spritetrail\nang_speed = 2.00000\n", 0), 0u) << saved;
+  EXPECT_NE(saved.find("\n//shader = \n"), std::string::npos) << "an empty string is saved commented out";
+  EXPECT_EQ(Files(), (std::set<std::string>{"saved.trail"})) << "--list and --save alone render nothing";
+}
+
+TEST_F(TrailviewTest, BackupCopiesTheEarlierFileBeforeSaving) {
+  RunOutput first = Run({"-p", "size=5", "--save", "p.trail", "--backup"});
+  ASSERT_EQ(first.code, 0) << first.err;
+  EXPECT_NE(first.out.find("no earlier 'p.trail' to back up"), std::string::npos) << first.out;
+  const std::string before = Read("p.trail");
+  RunOutput second = Run({"p.trail", "-p", "size=6", "--save", "p.trail", "--backup"});
+  ASSERT_EQ(second.code, 0) << second.err;
+  EXPECT_NE(second.out.find("backed up 'p.trail'"), std::string::npos) << second.out;
+  std::vector<std::string> backups;
+  for (const std::string& f : Files())
+    if (std::regex_match(f, std::regex("p\\.trail\\.\\d{4}y\\d\\dm\\d\\dd_\\d\\d_\\d\\d_\\d\\d"))) backups.push_back(f);
+  ASSERT_EQ(backups.size(), 1u);
+  EXPECT_EQ(Read(backups[0]), before);
+  EXPECT_NE(Read("p.trail").find("\nsize = 6.00000"), std::string::npos);
+}
+
+TEST_F(TrailviewTest, BadInputsNameTheirFileLineOrOptionAndLeaveNothingBehind) {
+  struct Case {
+    const char* what;
+    std::string fileText;  // written to bad.trail when not empty
+    std::vector<std::string> args;
+    int code;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"unknown parameter", "// x\nsize = 4\nsise = 3\n", {"bad.trail", "-o", "out.png"}, 1,
+       "bad.trail:3: unknown parameter 'sise'\n"},
+      {"colour of three numbers", "module = m\ncolor = 255 255 255\n", {"bad.trail", "-o", "out.png"}, 1,
+       "bad.trail:2: parameter 'color': a colour is four numbers a r g b from 0 to 255, got 3 in '255 255 255'\n"},
+      {"integer with trailing text", "birth_delay = 100ms\n", {"bad.trail", "-o", "out.png"}, 1,
+       "bad.trail:1: parameter 'birth_delay': trailing text after the integer in '100ms'\n"},
+      {"float out of range", "\n\nsize = 1e39\n", {"bad.trail", "-o", "out.png"}, 1,
+       "bad.trail:3: parameter 'size': number out of range for a float: '1e39'\n"},
+      {"line without a value", "size 8\n", {"bad.trail", "-o", "out.png"}, 1,
+       "bad.trail:1: expected 'name = value', got 'size 8'\n"},
+      {"unreadable file", "", {"missing.trail", "-o", "out.png"}, 1,
+       "trailview: cannot read 'missing.trail': No such file or directory\n"},
+      {"unwritable output", "", {"-o", "nodir/out.png"}, 1,
+       "trailview: cannot write 'nodir/out.png': No such file or directory (in folder 'nodir')\n"},
+      {"unwritable save file", "", {"--save", "nodir/p.trail"}, 1, "trailview: cannot write 'nodir/p.trail'\n"},
+      {"bad -p value", "", {"-p", "size=abc", "-o", "out.png"}, 2,
+       "trailview: -p size=abc: parameter 'size': expected a number, got 'abc'\n"},
+      {"unknown -p name", "", {"-p", "colour=1 2 3 4", "-o", "out.png"}, 2,
+       "trailview: -p colour=1 2 3 4: unknown parameter 'colour'\n"},
+      {"-p without =", "", {"-p", "size", "-o", "out.png"}, 2, "trailview: -p size: expected 'name = value'"},
+      {"unknown option", "", {"--bogus", "-o", "out.png"}, 2, "trailview: unknown option '--bogus'\n"},
+      {"bad size", "", {"--size", "80", "-o", "out.png"}, 2,
+       "trailview: --size: expected WIDTHxHEIGHT with each side from 16 to 8192, got '80'\n"},
+      {"zero step", "", {"--step", "0", "-o", "out.png"}, 2, "trailview: --step: 0 is outside 1 to 10000\n"},
+      {"bad path", "", {"--path", "spiral", "-o", "out.png"}, 2,
+       "trailview: --path: expected line, arc, circle, helix or zigzag, got 'spiral'\n"},
+      {"missing value", "", {"-o", "out.png", "--duration"}, 2, "trailview: option '--duration' needs a value\n"},
+      {"backup without save", "", {"--backup"}, 2, "trailview: --backup: needs --save FILE"},
+      {"two parameter files", "", {"a.trail", "b.trail"}, 2,
+       "trailview: one parameter file at most; 'b.trail' is one too many\n"},
+      {"missing plug-in", "", {"--plugin", "nothere.so", "-o", "out.png"}, 1,
+       "trailview: cannot read the plug-in 'nothere.so'\n"},
+      {"plug-in without the factory", "", {"--plugin", TRAILVIEW_LIB_DIR "/libzrKernel.so", "-o", "out.png"}, 1,
+       "has no CreateObjClass\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(Path("bad.trail"));
+    if (!c.fileText.empty()) Write("bad.trail", c.fileText);
+    const std::set<std::string> before = Files();
+    RunOutput r = Run(c.args);
+    EXPECT_EQ(r.code, c.code) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << "stderr was:\n" << r.err;
+    EXPECT_EQ(Files(), before) << "a file was left behind";
+  }
+}
+
+TEST_F(TrailviewTest, HelpListsEveryOptionWithItsDefault) {
+  RunOutput r = Run({"--help"});
+  ASSERT_EQ(r.code, 0);
+  for (const char* option :
+       {"--param", "--output", "--list", "--save", "--backup", "--plugin", "--shader-dir", "--path", "--speed",
+        "--duration", "--step", "--seed", "--stop-at", "--teleport-at", "--remove-at", "--view", "--size",
+        "--frames", "--compare-steps", "--overlay", "--no-grid", "--plain", "--no-progress", "--verbose", "--help"}) {
+    SCOPED_TRACE(option);
+    EXPECT_NE(r.out.find(option), std::string::npos);
+  }
+  for (const char* defaults : {"(default: line)", "(default: 100)", "(default: 16)", "(default: 1)",
+                               "(default: trailview.png)", "(default: iso)", "(default: 800x600"}) {
+    SCOPED_TRACE(defaults);
+    EXPECT_NE(r.out.find(defaults), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace trailview

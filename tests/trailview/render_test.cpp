@@ -1,0 +1,189 @@
+// trailview end to end: what it draws. Each example renders a trail along the flight
+// and nothing far from it; the life-cycle events show in the picture and the summary;
+// the filmstrip, the frame-step comparison and the shaders do what they promise.
+#include <algorithm>
+
+#include "trailview_test.h"
+
+namespace trailview {
+namespace {
+
+// The side view of the default flight: along +x at 100 units a second for 3 s, y = 0.
+struct ExampleCase {
+  const char* file;
+  float lifeSeconds;  // sprite_duration
+  float reach;        // how far a sprite can cover from the path: half diagonal at its largest, plus offsets
+};
+
+TEST_F(TrailviewTest, EachExampleDrawsItsTrailAlongTheFlightAndNothingFarFromIt) {
+  const ExampleCase cases[] = {
+      {"smoke.trail", 2.4f, 10 * 4 * 1.4f * 0.71f + 3},  // size 10, grow 4, size_var 40, random_offset 3
+      {"fire.trail", 0.9f, 22 * 1 * 1.3f * 0.71f + 2},   // size 22, shrinks, size_var 30, random_offset 2
+      {"magic.trail", 1.2f, 20 * 1 * 1.5f * 0.71f + 6 + 20},  // size 20, size_var 50, offset 6, noise 20
+      {"fade.trail", 1.5f, 12 * 1.5f * 0.71f},             // size 12, grow 1.5
+  };
+  for (const ExampleCase& c : cases) {
+    SCOPED_TRACE(c.file);
+    RunOutput r = Run({Example(c.file), "--view", "side", "--plain", "--size", "400x200", "-v", "-o", "out.png"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    CameraLine cam;
+    ASSERT_TRUE(ParseCamera(r.out, cam)) << r.out;
+    Picture p = Decode("out.png");
+    ASSERT_EQ(p.image.width, 400);
+    ASSERT_EQ(p.image.height, 200);
+
+    // Live sprites were born over the last life of the flight: x from 300 - 100 * life to 300.
+    const float tail = 300 - 100 * c.lifeSeconds - 5, head = 300;
+    const float slack = c.reach * cam.ppu + 2;
+    int lit = 0, stray = 0;
+    for (int y = 0; y < p.image.height; ++y)
+      for (int x = 0; x < p.image.width; ++x) {
+        if (!p.Lit(x, y)) continue;
+        ++lit;
+        bool nearPath = std::fabs(static_cast<float>(y) - SideY(cam, 0)) <= slack &&
+                        static_cast<float>(x) >= SideX(cam, tail) - slack && static_cast<float>(x) <= SideX(cam, head) + slack;
+        stray += nearPath ? 0 : 1;
+      }
+    EXPECT_GT(lit, 500);
+    EXPECT_EQ(stray, 0) << "pixels drawn far from the flight";
+    // Along the newer part of the trail every stretch of the path has sprites over it.
+    const int band = static_cast<int>(slack);
+    const int midY = static_cast<int>(SideY(cam, 0));
+    for (float x = head - 80 * c.lifeSeconds; x <= head - 2; x += 10) {
+      int px = static_cast<int>(SideX(cam, x));
+      EXPECT_GT(p.LitInRect(px - 3, midY - band, px + 3, midY + band), 0) << "no sprite over x = " << x;
+    }
+  }
+}
+
+TEST_F(TrailviewTest, RemovalEndsWithTheTrailGoneAndNoTrackedBlockLeft) {
+  RunOutput r = Run({"--remove-at", "1", "--plain", "--size", "120x80", "-o", "out.png"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  // Default sprites live 1000 ticks: the last one, born by 1.0 s, runs out a frame after 2.0 s.
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(r.out, m, std::regex("trail removed at ([0-9.]+) s"))) << r.out;
+  float removedAt = std::stof(m[1]);
+  EXPECT_GE(removedAt, 1.9f);
+  EXPECT_LE(removedAt, 2.05f);
+  EXPECT_NE(r.out.find(", 0 live at the end,"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(", 0 live tracked blocks,"), std::string::npos) << r.out;
+  Picture p = Decode("out.png");
+  EXPECT_EQ(p.LitInRect(0, 0, 119, 79), 0) << "a removed trail draws nothing";
+}
+
+TEST_F(TrailviewTest, FilmstripShowsEachMomentSideBySideUntilTheTrailIsGone) {
+  RunOutput r = Run({"--remove-at", "0.5", "--frames", "3", "--plain", "--size", "100x60", "-o", "strip.png"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  Picture p = Decode("strip.png");
+  ASSERT_EQ(p.image.width, 300);
+  ASSERT_EQ(p.image.height, 60);
+  EXPECT_GT(p.LitInRect(0, 0, 99, 59), 0) << "first moment: the trail is there";
+  EXPECT_EQ(p.LitInRect(200, 0, 299, 59), 0) << "last moment: the trail has removed itself";
+}
+
+TEST_F(TrailviewTest, LabelsNameEachMomentOfAFilmstrip) {
+  RunOutput plain = Run({"--frames", "2", "--view", "side", "--no-grid", "--size", "100x60", "-o", "a.png"});
+  ASSERT_EQ(plain.code, 0) << plain.err;
+  RunOutput bare = Run({"--frames", "2", "--view", "side", "--plain", "--size", "100x60", "-o", "b.png"});
+  ASSERT_EQ(bare.code, 0) << bare.err;
+  Picture labelled = Decode("a.png"), unlabelled = Decode("b.png");
+  // The time label sits in the top left corner of each panel.
+  for (int panel = 0; panel < 2; ++panel) {
+    SCOPED_TRACE(panel);
+    EXPECT_GT(labelled.LitInRect(panel * 100 + 6, 6, panel * 100 + 60, 12), 20);
+    EXPECT_EQ(unlabelled.LitInRect(panel * 100 + 6, 6, panel * 100 + 60, 12), 0);
+  }
+}
+
+TEST_F(TrailviewTest, CompareStepsRunsTheSameFlightWithEachStep) {
+  RunOutput r = Run({"--compare-steps", "7,16,33,66", "--plain", "--size", "80x60", "-o", "steps.png"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  Picture p = Decode("steps.png");
+  EXPECT_EQ(p.image.width, 320);
+  EXPECT_EQ(p.image.height, 60);
+  std::regex line("step (\\d+): (\\d+) sprites born, (\\d+) live at the end, largest distance ([0-9.]+) to step 7");
+  std::vector<int> steps, born;
+  std::vector<float> distance;
+  for (std::sregex_iterator it(r.out.begin(), r.out.end(), line), end; it != end; ++it) {
+    steps.push_back(std::stoi((*it)[1]));
+    born.push_back(std::stoi((*it)[2]));
+    distance.push_back(std::stof((*it)[4]));
+  }
+  ASSERT_EQ(steps, (std::vector<int>{7, 16, 33, 66})) << r.out;
+  EXPECT_EQ(distance[0], 0.0f) << "the first step is the reference";
+  // A birth waits for whole frames: with 66-tick frames a 100-tick delay becomes 132 ticks.
+  EXPECT_LT(born[3], born[0]);
+  EXPECT_GT(distance[3], 0.0f);
+  for (int panel = 0; panel < 4; ++panel) EXPECT_GT(p.LitInRect(panel * 80, 0, panel * 80 + 79, 59), 0) << panel;
+}
+
+TEST_F(TrailviewTest, AStoppedEntityGetsNoNewSprites) {
+  RunOutput r = Run({"--stop-at", "0.5", "--duration", "2.5", "--plain", "--size", "80x60", "-o", "out.png"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  // Births every 100 ticks from 0.1 s to 0.5 s at most, then none: the entity hovers.
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(r.out, m, std::regex("(\\d+) sprites born, (\\d+) live at the end"))) << r.out;
+  EXPECT_GE(std::stoi(m[1]), 3);
+  EXPECT_LE(std::stoi(m[1]), 5);
+  EXPECT_EQ(std::stoi(m[2]), 0);
+}
+
+TEST_F(TrailviewTest, ATeleportLeavesAGapInTheTrail) {
+  RunOutput r = Run({"--teleport-at", "1", "--duration", "1.5", "--view", "side", "--plain", "--size", "400x200",
+                     "-v", "-o", "out.png"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  CameraLine cam;
+  ASSERT_TRUE(ParseCamera(r.out, cam)) << r.out;
+  Picture p = Decode("out.png");
+  // It jumps from x = 100 to x = 200 (a second of flight); default sprites reach 8 * 2 * 0.71 from their centre.
+  const int midY = static_cast<int>(SideY(cam, 0));
+  EXPECT_EQ(p.LitInRect(static_cast<int>(SideX(cam, 115)), 0, static_cast<int>(SideX(cam, 185)), 199), 0);
+  EXPECT_GT(p.LitInRect(static_cast<int>(SideX(cam, 85)), midY - 10, static_cast<int>(SideX(cam, 95)), midY + 10), 0);
+  EXPECT_GT(p.LitInRect(static_cast<int>(SideX(cam, 205)), midY - 10, static_cast<int>(SideX(cam, 230)), midY + 10),
+            0);
+}
+
+TEST_F(TrailviewTest, AnUnknownShaderDrawsACheckerAndWarnsOnce) {
+  RunOutput r = Run({"-p", "shader=nosuch", "-p", "grow=1", "--plain", "--size", "200x120", "-o", "out.png"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "trailview: warning: shader 'nosuch' is unknown: drawn as a checker pattern\n");
+  Picture p = Decode("out.png");
+  int magenta = 0;
+  for (int y = 0; y < 120; ++y)
+    for (int x = 0; x < 200; ++x) {
+      const uint8_t* px = p.At(x, y);
+      magenta += (px[0] > 200 && px[1] < 60 && px[2] > 200) ? 1 : 0;
+    }
+  EXPECT_GT(magenta, 10);
+}
+
+TEST_F(TrailviewTest, AShaderFolderSuppliesTexturesByName) {
+  std::filesystem::create_directory(Path("shaders"));
+  Rgba8Image blue;
+  blue.width = blue.height = 8;
+  for (int i = 0; i < 64; ++i) blue.pixels.insert(blue.pixels.end(), {0, 0, 255, 255});
+  std::string why;
+  ASSERT_TRUE(WritePngAtomic(Path("shaders/Blue.png"), blue, why)) << why;
+  RunOutput r = Run({"-p", "shader=blue", "-p", "fadealpha=1", "--shader-dir", "shaders", "--plain", "--size",
+                     "200x120", "-o", "out.png"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+  Picture p = Decode("out.png");
+  int blueish = 0;
+  for (int y = 0; y < 120; ++y)
+    for (int x = 0; x < 200; ++x) {
+      const uint8_t* px = p.At(x, y);
+      blueish += (px[2] > 200 && px[0] < 60 && px[1] < 60) ? 1 : 0;
+    }
+  EXPECT_GT(blueish, 10);
+}
+
+TEST_F(TrailviewTest, AFlipbookLoadsEveryFrameWithoutAWarning) {
+  RunOutput r = Run({"-p", "shader='1'8'fire%d", "--plain", "--size", "320x200", "-o", "out.png"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+  EXPECT_GT(Decode("out.png").LitInRect(0, 0, 319, 199), 100);
+}
+
+}  // namespace
+}  // namespace trailview

@@ -1,0 +1,91 @@
+// The built-in textures: which names they answer to, how they blend, and that the
+// frames of a numbered flipbook really differ, so a sequence visibly plays.
+#include "texture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace trailview {
+namespace {
+
+float MeanDifference(const Texture& a, const Texture& b) {
+  double sum = 0;
+  for (std::size_t i = 0; i < a.rgba.size(); ++i) sum += std::fabs(a.rgba[i] - b.rgba[i]);
+  return static_cast<float>(sum / static_cast<double>(a.rgba.size()));
+}
+
+TEST(BuiltinTextures, AnswerToTheirNamesInAnyCaseWithOrWithoutAFrameNumber) {
+  struct Case {
+    const char* name;
+    bool known;
+    bool additive;
+  };
+  const Case cases[] = {
+      {"disc", true, false},   {"RING", true, false},      {"spark", true, true},   {"Smoke", true, false},
+      {"fire", true, true},    {"fire07", true, true},     {"fire15", true, true},  {"smoke003", true, false},
+      {"add_disc", true, true}, {"add_smoke2", true, true}, {"discs", false, false}, {"fire-1", false, false},
+      {"", false, false},      {"nosuch", false, false},   {"1", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Texture t;
+    ASSERT_EQ(MakeBuiltinTexture(c.name, t), c.known);
+    if (!c.known) continue;
+    EXPECT_EQ(t.width, 64);
+    EXPECT_EQ(t.height, 64);
+    EXPECT_EQ(t.additive, c.additive);
+    EXPECT_GT(t.mean[3], 0.01f) << "a texture that shows nothing";
+  }
+}
+
+TEST(BuiltinTextures, FlipbookFramesDifferAndLeadingZerosNameTheSameFrame) {
+  Texture f0, f1, f8, f15, f07, f7;
+  ASSERT_TRUE(MakeBuiltinTexture("fire0", f0));
+  ASSERT_TRUE(MakeBuiltinTexture("fire1", f1));
+  ASSERT_TRUE(MakeBuiltinTexture("fire8", f8));
+  ASSERT_TRUE(MakeBuiltinTexture("fire15", f15));
+  ASSERT_TRUE(MakeBuiltinTexture("fire07", f07));
+  ASSERT_TRUE(MakeBuiltinTexture("fire7", f7));
+  EXPECT_GT(MeanDifference(f0, f1), 0.005f);
+  EXPECT_GT(MeanDifference(f0, f8), 0.05f);
+  EXPECT_GT(MeanDifference(f8, f15), 0.05f);
+  EXPECT_EQ(MeanDifference(f07, f7), 0.0f);
+  // The flame cools: white-hot at first (blue channel high), a dark ember at the end.
+  EXPECT_GT(f0.mean[2], 0.6f);
+  EXPECT_LT(f15.mean[0], 0.6f);
+  EXPECT_LT(f15.mean[3], f0.mean[3]);
+}
+
+TEST(BuiltinTextures, EveryFamilyChangesWithItsFrameNumber) {
+  for (const char* base : {"disc", "ring", "spark", "smoke"}) {
+    SCOPED_TRACE(base);
+    Texture a, b;
+    ASSERT_TRUE(MakeBuiltinTexture(std::string(base) + "1", a));
+    ASSERT_TRUE(MakeBuiltinTexture(std::string(base) + "9", b));
+    EXPECT_GT(MeanDifference(a, b), 0.002f);
+  }
+}
+
+TEST(BuiltinTextures, TheRegisteredNamesCoverPaddedFrameNumbers) {
+  std::vector<std::string> names = BuiltinShaderNames();
+  for (const char* name : {"fire", "fire0", "fire01", "fire001", "fire99", "smoke12", "add_spark"}) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end());
+  }
+}
+
+TEST(MissingTexture, IsAnOpaqueMagentaChecker) {
+  Texture m = MissingTexture();
+  float corner[4], nextCell[4];
+  m.Sample(0.01f, 0.01f, corner);
+  m.Sample(0.2f, 0.01f, nextCell);
+  EXPECT_FLOAT_EQ(corner[3], 1.0f);
+  EXPECT_NE(corner[0] > 0.5f, nextCell[0] > 0.5f) << "neighbouring cells alternate";
+  EXPECT_FALSE(m.additive);
+}
+
+}  // namespace
+}  // namespace trailview
