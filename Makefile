@@ -54,6 +54,55 @@ bench:
 	cmake --build build/release -j $(JOBS)
 	@if [ -x build/release/bin/kel_bench ]; then build/release/bin/kel_bench; else echo "bench: no benchmarks yet"; fi
 
+# Fuzzing: clang's libFuzzer under ASan and UBSan, each target for FUZZ_SECONDS.
+# New inputs that grow coverage stay in build/fuzz/corpus/; an input that fails is
+# written to tests/fuzz/regressions/<target>/, which `make test` replays.
+FUZZ_SECONDS ?= 120
+FUZZ_TARGETS := shader_text value_text param_file trail_params
+fuzz:
+	CC=clang CXX=clang++ $(CMAKE) -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEL_FUZZ=ON \
+	  -DKEL_TESTS=OFF -DKEL_BENCH=OFF -DKEL_TOOLS=OFF -DKEL_WERROR=$(WERROR)
+	cmake --build build/fuzz -j $(JOBS) --target fuzzers
+	@for t in $(FUZZ_TARGETS); do \
+	  mkdir -p build/fuzz/corpus/$$t tests/fuzz/regressions/$$t; \
+	  echo "fuzz: $$t for $(FUZZ_SECONDS) s"; \
+	  if ! build/fuzz/bin/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -timeout=30 -rss_limit_mb=4096 \
+	      -print_final_stats=1 -artifact_prefix=tests/fuzz/regressions/$$t/ \
+	      build/fuzz/corpus/$$t tests/fuzz/corpus/$$t > build/fuzz/$$t.log 2>&1; then \
+	    tail -n 40 build/fuzz/$$t.log; \
+	    echo "fuzz: $$t failed; its input is in tests/fuzz/regressions/$$t/"; exit 1; \
+	  fi; \
+	  sed -n 's/^stat::number_of_executed_units: */fuzz: executions: /p; s/^stat::new_units_added: */fuzz: new inputs: /p' build/fuzz/$$t.log; \
+	done
+
+# The short form CI runs: about half a minute per target.
+fuzz-short:
+	$(MAKE) fuzz FUZZ_SECONDS=30
+
+# The module and its unit tests with 4-byte pointers (-m32), when the compiler has
+# multilib. Floats are SSE arithmetic, as the home platform's compiler does it, not
+# the x87's wider registers. GoogleTest is built for 32 bits from its sources;
+# trailview (libpng) and the benchmarks have no 32-bit libraries here and are left out.
+M32_FLAGS := -m32 -msse2 -mfpmath=sse
+M32_GTEST := $(CURDIR)/build/m32-gtest
+test-m32:
+	@if ! echo 'int main() { return 0; }' | g++ -m32 -x c++ - -o /dev/null 2>/dev/null; then \
+	  echo "test-m32: skipped: g++ cannot build 32-bit programs (needs gcc-multilib and g++-multilib)"; exit 0; fi; \
+	if [ ! -f /usr/src/googletest/CMakeLists.txt ]; then \
+	  echo "test-m32: skipped: no GoogleTest sources in /usr/src/googletest (package googletest)"; exit 0; fi; \
+	set -e; \
+	if [ ! -f $(M32_GTEST)/install/lib/cmake/GTest/GTestConfig.cmake ]; then \
+	  $(CMAKE) -S /usr/src/googletest -B $(M32_GTEST)/build -DCMAKE_BUILD_TYPE=Release \
+	    -DCMAKE_C_FLAGS=-m32 -DCMAKE_CXX_FLAGS=-m32 -DCMAKE_INSTALL_PREFIX=$(M32_GTEST)/install \
+	    -DCMAKE_INSTALL_LIBDIR=lib > /dev/null; \
+	  cmake --build $(M32_GTEST)/build -j $(JOBS) > /dev/null; \
+	  cmake --install $(M32_GTEST)/build > /dev/null; \
+	fi; \
+	$(CMAKE) -S . -B build/m32 -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS="$(M32_FLAGS)" -DCMAKE_CXX_FLAGS="$(M32_FLAGS)" \
+	  -DGTest_DIR=$(M32_GTEST)/install/lib/cmake/GTest -DKEL_BENCH=OFF -DKEL_TOOLS=OFF -DKEL_WERROR=$(WERROR); \
+	cmake --build build/m32 -j $(JOBS); \
+	$(CTEST) --test-dir build/m32
+
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
