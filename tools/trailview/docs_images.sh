@@ -1,0 +1,16 @@
+#!/bin/sh
+# Renders the pictures of docs/trailview.md with trailview itself: make docs-images.
+set -eu
+tv=${1:-build/debug/bin/trailview}
+out=docs/images
+mkdir -p "$out"
+run() { "$tv" --no-progress "$@" >/dev/null; }
+run examples/smoke.trail --size 640x400 -o "$out/smoke.png"
+run examples/smoke.trail --frames 6 --remove-at 1.5 --size 260x200 -o "$out/smoke-filmstrip.png"
+run examples/fire.trail --path arc --view side --duration 2 --size 640x400 -o "$out/fire.png"
+run examples/magic.trail --path helix --duration 2 --size 640x400 -o "$out/magic.png"
+run examples/fade.trail --path circle --view top --size 640x400 -o "$out/fade.png"
+run examples/smoke.trail --view side --path zigzag --overlay all --size 640x400 -o "$out/overlays.png"
+run examples/fire.trail --compare-steps 7,16,33,66 --path zigzag --view side --size 260x200 -o "$out/compare-steps.png"
+run -p shader=nosuch -p grow=1 --size 320x200 -o "$out/missing-shader.png" 2>/dev/null
+echo "docs-images: $(ls "$out" | tr '\n' ' ')"
