@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,9 @@ std::vector<Value> HostileValues(Kind kind) {
   }
   return {};
 }
+
+// How a case reads in test listings.
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.param << " = " << c.hostile.label; }
 
 std::vector<HostileCase> AllCases() {
   std::vector<HostileCase> cases;

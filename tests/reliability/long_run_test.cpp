@@ -15,19 +15,7 @@
 namespace reliability {
 namespace {
 
-// A day of frames; builds with the address sanitizer run a quarter of it, which
-// still turns every ring over millions of times.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kDayFrames = 5184000 / 4;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr int kDayFrames = 5184000 / 4;
-#else
-constexpr int kDayFrames = 5184000;
-#endif
-#else
-constexpr int kDayFrames = 5184000;
-#endif
+constexpr int kDayFrames = 24 * 60 * 60 * 60;  // 5,184,000
 
 class LongRunTest : public TrailWorldTest {
  protected:
