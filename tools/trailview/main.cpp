@@ -201,7 +201,7 @@ PanelText MomentText(const Options& options, const std::string& name, const Snap
 
 Overlays EffectiveOverlays(const Options& options) {
   Overlays o = options.overlays;
-  if (options.plain) o.grid = o.frame = false;
+  if (options.plain) o.grid = o.frame = o.legend = false;
   return o;
 }
 

@@ -83,7 +83,7 @@ Image RenderPanel(const Camera& camera, ShaderBank& shaders, const Snapshot& sna
   if (overlays.path) DrawPath(image, camera, plan, path, snapshot);
   if (overlays.box) DrawBoxes(image, camera, snapshot);
   if (overlays.extent) DrawDrawnExtent(image, camera, snapshot);
-  DrawLegend(image, overlays);
+  if (overlays.legend) DrawLegend(image, overlays);
   const int scale = camera.Height() >= 400 ? 2 : 1;
   if (!text.title.empty()) DrawText(image, 6, 6, text.title, kTextColour, scale);
   if (!text.detail.empty()) DrawText(image, 6, 6 + 10 * scale, text.detail, {0.7f, 0.7f, 0.75f}, 1);

@@ -17,6 +17,7 @@ struct Overlays {
   bool box = false;     // the trail's box as its entity holds it (pos +- extent)
   bool extent = false;  // the rectangle the drawn sprites really cover
   bool frame = true;    // a thin frame around the panel, which keeps filmstrip panels apart
+  bool legend = true;   // the overlays' names in their colours, top right
 };
 
 // The picture's background, a dark slate, so both light and dark sprites show.
