@@ -227,6 +227,11 @@ class HostileRun : public TrailWorldTest {
     for (const BaseParam& base : BaseSetUp()) Apply(trailClass, base.name, base.value);
 
     Apply(trailClass, c.param, c.hostile);
+    // The engine lists the value as it is; every line stays one line of the console.
+    kelHost_ConsoleClear();
+    trailClass->PrintParams();
+    const std::string listing = Console();
+    EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), 21);
     Attach(Motion::Moving, kTicks);
     Attach(Motion::Standing, kTicks);
     Attach(Motion::Teleporting, kTicks);
