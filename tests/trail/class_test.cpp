@@ -8,14 +8,14 @@
 
 namespace {
 
-struct ParamSpec {
+struct ParamRow {
   const char* name;
   int32_t type;
   std::string text;  // the default as the parameter writes it
 };
 
 // Registration order, types and defaults.
-const ParamSpec kParams[] = {
+const ParamRow kParams[] = {
     {"shader", PT_STRING, ""},
     {"min_range", PT_FLOAT, "10.00000"},
     {"sprite_duration", PT_INT, "1000"},
