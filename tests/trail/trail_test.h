@@ -31,6 +31,7 @@ class TrailTest : public ::testing::Test {
     kelHost_WorldReset();
     kelHost_ShaderReset();
     kelHost_LeakReset();
+    kelHost_SeedRandom(20040309);  // draws that a test does not queue are still the same every run
     kelHost_FailAllocation(0);
     kelHost_FailAllAllocations(0);
     kelHost_FailNextEntity(0);
