@@ -16,10 +16,21 @@ constexpr double kMeanDifferenceLimit = 1.5;  // per channel, of 255
 constexpr double kPsnrLimit = 30.0;           // dB
 
 TEST_F(TrailviewTest, GoldenSeededZigzagMatchesTheReference) {
-  RunOutput r = Run({"-p", "shader=disc", "-p", "size=6", "-p", "size_var=50", "-p", "random_offset=4", "-p",
-                     "color=255 255 160 60", "-p", "fadealpha=1", "-p", "birth_delay=40", "-p", "min_range=4",
-                     "--path", "zigzag", "--view", "side", "--seed", "7", "--duration", "1.5", "--size", "160x96",
-                     "--plain", "-o", "golden.png"});
+  RunOutput r = Run({"-p",         "shader=disc",
+                     "-p",         "size=6",
+                     "-p",         "size_var=50",
+                     "-p",         "random_offset=4",
+                     "-p",         "color=255 255 160 60",
+                     "-p",         "fadealpha=1",
+                     "-p",         "birth_delay=40",
+                     "-p",         "min_range=4",
+                     "--path",     "zigzag",
+                     "--view",     "side",
+                     "--seed",     "7",
+                     "--duration", "1.5",
+                     "--size",     "160x96",
+                     "--plain",    "-o",
+                     "golden.png"});
   ASSERT_EQ(r.code, 0) << r.err;
   const std::string reference = std::string(TRAILVIEW_SOURCE_DIR) + "/tests/trailview/golden/zigzag.png";
   if (std::getenv("TRAILVIEW_REGENERATE_GOLDEN") != nullptr) {

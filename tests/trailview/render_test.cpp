@@ -17,10 +17,10 @@ struct ExampleCase {
 
 TEST_F(TrailviewTest, EachExampleDrawsItsTrailAlongTheFlightAndNothingFarFromIt) {
   const ExampleCase cases[] = {
-      {"smoke.trail", 2.4f, 10 * 4 * 1.4f * 0.71f + 3},  // size 10, grow 4, size_var 40, random_offset 3
-      {"fire.trail", 0.9f, 22 * 1 * 1.3f * 0.71f + 2},   // size 22, shrinks, size_var 30, random_offset 2
+      {"smoke.trail", 2.4f, 10 * 4 * 1.4f * 0.71f + 3},       // size 10, grow 4, size_var 40, random_offset 3
+      {"fire.trail", 0.9f, 22 * 1 * 1.3f * 0.71f + 2},        // size 22, shrinks, size_var 30, random_offset 2
       {"magic.trail", 1.2f, 20 * 1 * 1.5f * 0.71f + 6 + 20},  // size 20, size_var 50, offset 6, noise 20
-      {"fade.trail", 1.5f, 12 * 1.5f * 0.71f},             // size 12, grow 1.5
+      {"fade.trail", 1.5f, 12 * 1.5f * 0.71f},                // size 12, grow 1.5
   };
   for (const ExampleCase& c : cases) {
     SCOPED_TRACE(c.file);
@@ -41,7 +41,8 @@ TEST_F(TrailviewTest, EachExampleDrawsItsTrailAlongTheFlightAndNothingFarFromIt)
         if (!p.Lit(x, y)) continue;
         ++lit;
         bool nearPath = std::fabs(static_cast<float>(y) - SideY(cam, 0)) <= slack &&
-                        static_cast<float>(x) >= SideX(cam, tail) - slack && static_cast<float>(x) <= SideX(cam, head) + slack;
+                        static_cast<float>(x) >= SideX(cam, tail) - slack &&
+                        static_cast<float>(x) <= SideX(cam, head) + slack;
         stray += nearPath ? 0 : 1;
       }
     EXPECT_GT(lit, 500);
@@ -129,8 +130,8 @@ TEST_F(TrailviewTest, AStoppedEntityGetsNoNewSprites) {
 }
 
 TEST_F(TrailviewTest, ATeleportLeavesAGapInTheTrail) {
-  RunOutput r = Run({"--teleport-at", "1", "--duration", "1.5", "--view", "side", "--plain", "--size", "400x200",
-                     "-v", "-o", "out.png"});
+  RunOutput r = Run({"--teleport-at", "1", "--duration", "1.5", "--view", "side", "--plain", "--size", "400x200", "-v",
+                     "-o", "out.png"});
   ASSERT_EQ(r.code, 0) << r.err;
   CameraLine cam;
   ASSERT_TRUE(ParseCamera(r.out, cam)) << r.out;
@@ -139,8 +140,7 @@ TEST_F(TrailviewTest, ATeleportLeavesAGapInTheTrail) {
   const int midY = static_cast<int>(SideY(cam, 0));
   EXPECT_EQ(p.LitInRect(static_cast<int>(SideX(cam, 115)), 0, static_cast<int>(SideX(cam, 185)), 199), 0);
   EXPECT_GT(p.LitInRect(static_cast<int>(SideX(cam, 85)), midY - 10, static_cast<int>(SideX(cam, 95)), midY + 10), 0);
-  EXPECT_GT(p.LitInRect(static_cast<int>(SideX(cam, 205)), midY - 10, static_cast<int>(SideX(cam, 230)), midY + 10),
-            0);
+  EXPECT_GT(p.LitInRect(static_cast<int>(SideX(cam, 205)), midY - 10, static_cast<int>(SideX(cam, 230)), midY + 10), 0);
 }
 
 TEST_F(TrailviewTest, AnUnknownShaderDrawsACheckerAndWarnsOnce) {

@@ -24,10 +24,10 @@ TEST(BuiltinTextures, AnswerToTheirNamesInAnyCaseWithOrWithoutAFrameNumber) {
     bool additive;
   };
   const Case cases[] = {
-      {"disc", true, false},   {"RING", true, false},      {"spark", true, true},   {"Smoke", true, false},
-      {"fire", true, true},    {"fire07", true, true},     {"fire15", true, true},  {"smoke003", true, false},
+      {"disc", true, false},    {"RING", true, false},      {"spark", true, true},   {"Smoke", true, false},
+      {"fire", true, true},     {"fire07", true, true},     {"fire15", true, true},  {"smoke003", true, false},
       {"add_disc", true, true}, {"add_smoke2", true, true}, {"discs", false, false}, {"fire-1", false, false},
-      {"", false, false},      {"nosuch", false, false},   {"1", false, false},
+      {"", false, false},       {"nosuch", false, false},   {"1", false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -87,11 +87,11 @@ class TrailviewTest : public ::testing::Test {
   }
 
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-  static std::string Example(const std::string& name) { return std::string(TRAILVIEW_SOURCE_DIR) + "/examples/" + name; }
-
-  void Write(const std::string& name, const std::string& text) {
-    std::ofstream(Path(name), std::ios::binary) << text;
+  static std::string Example(const std::string& name) {
+    return std::string(TRAILVIEW_SOURCE_DIR) + "/examples/" + name;
   }
+
+  void Write(const std::string& name, const std::string& text) { std::ofstream(Path(name), std::ios::binary) << text; }
   std::string Read(const std::string& name) const {
     std::ifstream in(Path(name), std::ios::binary);
     std::ostringstream s;

@@ -10,9 +10,9 @@
 
 namespace trailview {
 
-void InstallConsoleEcho();    // kelHost_ConsoleSetSink to stdout
-void RemoveConsoleEcho();     // back to the engine's default
+void InstallConsoleEcho();                // kelHost_ConsoleSetSink to stdout
+void RemoveConsoleEcho();                 // back to the engine's default
 void PrintLine(const std::string& line);  // one of trailview's own lines on stdout
-void EndConsoleLine();        // closes a line the console left open
+void EndConsoleLine();                    // closes a line the console left open
 
 }  // namespace trailview

@@ -23,9 +23,9 @@ constexpr float kTeleportJumpSeconds = 1.0f;
 
 struct FlightPlan {
   PathKind kind = PathKind::Line;
-  float speed = 100;     // world units per second
-  float duration = 3;    // seconds: shapes the arc (lands at the end) and the circle (one turn)
-  float stopAt = -1;     // seconds; negative: never
+  float speed = 100;   // world units per second
+  float duration = 3;  // seconds: shapes the arc (lands at the end) and the circle (one turn)
+  float stopAt = -1;   // seconds; negative: never
   float teleportAt = -1;
   float removeAt = -1;
 

@@ -7,21 +7,20 @@
 // report what happened, the leak tracker's count included.
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "apply.h"
 #include "console.h"
 #include "kelHost.h"
 #include "options.h"
 #include "paramfile.h"
-#include "picture.h"
 #include "plugin.h"
 #include "png_io.h"
-#include "simulation.h"
+#include "preview.h"
 #include "texture.h"
 
 using namespace trailview;
@@ -30,19 +29,12 @@ namespace {
 
 constexpr const char* kDefaultModule = "fly_spritetrail";
 constexpr const char* kDefaultClassName = "spritetrail";
-constexpr float kPathSampleSeconds = 0.005f;
 
 // A run-time failure: the message goes to stderr and the exit code is kept.
 struct Failure {
   int code;
   std::string message;
 };
-
-std::string FormatSeconds(uint64_t ticks) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f s", static_cast<double>(ticks) / 1000.0);
-  return text;
-}
 
 std::string Stem(const std::string& path) {
   std::size_t slash = path.rfind('/');
@@ -52,24 +44,35 @@ std::string Stem(const std::string& path) {
   return name.empty() ? kDefaultClassName : name.substr(0, kMaxTextLength);
 }
 
+// Parameter files are small; a limit keeps a wrong path (a device, a huge file) from hanging the tool.
+constexpr std::size_t kMaxParamFileBytes = 1 << 20;
+
 bool ReadWholeFile(const std::string& path, std::string& text, std::string& why) {
   struct stat st;
   if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
     why = "cannot read '" + path + "': it is a folder";
     return false;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
     why = "cannot read '" + path + "': " + std::strerror(errno);
     return false;
   }
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) {
+  text.clear();
+  char buffer[65536];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0 && text.size() <= kMaxParamFileBytes)
+    text.append(buffer, n);
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) {
     why = "cannot read '" + path + "'";
     return false;
   }
-  text = buffer.str();
+  if (text.size() > kMaxParamFileBytes) {
+    why = "cannot read '" + path + "': larger than 1 MiB, which no parameter file is";
+    return false;
+  }
   return true;
 }
 
@@ -133,160 +136,6 @@ bool ListAndSave(kelObjClass* cls, const Options& options, Failure& failure) {
     return false;
   }
   PrintLine("trailview: saved the parameters to '" + options.saveFile + "'");
-  return true;
-}
-
-// ---- The flight and its picture ----
-
-uint64_t DurationTicks(kelObjClass* cls, const Options& options) {
-  if (options.durationGiven || options.removeAt < 0) return static_cast<uint64_t>(std::llround(options.duration * 1000));
-  // Long enough for the trail to let its last sprite run out and remove itself.
-  int64_t life = std::max<int32_t>(0, ReadIntParam(cls, "sprite_duration"));
-  uint32_t longestStep = options.step;
-  for (uint32_t s : options.compareSteps) longestStep = std::max(longestStep, s);
-  return static_cast<uint64_t>(std::llround(options.removeAt * 1000)) + static_cast<uint64_t>(life) +
-         2 * longestStep + 250;
-}
-
-FlightPlan MakePlan(const Options& options, uint64_t durationTicks) {
-  FlightPlan plan;
-  plan.kind = options.path;
-  plan.speed = options.speed;
-  plan.duration = static_cast<float>(durationTicks) / 1000.0f;
-  plan.stopAt = options.stopAt;
-  plan.teleportAt = options.teleportAt;
-  plan.removeAt = options.removeAt;
-  return plan;
-}
-
-// The flight plus room for what the sprites can reach around it.
-Camera FrameFlight(kelObjClass* cls, const Options& options, const std::vector<PathSample>& path) {
-  Bounds bounds;
-  for (const PathSample& s : path) bounds.Add(s.pos);
-  float size = std::fabs(ReadFloatParam(cls, "size"));
-  float grow = std::max(1.0f, std::fabs(ReadFloatParam(cls, "grow")));
-  float var = 1 + std::fabs(static_cast<float>(ReadIntParam(cls, "size_var"))) / 100;
-  float reach = 0.75f * size * grow * var + std::fabs(ReadFloatParam(cls, "random_offset"));
-  if (ReadIntParam(cls, "noise") != 0) reach += std::fabs(ReadFloatParam(cls, "ns_amplitude"));
-  reach = std::isfinite(reach) ? std::min(reach, 1e5f) : 10.0f;
-  D3DXVECTOR3 span = bounds.max - bounds.min;
-  bounds.Grow(reach + 0.04f * std::max({span.x, span.y, span.z}) + 1.0f);
-  Camera camera = Camera::Frame(options.view, bounds, options.width, options.height);
-  if (options.verbose) {
-    static const char* const kViews[] = {"top", "side", "front", "iso"};
-    char line[200];
-    const D3DXVECTOR3& c = camera.Centre();
-    std::snprintf(line, sizeof line, "trailview: camera %s, %.6f pixels per unit, centre %.4f %.4f %.4f, panel %dx%d",
-                  kViews[static_cast<int>(options.view)], static_cast<double>(camera.PixelsPerUnit()),
-                  static_cast<double>(c.x), static_cast<double>(c.y), static_cast<double>(c.z), options.width,
-                  options.height);
-    PrintLine(line);
-  }
-  return camera;
-}
-
-struct Outcome {
-  RunResult run;
-  Image picture{1, 1, kBackground};
-  int warnings = 0;
-};
-
-PanelText MomentText(const Options& options, const std::string& name, const Snapshot& s, bool filmstrip) {
-  if (options.plain) return {};
-  PanelText text;
-  text.title = (filmstrip ? std::string() : name + "  ") + "t=" + FormatSeconds(s.ticks);
-  text.detail = s.boxes.empty() ? "trail gone" : std::to_string(s.live) + " live, " + std::to_string(s.born) + " born";
-  return text;
-}
-
-Overlays EffectiveOverlays(const Options& options) {
-  Overlays o = options.overlays;
-  if (options.plain) o.grid = o.frame = o.legend = false;
-  return o;
-}
-
-bool RenderMoments(kelFlyEffectClass* cls, const Options& options, ShaderBank& shaders, Outcome& outcome,
-                   Failure& failure) {
-  const uint64_t total = DurationTicks(cls, options);
-  const FlightPlan plan = MakePlan(options, total);
-  const std::vector<PathSample> path = SamplePath(plan, kPathSampleSeconds);
-  const Camera camera = FrameFlight(cls, options, path);
-  RunSettings settings;
-  settings.plan = plan;
-  settings.stepTicks = options.step;
-  settings.seed = options.seed;
-  settings.durationTicks = total;
-  settings.progress = options.progress;
-  for (int k = 1; k <= options.frames; ++k)
-    settings.snapshotTicks.push_back(total * static_cast<uint64_t>(k) / static_cast<uint64_t>(options.frames));
-  std::vector<Image> panels;
-  const std::string name = cls->GetName();
-  auto sink = [&](const Snapshot& s) {
-    panels.push_back(RenderPanel(camera, shaders, s, plan, path, EffectiveOverlays(options),
-                                 MomentText(options, name, s, options.frames > 1)));
-  };
-  shaders.ForgetHandles();
-  std::string why;
-  if (!RunFlight(cls, settings, sink, outcome.run, why)) {
-    failure = {kExitFailure, "trailview: " + why};
-    return false;
-  }
-  outcome.picture = SideBySide(panels);
-  return true;
-}
-
-// The largest distance between the i-th newest live sprites of two runs.
-float LargestDistance(const std::vector<D3DXVECTOR3>& a, const std::vector<D3DXVECTOR3>& b) {
-  float largest = 0;
-  for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
-    D3DXVECTOR3 d = a[i] - b[i];
-    largest = std::max(largest, std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z));
-  }
-  return largest;
-}
-
-bool RenderComparison(kelFlyEffectClass* cls, const Options& options, ShaderBank& shaders, Outcome& outcome,
-                      Failure& failure) {
-  const uint64_t total = DurationTicks(cls, options);
-  const FlightPlan plan = MakePlan(options, total);
-  const std::vector<PathSample> path = SamplePath(plan, kPathSampleSeconds);
-  const Camera camera = FrameFlight(cls, options, path);
-  std::vector<Image> panels;
-  std::vector<D3DXVECTOR3> reference;
-  for (std::size_t i = 0; i < options.compareSteps.size(); ++i) {
-    const uint32_t step = options.compareSteps[i];
-    RunSettings settings;
-    settings.plan = plan;
-    settings.stepTicks = step;
-    settings.seed = options.seed;
-    settings.durationTicks = total;
-    settings.progress = options.progress;
-    settings.snapshotTicks = {total};
-    RunResult run;
-    auto sink = [&](const Snapshot& s) {
-      PanelText text;
-      if (!options.plain) {
-        text.title = "step " + std::to_string(step) + " ms";
-        text.detail = std::to_string(s.born) + " born, " + std::to_string(s.live) + " live";
-      }
-      panels.push_back(RenderPanel(camera, shaders, s, plan, path, EffectiveOverlays(options), text));
-    };
-    shaders.ForgetHandles();
-    std::string why;
-    if (!RunFlight(cls, settings, sink, run, why)) {
-      failure = {kExitFailure, "trailview: " + why};
-      return false;
-    }
-    if (i == 0) reference = run.liveEndNewestFirst;
-    char line[200];
-    std::snprintf(line, sizeof line,
-                  "trailview: step %u: %ld sprites born, %d live at the end, largest distance %.2f to step %u",
-                  step, run.born, run.liveEnd, static_cast<double>(LargestDistance(reference, run.liveEndNewestFirst)),
-                  options.compareSteps[0]);
-    PrintLine(line);
-    outcome.run = run;  // the summary reports the last step's run
-  }
-  outcome.picture = SideBySide(panels);
   return true;
 }
 
@@ -354,9 +203,10 @@ int main(int argc, char** argv) {
   if (!render) return kExitOk;
 
   Outcome outcome;
-  bool ok = options.compareSteps.empty() ? RenderMoments(plugin.Effect(), options, shaders, outcome, failure)
-                                         : RenderComparison(plugin.Effect(), options, shaders, outcome, failure);
-  if (!ok || !WritePicture(options, outcome.picture, failure)) return Fail(failure);
+  bool ok = options.compareSteps.empty() ? RenderMoments(plugin.Effect(), options, shaders, outcome, why)
+                                         : RenderComparison(plugin.Effect(), options, shaders, outcome, why);
+  if (!ok) return Fail({kExitFailure, "trailview: " + why});
+  if (!WritePicture(options, outcome.picture, failure)) return Fail(failure);
 
   // Shut down as the engine does: the world first (remaining trails go), then the class.
   kelHost_WorldReset();

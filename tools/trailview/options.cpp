@@ -69,6 +69,7 @@ const option kLongOptions[] = {
 constexpr uint32_t kMaxStep = 10000;
 constexpr int kMaxFrames = 32;
 constexpr int kMaxSide = 8192;
+constexpr long long kMaxPixels = 16LL * 1024 * 1024;  // the whole picture, all panels
 constexpr int kMaxCompare = 8;
 constexpr float kMaxDuration = 3600;
 
@@ -132,10 +133,14 @@ bool ReadSize(const char* text, int& w, int& h, std::string& why) {
 
 bool ReadView(const char* text, View& out, std::string& why) {
   std::string s = text;
-  if (s == "top") out = View::Top;
-  else if (s == "side") out = View::Side;
-  else if (s == "front") out = View::Front;
-  else if (s == "iso") out = View::Iso;
+  if (s == "top")
+    out = View::Top;
+  else if (s == "side")
+    out = View::Side;
+  else if (s == "front")
+    out = View::Front;
+  else if (s == "iso")
+    out = View::Iso;
   else {
     why = "--view: expected top, side, front or iso, got '" + s + "'";
     return false;
@@ -172,10 +177,14 @@ bool ReadOverlays(const char* text, Overlays& out, std::string& why) {
   while (true) {
     std::size_t comma = s.find(',', start);
     std::string item = s.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-    if (item == "path") out.path = true;
-    else if (item == "box") out.box = true;
-    else if (item == "extent") out.extent = true;
-    else if (item == "all") out.path = out.box = out.extent = true;
+    if (item == "path")
+      out.path = true;
+    else if (item == "box")
+      out.box = true;
+    else if (item == "extent")
+      out.extent = true;
+    else if (item == "all")
+      out.path = out.box = out.extent = true;
     else {
       why = "--overlay: expected path, box, extent or all (comma-separated), got '" + item + "'";
       return false;
@@ -207,7 +216,9 @@ bool ReadOption(int id, const char* arg, Options& o, std::string& why) {
       o.output = arg;
       o.outputGiven = true;
       return true;
-    case kOptList: o.list = true; return true;
+    case kOptList:
+      o.list = true;
+      return true;
     case kOptSave:
       if (*arg == '\0') {
         why = "--save: empty file name";
@@ -219,16 +230,23 @@ bool ReadOption(int id, const char* arg, Options& o, std::string& why) {
       }
       o.saveFile = arg;
       return true;
-    case kOptBackup: o.backup = true; return true;
-    case kOptPlugin: o.plugin = arg; return true;
-    case kOptShaderDir: o.shaderDir = arg; return true;
+    case kOptBackup:
+      o.backup = true;
+      return true;
+    case kOptPlugin:
+      o.plugin = arg;
+      return true;
+    case kOptShaderDir:
+      o.shaderDir = arg;
+      return true;
     case kOptPath:
       if (!ParsePathKind(arg, o.path)) {
         why = std::string("--path: expected line, arc, circle, helix or zigzag, got '") + arg + "'";
         return false;
       }
       return true;
-    case kOptSpeed: return ReadFloatOption(id, arg, -1e6f, 1e6f, o.speed, why);
+    case kOptSpeed:
+      return ReadFloatOption(id, arg, -1e6f, 1e6f, o.speed, why);
     case kOptDuration:
       o.durationGiven = true;
       if (!ReadFloatOption(id, arg, 0.001f, kMaxDuration, o.duration, why)) return false;
@@ -241,10 +259,14 @@ bool ReadOption(int id, const char* arg, Options& o, std::string& why) {
       if (!ReadUintOption(id, arg, 0, 4294967295LL, n, why)) return false;
       o.seed = static_cast<uint32_t>(n);
       return true;
-    case kOptStopAt: return ReadFloatOption(id, arg, 0, kMaxDuration, o.stopAt, why);
-    case kOptTeleportAt: return ReadFloatOption(id, arg, 0, kMaxDuration, o.teleportAt, why);
-    case kOptRemoveAt: return ReadFloatOption(id, arg, 0, kMaxDuration, o.removeAt, why);
-    case kOptView: return ReadView(arg, o.view, why);
+    case kOptStopAt:
+      return ReadFloatOption(id, arg, 0, kMaxDuration, o.stopAt, why);
+    case kOptTeleportAt:
+      return ReadFloatOption(id, arg, 0, kMaxDuration, o.teleportAt, why);
+    case kOptRemoveAt:
+      return ReadFloatOption(id, arg, 0, kMaxDuration, o.removeAt, why);
+    case kOptView:
+      return ReadView(arg, o.view, why);
     case kOptSize:
       o.sizeGiven = true;
       return ReadSize(arg, o.width, o.height, why);
@@ -252,16 +274,26 @@ bool ReadOption(int id, const char* arg, Options& o, std::string& why) {
       if (!ReadUintOption(id, arg, 1, kMaxFrames, n, why)) return false;
       o.frames = static_cast<int>(n);
       return true;
-    case kOptCompareSteps: return ReadCompareSteps(arg, o.compareSteps, why);
-    case kOptOverlay: return ReadOverlays(arg, o.overlays, why);
-    case kOptNoGrid: o.overlays.grid = false; return true;
+    case kOptCompareSteps:
+      return ReadCompareSteps(arg, o.compareSteps, why);
+    case kOptOverlay:
+      return ReadOverlays(arg, o.overlays, why);
+    case kOptNoGrid:
+      o.overlays.grid = false;
+      return true;
     case kOptPlain:
       o.plain = true;
       o.overlays.grid = false;
       return true;
-    case kOptNoProgress: o.progress = false; return true;
-    case 'v': o.verbose = true; return true;
-    default: why = "internal: unhandled option"; return false;
+    case kOptNoProgress:
+      o.progress = false;
+      return true;
+    case 'v':
+      o.verbose = true;
+      return true;
+    default:
+      why = "internal: unhandled option";
+      return false;
   }
 }
 
@@ -279,9 +311,9 @@ bool CheckCombination(Options& o, std::string& why) {
     o.height = 240;
   }
   long long panels = o.compareSteps.empty() ? o.frames : static_cast<long long>(o.compareSteps.size());
-  if (panels * o.width > kMaxSide * 4) {
-    why = "--size: " + std::to_string(panels) + " panels of width " + std::to_string(o.width) +
-          " make a picture wider than 32768 pixels";
+  if (panels * o.width * o.height > kMaxPixels) {
+    why = "--size: " + std::to_string(panels) + " panel(s) of " + std::to_string(o.width) + "x" +
+          std::to_string(o.height) + " make a picture of more than 16 million pixels";
     return false;
   }
   return true;

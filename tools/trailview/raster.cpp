@@ -64,7 +64,9 @@ std::string FormatSpacing(float spacing) {
 }  // namespace
 
 Image::Image(int width, int height, Rgb fill)
-    : width_(width), height_(height), pixels_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), fill) {}
+    : width_(width),
+      height_(height),
+      pixels_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), fill) {}
 
 void Image::Blend(int x, int y, Rgb c, float alpha) {
   if (x < 0 || y < 0 || x >= width_ || y >= height_ || !(alpha > 0)) return;

@@ -143,8 +143,8 @@ Texel Fire(float x, float y, int frame) {
   float n = Fbm((x + 1) * 3, (y + 1) * 3 - static_cast<float>(frame) * 0.4f, seed);
   float heat = body * (0.55f + 0.45f * n);
   // White-hot, then orange, red, and at last a dim ember.
-  static const Texel kStops[] = {{1.0f, 0.95f, 0.75f, 1}, {1.0f, 0.6f, 0.15f, 1}, {0.85f, 0.2f, 0.05f, 1},
-                                 {0.3f, 0.18f, 0.12f, 1}};
+  static const Texel kStops[] = {
+      {1.0f, 0.95f, 0.75f, 1}, {1.0f, 0.6f, 0.15f, 1}, {0.85f, 0.2f, 0.05f, 1}, {0.3f, 0.18f, 0.12f, 1}};
   float s = f * 3;
   int i = std::min(2, static_cast<int>(s));
   float k = s - static_cast<float>(i);
@@ -167,8 +167,7 @@ struct Builtin {
 };
 
 constexpr Builtin kBuiltins[] = {
-    {"disc", false, Disc}, {"ring", false, Ring}, {"spark", true, Spark},
-    {"smoke", false, Smoke}, {"fire", true, Fire},
+    {"disc", false, Disc}, {"ring", false, Ring}, {"spark", true, Spark}, {"smoke", false, Smoke}, {"fire", true, Fire},
 };
 
 }  // namespace

@@ -1,0 +1,33 @@
+// preview.h - the runs behind a picture and the panels they make.
+//
+// One picture or a filmstrip comes from one run, with the frame's draw list taken at
+// each moment asked for; a frame-step comparison is one run per step, from the same
+// seed, each ending in a panel. The camera frames the whole flight plus the room its
+// sprites can take, and stays the same for every panel.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "kelVObjClass.h"
+#include "options.h"
+#include "raster.h"
+#include "simulation.h"
+#include "texture.h"
+
+namespace trailview {
+
+struct Outcome {
+  RunResult run;  // for a comparison: the last step's run
+  Image picture{1, 1, kBackground};
+};
+
+bool RenderMoments(kelFlyEffectClass* cls, const Options& options, ShaderBank& shaders, Outcome& outcome,
+                   std::string& why);
+// Also prints, per step, the sprites born and live and the largest distance to the first step.
+bool RenderComparison(kelFlyEffectClass* cls, const Options& options, ShaderBank& shaders, Outcome& outcome,
+                      std::string& why);
+
+std::string FormatSeconds(uint64_t ticks);  // "1.50 s"
+
+}  // namespace trailview
