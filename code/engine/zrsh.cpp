@@ -5,6 +5,7 @@
 // lower case, has one record; a name the host never registered gets a record too,
 // marked unknown, so that every load yields a handle that names what was asked for.
 // Records live until the next registry reset.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -107,9 +108,10 @@ const char* kelHost_ShaderLoadName(int index) {
 void kelHost_ShaderReset(void) { registry = ShaderRegistry{}; }
 
 // ---- Drawing ----
-// The draw list keeps its capacity across clears, and starts with room for a large
+// The draw list keeps its room across clears, and starts with room for a large
 // frame (benchmarks draw over 100,000 sprites a frame), so recording a frame does
-// not allocate. Pages of the room that no frame reaches are never touched.
+// not allocate. The room is one block whose records are left uninitialised, so
+// pages of it that no frame reaches are never touched; the first count are drawn.
 
 namespace {
 
@@ -117,12 +119,35 @@ constexpr float kNoShaderTime = -1.0f;
 constexpr std::size_t kFrameOfDraws = std::size_t{1} << 17;
 
 struct DrawList {
-  DrawList() { draws.reserve(kFrameOfDraws); }
-  std::vector<kelHostDraw> draws;
+  std::unique_ptr<kelHostDraw[]> draws{new kelHostDraw[kFrameOfDraws]};
+  std::size_t count = 0;
+  std::size_t room = kFrameOfDraws;
   bool recording = true;
   float shaderTime = kNoShaderTime;
 };
 DrawList drawList;
+
+void Record(void* shader, const D3DXVECTOR3& at, float size, uint32_t color, float angle, uint8_t blend,
+            float scale) {
+  drawList.draws[drawList.count++] = kelHostDraw{shader, at, size, color, angle, blend, scale, drawList.shaderTime};
+}
+
+// Everything but the common case: the call log on, recording off, no position, or a
+// frame larger than any before, which doubles the room.
+[[gnu::noinline]] int DrawSpriteInFull(void* shader, const D3DXVECTOR3* pos, float size, uint32_t color, float angle,
+                                       uint8_t blend, float scale) {
+  kelLogCall(KEL_CALL_DRAW_SPRITE);
+  if (!drawList.recording) return 1;
+  if (drawList.count == drawList.room) {
+    const std::size_t room = drawList.room * 2;
+    std::unique_ptr<kelHostDraw[]> draws(new kelHostDraw[room]);
+    std::copy(drawList.draws.get(), drawList.draws.get() + drawList.count, draws.get());
+    drawList.draws = std::move(draws);
+    drawList.room = room;
+  }
+  Record(shader, pos != nullptr ? *pos : D3DXVECTOR3{0.0f, 0.0f, 0.0f}, size, color, angle, blend, scale);
+  return 1;
+}
 
 }  // namespace
 
@@ -131,40 +156,25 @@ void kelVShader_SetTime(float time) {
   drawList.shaderTime = time;
 }
 
-namespace {
-
-// Growing is the rare case, kept out of line so that the common append is a few stores.
-[[gnu::noinline]] void RecordGrowing(void* shader, D3DXVECTOR3 at, float size, uint32_t color, float angle,
-                                     uint8_t blend, float scale) {
-  drawList.draws.push_back(kelHostDraw{shader, at, size, color, angle, blend, scale, drawList.shaderTime});
-}
-
-}  // namespace
-
+// The common case makes no call, so it needs no frame: a few tests and the stores.
 int kelVShader_DrawSprite(void* shader, const D3DXVECTOR3* pos, float size, uint32_t color, float angle, uint8_t blend,
                           float scale) {
-  kelLogCall(KEL_CALL_DRAW_SPRITE);
-  if (!drawList.recording) return 1;
-  const D3DXVECTOR3 at = pos != nullptr ? *pos : D3DXVECTOR3{0.0f, 0.0f, 0.0f};
-  std::vector<kelHostDraw>& draws = drawList.draws;
-  if (draws.size() == draws.capacity()) [[unlikely]] {
-    RecordGrowing(shader, at, size, color, angle, blend, scale);
-    return 1;
-  }
-  draws.push_back(kelHostDraw{shader, at, size, color, angle, blend, scale, drawList.shaderTime});
+  if (kelInternal_callLogOn || !drawList.recording || pos == nullptr || drawList.count == drawList.room) [[unlikely]]
+    return DrawSpriteInFull(shader, pos, size, color, angle, blend, scale);
+  Record(shader, *pos, size, color, angle, blend, scale);
   return 1;
 }
 
 void kelHost_DrawListRecord(int on) { drawList.recording = on != 0; }
 
 const kelHostDraw* kelHost_DrawList(int* count) {
-  if (count != nullptr) *count = static_cast<int>(drawList.draws.size());
-  return drawList.draws.data();
+  if (count != nullptr) *count = static_cast<int>(drawList.count);
+  return drawList.draws.get();
 }
 
-void kelHost_DrawListClear(void) { drawList.draws.clear(); }
+void kelHost_DrawListClear(void) { drawList.count = 0; }
 
 void kelInternal_ShaderFrameReset(void) {
-  drawList.draws.clear();
+  drawList.count = 0;
   drawList.shaderTime = kNoShaderTime;
 }
