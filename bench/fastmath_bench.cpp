@@ -17,26 +17,34 @@ namespace {
 
 constexpr int kItems = 4096;
 
+// Inputs and outputs start on page boundaries: a store to out[i] whose address
+// matched a later load from in[] in its low 12 bits would stall that load (4K
+// aliasing) and make the figure depend on where the linker put the arrays.
+template <class T>
+struct alignas(4096) PageAligned {
+  std::array<T, kItems> items;
+};
+
 const std::array<float, kItems>& Scalars() {
-  static const std::array<float, kItems> in = [] {
-    std::array<float, kItems> v{};
+  static const PageAligned<float> in = [] {
+    PageAligned<float> v{};
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> dist(0.01f, 1000.0f);
-    for (float& x : v) x = dist(rng);
+    for (float& x : v.items) x = dist(rng);
     return v;
   }();
-  return in;
+  return in.items;
 }
 
 const std::array<D3DXVECTOR3, kItems>& Vectors() {
-  static const std::array<D3DXVECTOR3, kItems> in = [] {
-    std::array<D3DXVECTOR3, kItems> v{};
+  static const PageAligned<D3DXVECTOR3> in = [] {
+    PageAligned<D3DXVECTOR3> v{};
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> dist(-100.0f, 100.0f);
-    for (D3DXVECTOR3& p : v) p = {dist(rng), dist(rng), dist(rng) + 0.5f};
+    for (D3DXVECTOR3& p : v.items) p = {dist(rng), dist(rng), dist(rng) + 0.5f};
     return v;
   }();
-  return in;
+  return in.items;
 }
 
 // ---- The functions under test, one per variant. ----
@@ -98,7 +106,8 @@ void ReportPerItem(benchmark::State& state) {
 template <class F>
 void BM_ScalarThroughput(benchmark::State& state) {
   const auto& in = Scalars();
-  static std::array<float, kItems> out;
+  static PageAligned<float> result;
+  auto& out = result.items;
   for (auto _ : state) {
     for (int i = 0; i < kItems; ++i) out[i] = F::Of(in[i]);
     benchmark::DoNotOptimize(out.data());
@@ -110,7 +119,8 @@ void BM_ScalarThroughput(benchmark::State& state) {
 template <class F>
 void BM_LengthThroughput(benchmark::State& state) {
   const auto& in = Vectors();
-  static std::array<float, kItems> out;
+  static PageAligned<float> result;
+  auto& out = result.items;
   for (auto _ : state) {
     for (int i = 0; i < kItems; ++i) out[i] = F::Of(in[i]);
     benchmark::DoNotOptimize(out.data());
@@ -122,7 +132,8 @@ void BM_LengthThroughput(benchmark::State& state) {
 template <class F>
 void BM_NormalizeThroughput(benchmark::State& state) {
   const auto& in = Vectors();
-  static std::array<D3DXVECTOR3, kItems> out;
+  static PageAligned<D3DXVECTOR3> result;
+  auto& out = result.items;
   for (auto _ : state) {
     for (int i = 0; i < kItems; ++i) {
       D3DXVECTOR3 v = in[i];
