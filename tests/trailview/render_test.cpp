@@ -185,5 +185,46 @@ TEST_F(TrailviewTest, AFlipbookLoadsEveryFrameWithoutAWarning) {
   EXPECT_GT(Decode("out.png").LitInRect(0, 0, 319, 199), 100);
 }
 
+TEST_F(TrailviewTest, OverlaysDrawInTheirOwnColoursOnlyWhenAsked) {
+  struct Case {
+    const char* overlay;
+    uint8_t r, g, b;  // the overlay's colour as written
+  };
+  const Case cases[] = {{"path", 255, 217, 51}, {"box", 51, 230, 255}, {"extent", 255, 89, 140}};
+  auto count = [](const Picture& p, const Case& c) {
+    int n = 0;
+    for (int y = 0; y < p.image.height; ++y)
+      for (int x = 0; x < p.image.width; ++x) {
+        const uint8_t* px = p.At(x, y);
+        n += (std::abs(px[0] - c.r) < 20 && std::abs(px[1] - c.g) < 20 && std::abs(px[2] - c.b) < 20) ? 1 : 0;
+      }
+    return n;
+  };
+  RunOutput none = Run({"-p", "shader=disc", "--view", "side", "--plain", "--size", "300x150", "-o", "none.png"});
+  ASSERT_EQ(none.code, 0) << none.err;
+  Picture without = Decode("none.png");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.overlay);
+    RunOutput r = Run({"-p", "shader=disc", "--view", "side", "--plain", "--overlay", c.overlay, "--size", "300x150",
+                       "-o", "with.png"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_GT(count(Decode("with.png"), c), 40);
+    EXPECT_EQ(count(without, c), 0);
+  }
+}
+
+TEST_F(TrailviewTest, EveryPathAndViewRenders) {
+  for (const char* path : {"line", "arc", "circle", "helix", "zigzag"}) {
+    for (const char* view : {"top", "side", "front", "iso"}) {
+      SCOPED_TRACE(std::string(path) + " " + view);
+      RunOutput r = Run({"-p", "shader=disc", "--path", path, "--view", view, "--plain", "--size", "120x90",
+                         "--duration", "1.5", "-o", "out.png"});
+      ASSERT_EQ(r.code, 0) << r.err;
+      Picture p = Decode("out.png");
+      EXPECT_GT(p.LitInRect(0, 0, 119, 89), 20);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace trailview

@@ -16,9 +16,9 @@ constexpr Rgb kTextColour{0.95f, 0.95f, 0.95f};
 void DrawPath(Image& image, const Camera& camera, const FlightPlan& plan, const std::vector<PathSample>& path,
               const Snapshot& snapshot) {
   for (std::size_t i = 1; i < path.size(); ++i)
-    if (!path[i].jump) DrawLine(image, camera.Project(path[i - 1].pos), camera.Project(path[i].pos), kPathColour, 0.6f);
+    if (!path[i].jump) DrawLine(image, camera.Project(path[i - 1].pos), camera.Project(path[i].pos), kPathColour, 1.0f);
   auto mark = [&](float at) {
-    if (at >= 0 && at <= plan.duration) DrawCross(image, camera.Project(FlyerAt(plan, at).pos), 5, kPathColour, 0.9f);
+    if (at >= 0 && at <= plan.duration) DrawCross(image, camera.Project(FlyerAt(plan, at).pos), 5, kPathColour, 1.0f);
   };
   mark(plan.stopAt);
   mark(plan.teleportAt);
@@ -36,7 +36,7 @@ void DrawBoxes(Image& image, const Camera& camera, const Snapshot& snapshot) {
   for (const TrailBox& b : snapshot.boxes) {
     // An empty box (no sprites) has a negative extent.
     if (b.extent.x < 0 || b.extent.y < 0 || b.extent.z < 0) continue;
-    DrawBox(image, camera, b.pos, b.extent, kBoxColour, 0.85f);
+    DrawBox(image, camera, b.pos, b.extent, kBoxColour, 1.0f);
   }
 }
 
@@ -54,7 +54,7 @@ void DrawDrawnExtent(Image& image, const Camera& camera, const Snapshot& snapsho
     x1 = std::max(x1, c.x + reach);
     y1 = std::max(y1, c.y + reach);
   }
-  if (x0 <= x1) DrawRect(image, {x0, y0}, {x1, y1}, kExtentColour, 0.9f);
+  if (x0 <= x1) DrawRect(image, {x0, y0}, {x1, y1}, kExtentColour, 1.0f);
 }
 
 void DrawLegend(Image& image, const Overlays& overlays) {
