@@ -185,6 +185,15 @@ TEST_F(TrailviewTest, AFlipbookLoadsEveryFrameWithoutAWarning) {
   EXPECT_GT(Decode("out.png").LitInRect(0, 0, 319, 199), 100);
 }
 
+TEST_F(TrailviewTest, ASequenceThatLoadsNoShaderDrawsNothingAndSaysWhy) {
+  RunOutput r = Run({"-p", "shader='5'3'fx%d", "--plain", "--size", "120x80", "-o", "out.png"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "trailview: warning: the trail had live sprites but drew none: the class holds no shader for "
+            "\"'5'3'fx%d\" (a sequence is 'FIRST'LAST'FORMAT with LAST >= FIRST and one integer in FORMAT)\n");
+  EXPECT_EQ(Decode("out.png").LitInRect(0, 0, 119, 79), 0);
+}
+
 TEST_F(TrailviewTest, OverlaysDrawInTheirOwnColoursOnlyWhenAsked) {
   struct Case {
     const char* overlay;

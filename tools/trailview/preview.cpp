@@ -76,6 +76,17 @@ Overlays EffectiveOverlays(const Options& options) {
   return o;
 }
 
+// The trail skips every sprite while its class holds no shader: say why the picture is empty.
+void WarnIfUndrawn(kelObjClass* cls, const RunResult& run) {
+  static bool warned = false;
+  if (!run.liveButUndrawn || warned) return;
+  warned = true;
+  std::fprintf(stderr,
+               "trailview: warning: the trail had live sprites but drew none: the class holds no shader for "
+               "\"%s\" (a sequence is 'FIRST'LAST'FORMAT with LAST >= FIRST and one integer in FORMAT)\n",
+               ReadStringParam(cls, "shader").c_str());
+}
+
 // The largest distance between the i-th newest live sprites of two runs.
 float LargestDistance(const std::vector<D3DXVECTOR3>& a, const std::vector<D3DXVECTOR3>& b) {
   float largest = 0;
@@ -116,6 +127,7 @@ bool RenderMoments(kelFlyEffectClass* cls, const Options& options, ShaderBank& s
   };
   shaders.ForgetHandles();
   if (!RunFlight(cls, settings, sink, outcome.run, why)) return false;
+  WarnIfUndrawn(cls, outcome.run);
   outcome.picture = SideBySide(panels);
   return true;
 }
@@ -148,6 +160,7 @@ bool RenderComparison(kelFlyEffectClass* cls, const Options& options, ShaderBank
     };
     shaders.ForgetHandles();
     if (!RunFlight(cls, settings, sink, run, why)) return false;
+    WarnIfUndrawn(cls, run);
     if (i == 0) reference = run.liveEndNewestFirst;
     char line[200];
     std::snprintf(line, sizeof line,

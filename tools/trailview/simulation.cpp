@@ -69,6 +69,13 @@ class Progress {
   double start_, last_ = 0;
 };
 
+int LiveSprites() {
+  int live = 0;
+  for (kelVEntityRef* e : TrailEntities())
+    if (RingIsSane(TrailOf(e))) live += TrailOf(e)->numPoints;
+  return live;
+}
+
 Snapshot TakeSnapshot(uint64_t ticks, const kelVEntityRef* flyer, long born) {
   Snapshot s;
   s.ticks = ticks;
@@ -76,10 +83,8 @@ Snapshot TakeSnapshot(uint64_t ticks, const kelVEntityRef* flyer, long born) {
   s.flyer = flyer->pos;
   s.flyerRemoved = (flyer->status & ENTITY_STATUS_REMOVED) != 0;
   s.born = born;
-  for (kelVEntityRef* e : TrailEntities()) {
-    s.boxes.push_back({e->pos, e->extent});
-    if (RingIsSane(TrailOf(e))) s.live += TrailOf(e)->numPoints;
-  }
+  for (kelVEntityRef* e : TrailEntities()) s.boxes.push_back({e->pos, e->extent});
+  s.live = LiveSprites();
   return s;
 }
 
@@ -134,6 +139,9 @@ bool RunFlight(kelFlyEffectClass* cls, const RunSettings& settings, const Snapsh
 
     kelHost_DrawListClear();
     kelHost_WorldRender();
+    int drawn = 0;
+    kelHost_DrawList(&drawn);
+    if (drawn == 0 && LiveSprites() > 0) result.liveButUndrawn = true;
     while (nextSnapshot < settings.snapshotTicks.size() &&
            (ticks >= settings.snapshotTicks[nextSnapshot] || ticks >= total)) {
       sink(TakeSnapshot(ticks, flyer, result.born));

@@ -51,6 +51,7 @@ struct RunResult {
   bool trailRemoved = false;  // the trail destroyed its own entity
   uint64_t removedAtTicks = 0;
   std::vector<D3DXVECTOR3> liveEndNewestFirst;
+  bool liveButUndrawn = false;  // a frame had live sprites and no draw (the class had no shader to draw with)
 };
 
 using SnapshotSink = std::function<void(const Snapshot&)>;
