@@ -16,14 +16,13 @@ namespace trailview {
 namespace {
 
 // The trails in the world: every entity flagged as an effect that has its object.
-std::vector<kelVEntityRef*> TrailEntities() {
-  std::vector<kelVEntityRef*> out;
+void FindTrails(std::vector<kelVEntityRef*>& out) {
+  out.clear();
   for (int i = 0, n = kelHost_EntityCount(); i < n; ++i) {
     kelVEntityRef* entity = kelHost_Entity(i);
     if (entity != nullptr && (entity->flags & ENTITY_FLAGS_EFFECT) != 0 && entity->user != nullptr)
       out.push_back(entity);
   }
-  return out;
 }
 
 kelSTrail* TrailOf(kelVEntityRef* entity) { return static_cast<kelSTrail*>(entity->user); }
@@ -69,22 +68,23 @@ class Progress {
   double start_, last_ = 0;
 };
 
-int LiveSprites() {
+int LiveSprites(const std::vector<kelVEntityRef*>& trails) {
   int live = 0;
-  for (kelVEntityRef* e : TrailEntities())
+  for (kelVEntityRef* e : trails)
     if (RingIsSane(TrailOf(e))) live += TrailOf(e)->numPoints;
   return live;
 }
 
-Snapshot TakeSnapshot(uint64_t ticks, const kelVEntityRef* flyer, long born) {
+Snapshot TakeSnapshot(uint64_t ticks, const kelVEntityRef* flyer, long born,
+                      const std::vector<kelVEntityRef*>& trails) {
   Snapshot s;
   s.ticks = ticks;
   s.draws = kelHost_DrawList(&s.drawCount);
   s.flyer = flyer->pos;
   s.flyerRemoved = (flyer->status & ENTITY_STATUS_REMOVED) != 0;
   s.born = born;
-  for (kelVEntityRef* e : TrailEntities()) s.boxes.push_back({e->pos, e->extent});
-  s.live = LiveSprites();
+  for (kelVEntityRef* e : trails) s.boxes.push_back({e->pos, e->extent});
+  s.live = LiveSprites(trails);
   return s;
 }
 
@@ -107,7 +107,9 @@ bool RunFlight(kelFlyEffectClass* cls, const RunSettings& settings, const Snapsh
     why = "the class attached no trail to the flying entity (CreateFlyEffect answered 0)";
     return false;
   }
-  result.trailCreated = !TrailEntities().empty();
+  std::vector<kelVEntityRef*> trails;
+  FindTrails(trails);
+  result.trailCreated = !trails.empty();
 
   Progress progress(settings.progress);
   bool markedRemoved = false;
@@ -129,7 +131,7 @@ bool RunFlight(kelFlyEffectClass* cls, const RunSettings& settings, const Snapsh
     if (!state.removed) kelHost_MoveFlyer(flyer, state.pos.x, state.pos.y, state.pos.z);
 
     kelHost_WorldUpdate();
-    std::vector<kelVEntityRef*> trails = TrailEntities();
+    FindTrails(trails);
     for (kelVEntityRef* e : trails)
       if (NewestJustBorn(TrailOf(e), spriteDuration)) ++result.born;
     if (result.trailCreated && trails.empty() && !result.trailRemoved) {
@@ -141,16 +143,17 @@ bool RunFlight(kelFlyEffectClass* cls, const RunSettings& settings, const Snapsh
     kelHost_WorldRender();
     int drawn = 0;
     kelHost_DrawList(&drawn);
-    if (drawn == 0 && LiveSprites() > 0) result.liveButUndrawn = true;
+    if (drawn == 0 && LiveSprites(trails) > 0) result.liveButUndrawn = true;
     while (nextSnapshot < settings.snapshotTicks.size() &&
            (ticks >= settings.snapshotTicks[nextSnapshot] || ticks >= total)) {
-      sink(TakeSnapshot(ticks, flyer, result.born));
+      sink(TakeSnapshot(ticks, flyer, result.born, trails));
       ++nextSnapshot;
     }
     progress.Show(ticks, total);
   }
   result.ticks = ticks;
-  for (kelVEntityRef* e : TrailEntities()) {
+  FindTrails(trails);
+  for (kelVEntityRef* e : trails) {
     const kelSTrail* t = TrailOf(e);
     if (!RingIsSane(t)) continue;
     result.liveEnd += t->numPoints;
