@@ -147,6 +147,21 @@ TEST_F(TrailTest, SpritesExpiringTogetherLeaveTogetherAcrossTheRingEnd) {
   EXPECT_EQ(trail->points[3].life, 0);  // outside the live range: never touched
 }
 
+// Lives out of age order (a life raised while the trail ran): the count of expired
+// sprites is taken off the oldest end, whichever sprites expired.
+TEST_F(TrailTest, TheExpiredCountIsTakenFromTheOldestEnd) {
+  kelSTrail* trail = Attach();
+  ASSERT_NE(trail, nullptr);
+  Place(*trail, 0, 50);
+  Place(*trail, 1, 5);
+  Place(*trail, 2, 60);
+  trail->numPoints = 3;
+  kelHost_SetFrame(10, 0.01f);
+  trail->UpdateTrail();
+  EXPECT_EQ(trail->firstPoint, 1);
+  EXPECT_EQ(Lives(Live(*trail)), (std::vector<int32_t>{-5, 50}));
+}
+
 TEST_F(TrailTest, AgingSaturatesInsteadOfWrapping) {
   kelSTrail* trail = Attach();
   ASSERT_NE(trail, nullptr);
