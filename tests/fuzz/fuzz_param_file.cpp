@@ -5,10 +5,15 @@
 // must read the same when written again in the form the module writes it (integers,
 // colours) and be what the reader promises (finite floats, texts of 63 characters at
 // most). Then every assignment is applied to a real trail class the way the engine
-// does, and a trail runs and draws with whatever got in: nothing the reader accepts
+// does; the class's own file, saved, must read back into a class that saves the same
+// file again; and a trail runs and draws with whatever got in: nothing the reader accepts
 // may crash the module or leave a block behind.
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -74,6 +79,53 @@ void RunATrail(kelSTrailClass* trailClass) {
   FUZZ_CHECK(kelHost_EntityCount() == 0);
 }
 
+// The class's own parameter file, as Save writes it.
+std::string SavedText(kelSTrailClass* trailClass) {
+  static const std::string path = [] {
+    std::string name = (std::filesystem::temp_directory_path() / "fuzz_param_file_XXXXXX").string();
+    const int fd = mkstemp(name.data());
+    FUZZ_CHECK(fd >= 0);
+    close(fd);
+    return name;
+  }();
+  FUZZ_CHECK(trailClass->Save(path.c_str()) == 1);
+  std::string text;
+  if (FILE* stream = std::fopen(path.c_str(), "rb")) {
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, stream)) > 0;) text.append(buffer, got);
+    std::fclose(stream);
+  }
+  return text;
+}
+
+// What the module saves, the reader reads back whole, and a class given it saves the
+// same file again.
+void CheckSaveReadsBack(kelSTrailClass* trailClass) {
+  const std::string saved = SavedText(trailClass);
+  trailview::ParamText file;
+  trailview::ParseError error;
+  if (!trailview::ParseParamText(saved, file, error)) {
+    std::fprintf(stderr, "saved file refused at line %d: %s\n%s\n", error.line, error.message.c_str(), saved.c_str());
+    FUZZ_CHECK(false);
+  }
+  kelSTrailClass* copy = static_cast<kelSTrailClass*>(CreateObjClass());
+  FUZZ_CHECK(copy != nullptr);
+  copy->Setup("Fuzz", "", file.module.c_str(), nullptr);
+  copy->Create();
+  for (const trailview::ParamAssignment& assignment : file.params) {
+    std::string why;
+    if (!trailview::ApplyParam(copy, assignment.name, assignment.value, why)) {
+      std::fprintf(stderr, "saved value refused: %s = %s: %s\n", assignment.name.c_str(), assignment.value.c_str(),
+                   why.c_str());
+      FUZZ_CHECK(false);
+    }
+  }
+  const std::string again = SavedText(copy);
+  delete copy;
+  if (again != saved) std::fprintf(stderr, "saved:\n%s\nsaved again:\n%s\n", saved.c_str(), again.c_str());
+  FUZZ_CHECK(again == saved);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -101,6 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::string why;
     if (!trailview::ApplyParam(trailClass, assignment.name, assignment.value, why)) FUZZ_CHECK(!why.empty());
   }
+  CheckSaveReadsBack(trailClass);
   RunATrail(trailClass);
   delete trailClass;
   fuzz::ExpectNothingLeft();
