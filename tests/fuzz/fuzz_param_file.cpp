@@ -79,15 +79,21 @@ void RunATrail(kelSTrailClass* trailClass) {
   FUZZ_CHECK(kelHost_EntityCount() == 0);
 }
 
-// The class's own parameter file, as Save writes it.
-std::string SavedText(kelSTrailClass* trailClass) {
-  static const std::string path = [] {
-    std::string name = (std::filesystem::temp_directory_path() / "fuzz_param_file_XXXXXX").string();
-    const int fd = mkstemp(name.data());
+// One scratch file for the whole run, removed when the run ends.
+struct ScratchFile {
+  ScratchFile() : path((std::filesystem::temp_directory_path() / "fuzz_param_file_XXXXXX").string()) {
+    const int fd = mkstemp(path.data());
     FUZZ_CHECK(fd >= 0);
     close(fd);
-    return name;
-  }();
+  }
+  ~ScratchFile() { unlink(path.c_str()); }
+  std::string path;
+};
+
+// The class's own parameter file, as Save writes it.
+std::string SavedText(kelSTrailClass* trailClass) {
+  static const ScratchFile scratch;
+  const std::string& path = scratch.path;
   FUZZ_CHECK(trailClass->Save(path.c_str()) == 1);
   std::string text;
   if (FILE* stream = std::fopen(path.c_str(), "rb")) {
