@@ -7,13 +7,17 @@
 //   update_ms, render_ms             per frame
 //   update_ns, render_ns             per live sprite
 //   sprites                          live sprites drawn per frame
+//   floor_ns                         the aging floor per sprite, in the same frames
 // The benchmark's own time is the two passes together.
 //
-// BM_AgingFloor/<trails>: the least the update pass could cost per sprite: a plain
-// loop over the very same rings, oldest first, that takes the frame's ticks off
-// every life and counts the expired.
+// The aging floor is the least the update pass could cost per sprite: a plain loop
+// over the very same rings, oldest first, that takes a step off every life and
+// counts the expired. It runs in every frame after the render pass, timed on its
+// own, so that it and the update pass share the machine's state of the moment and
+// their ratio holds on a busy machine.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "trail_world.h"
@@ -26,12 +30,34 @@ using bench::TrailWorld;
 
 double Seconds(Clock::time_point from, Clock::time_point to) { return std::chrono::duration<double>(to - from).count(); }
 
+// The floor's step is 0, hidden from the compiler, so the lives stay as the trails
+// left them while every record is still read, changed and written back.
+int64_t AgeRings(const std::vector<kelSTrail*>& trails, int32_t ticks) {
+  int64_t expired = 0;
+  for (const kelSTrail* trail : trails) {
+    kelSTrailPoint* const points = trail->points;
+    const int32_t count = trail->numPoints, capacity = trail->capacity;
+    int32_t k = trail->firstPoint;
+    for (int32_t i = 0; i < count; ++i) {
+      kelSTrailPoint& p = points[k];
+      p.life -= ticks;
+      expired += p.life < 0;
+      if (++k == capacity) k = 0;
+    }
+  }
+  return expired;
+}
+
 void BM_Frame(benchmark::State& state) {
   const int trails = static_cast<int>(state.range(0));
   const auto setup = static_cast<TrailSetup>(state.range(1));
   TrailWorld world(trails, setup);
+  int32_t noStep = 0;
+  // With few trails the floor is a few nanoseconds: it runs several times a frame,
+  // so that reading the clock does not make up most of it.
+  const int floorPasses = std::max(1, 1000 / trails);
 
-  double update = 0, render = 0, sprites = 0;
+  double update = 0, render = 0, floor = 0, sprites = 0;
   for (auto _ : state) {
     world.StepClockAndOwners();
     const Clock::time_point t0 = Clock::now();
@@ -43,8 +69,16 @@ void BM_Frame(benchmark::State& state) {
     kelHost_DrawList(&drawn);
     kelHost_DrawListClear();
 
+    benchmark::DoNotOptimize(noStep);
+    const Clock::time_point f0 = Clock::now();
+    int64_t expired = 0;
+    for (int pass = 0; pass < floorPasses; ++pass) expired += AgeRings(world.Trails(), noStep);
+    const Clock::time_point f1 = Clock::now();
+    benchmark::DoNotOptimize(expired);
+
     update += Seconds(t0, t1);
     render += Seconds(t1, t2);
+    floor += Seconds(f0, f1) / floorPasses;
     sprites += drawn;
     state.SetIterationTime(Seconds(t0, t2));
   }
@@ -54,40 +88,9 @@ void BM_Frame(benchmark::State& state) {
   state.counters["render_ms"] = render * 1e3 / frames;
   state.counters["update_ns"] = sprites > 0 ? update * 1e9 / sprites : 0;
   state.counters["render_ns"] = sprites > 0 ? render * 1e9 / sprites : 0;
+  state.counters["floor_ns"] = sprites > 0 ? floor * 1e9 / sprites : 0;
   state.counters["sprites"] = sprites / frames;
   state.SetLabel(bench::SetupName(setup));
-}
-
-void BM_AgingFloor(benchmark::State& state) {
-  const int trails = static_cast<int>(state.range(0));
-  TrailWorld world(trails, TrailSetup::Defaults);
-  const std::vector<bench::RingView> rings = world.Rings();
-  int64_t sprites = 0;
-  for (const bench::RingView& ring : rings) sprites += ring.count;
-
-  // One tick off and one back on in turn: the lives stay as the trails left them,
-  // and the compiler cannot know the step.
-  int32_t ticks = 1;
-  int64_t expired = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(ticks);
-    for (const bench::RingView& ring : rings) {
-      int32_t k = ring.first;
-      for (int32_t i = 0; i < ring.count; ++i) {
-        kelSTrailPoint& p = ring.points[k];
-        p.life -= ticks;
-        expired += p.life < 0;
-        if (++k == ring.capacity) k = 0;
-      }
-    }
-    ticks = -ticks;
-    benchmark::DoNotOptimize(expired);
-  }
-  const double items = static_cast<double>(state.iterations()) * static_cast<double>(sprites);
-  // An inverted rate is seconds per unit: counting in billions gives nanoseconds.
-  state.counters["floor_ns"] =
-      benchmark::Counter(items * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.counters["sprites"] = static_cast<double>(sprites);
 }
 
 void FrameArgs(benchmark::internal::Benchmark* b) {
@@ -102,17 +105,6 @@ void FrameArgs(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_Frame)
     ->Apply(FrameArgs)
     ->UseManualTime()
-    ->MinTime(0.1)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMicrosecond);
-
-BENCHMARK(BM_AgingFloor)
-    ->ArgName("trails")
-    ->Arg(1)
-    ->Arg(100)
-    ->Arg(1000)
-    ->Arg(10000)
     ->MinTime(0.1)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true)

@@ -142,11 +142,10 @@ FrameFigures PrintFrameTable(const SummaryReporter& r) {
               "ns/spr", "floor");
   FrameFigures f;
   for (int trails : {1, 100, 1000, 10000}) {
-    const std::string floorArgs = "trails:" + std::to_string(trails);
-    const double floor = r.Counter("BM_AgingFloor", floorArgs, "floor_ns");
     for (int setup = 0; setup < 2; ++setup) {
-      const std::string args = floorArgs + "/setup:" + std::to_string(setup);
+      const std::string args = "trails:" + std::to_string(trails) + "/setup:" + std::to_string(setup);
       const double updateMs = r.Counter("BM_Frame", args, "update_ms");
+      const double floor = r.Counter("BM_Frame", args, "floor_ns");
       if (updateMs < 0) continue;
       const double renderMs = r.Counter("BM_Frame", args, "render_ms");
       const double updateNs = r.Counter("BM_Frame", args, "update_ns");
@@ -192,11 +191,26 @@ void PrintSummary(const SummaryReporter& r, const TrailMemory& m) {
   std::printf("  %s memory %d bytes per default trail (at most 640)\n", Verdict(m.Total() <= 640), m.Total());
 }
 
+// Unless told otherwise, the repetitions of all benchmarks run in a random order,
+// so that a burst of other work on a shared machine spreads over many figures
+// instead of spoiling all repetitions of one; the medians then compare fairly.
+std::vector<char*> WithInterleaving(int argc, char** argv) {
+  static char interleave[] = "--benchmark_enable_random_interleaving=true";
+  std::vector<char*> args(argv, argv + argc);
+  bool given = false;
+  for (int i = 1; i < argc; ++i) given |= std::string(argv[i]).rfind("--benchmark_enable_random_interleaving", 0) == 0;
+  if (!given) args.insert(args.begin() + 1, interleave);
+  args.push_back(nullptr);
+  return args;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  std::vector<char*> args = WithInterleaving(argc, argv);
+  int count = static_cast<int>(args.size()) - 1;
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
   const TrailMemory memory = MeasureTrailMemory();
   SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

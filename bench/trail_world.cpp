@@ -63,6 +63,8 @@ TrailWorld::TrailWorld(int trails, TrailSetup setup) : class_(SharedTrailClass(s
     centres_.push_back(centre);
     class_->CreateFlyEffect(owner);
   }
+  trails_.reserve(trails);
+  for (int i = 0; kelVEntityRef* entity = kelHost_Entity(i); ++i) trails_.push_back(static_cast<kelSTrail*>(entity->user));
   for (int f = 0; f < kWarmupFrames; ++f) Frame();
 }
 
@@ -86,25 +88,6 @@ void TrailWorld::Frame() {
   kelHost_WorldUpdate();
   kelHost_WorldRender();
   kelHost_DrawListClear();
-}
-
-int TrailWorld::LiveSprites() const {
-  int live = 0;
-  for (const RingView& ring : Rings()) live += ring.count;
-  return live;
-}
-
-std::vector<RingView> TrailWorld::Rings() const {
-  std::vector<RingView> rings;
-  const int entities = kelHost_EntityCount();
-  rings.reserve(entities);
-  for (int i = 0; i < entities; ++i) {
-    const kelVEntityRef* entity = kelHost_Entity(i);
-    if (entity == nullptr || entity->user == nullptr) continue;
-    const auto* trail = static_cast<const kelSTrail*>(entity->user);
-    rings.push_back({trail->points, trail->firstPoint, trail->numPoints, trail->capacity});
-  }
-  return rings;
 }
 
 }  // namespace bench

@@ -24,14 +24,6 @@ const char* SetupName(TrailSetup setup);
 constexpr uint32_t kFrameTicks = 100;
 constexpr int kWarmupFrames = 24;  // a ring fills in 11 births; twice that settles the draw list too
 
-// One ring as the update pass sees it, for the aging floor.
-struct RingView {
-  kelSTrailPoint* points;
-  int32_t first;
-  int32_t count;
-  int32_t capacity;
-};
-
 class TrailWorld {
  public:
   TrailWorld(int trails, TrailSetup setup);
@@ -44,15 +36,14 @@ class TrailWorld {
   // A whole frame: clock, owners, update pass, render pass, draw list cleared.
   void Frame();
 
-  int Trails() const { return static_cast<int>(owners_.size()); }
-  int LiveSprites() const;
-  std::vector<RingView> Rings() const;
-  kelSTrailClass* TrailClass() const { return class_; }
+  // The trails, in creation order; none of them ends while the owners fly.
+  const std::vector<kelSTrail*>& Trails() const { return trails_; }
 
  private:
   kelSTrailClass* class_;
   std::vector<kelVEntityRef*> owners_;
   std::vector<D3DXVECTOR3> centres_;
+  std::vector<kelSTrail*> trails_;
   int step_ = 0;
 };
 
