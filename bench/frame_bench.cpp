@@ -31,8 +31,9 @@ using bench::TrailWorld;
 double Seconds(Clock::time_point from, Clock::time_point to) { return std::chrono::duration<double>(to - from).count(); }
 
 // The floor's step is 0, hidden from the compiler, so the lives stay as the trails
-// left them while every record is still read, changed and written back.
-int64_t AgeRings(const std::vector<kelSTrail*>& trails, int32_t ticks) {
+// left them while every record is still read, changed and written back. Answers
+// the expired count; visited counts the sprites walked.
+int64_t AgeRings(const std::vector<kelSTrail*>& trails, int32_t ticks, int64_t& visited) {
   int64_t expired = 0;
   for (const kelSTrail* trail : trails) {
     kelSTrailPoint* const points = trail->points;
@@ -44,6 +45,7 @@ int64_t AgeRings(const std::vector<kelSTrail*>& trails, int32_t ticks) {
       expired += p.life < 0;
       if (++k == capacity) k = 0;
     }
+    visited += count;
   }
   return expired;
 }
@@ -53,11 +55,13 @@ void BM_Frame(benchmark::State& state) {
   const auto setup = static_cast<TrailSetup>(state.range(1));
   TrailWorld world(trails, setup);
   int32_t noStep = 0;
-  // With few trails the floor is a few nanoseconds: it runs several times a frame,
-  // so that reading the clock does not make up most of it.
+  // With few trails one floor pass takes a few nanoseconds, too short to read the
+  // clock around: every n-th frame runs n passes in a row instead, which keeps one
+  // pass a frame on average.
   const int floorPasses = std::max(1, 1000 / trails);
 
   double update = 0, render = 0, floor = 0, sprites = 0;
+  int64_t floorSprites = 0, frame = 0;
   for (auto _ : state) {
     world.StepClockAndOwners();
     const Clock::time_point t0 = Clock::now();
@@ -69,16 +73,18 @@ void BM_Frame(benchmark::State& state) {
     kelHost_DrawList(&drawn);
     kelHost_DrawListClear();
 
-    benchmark::DoNotOptimize(noStep);
-    const Clock::time_point f0 = Clock::now();
-    int64_t expired = 0;
-    for (int pass = 0; pass < floorPasses; ++pass) expired += AgeRings(world.Trails(), noStep);
-    const Clock::time_point f1 = Clock::now();
-    benchmark::DoNotOptimize(expired);
+    if (frame++ % floorPasses == 0) {
+      benchmark::DoNotOptimize(noStep);
+      const Clock::time_point f0 = Clock::now();
+      int64_t expired = 0;
+      for (int pass = 0; pass < floorPasses; ++pass) expired += AgeRings(world.Trails(), noStep, floorSprites);
+      const Clock::time_point f1 = Clock::now();
+      benchmark::DoNotOptimize(expired);
+      floor += Seconds(f0, f1);
+    }
 
     update += Seconds(t0, t1);
     render += Seconds(t1, t2);
-    floor += Seconds(f0, f1) / floorPasses;
     sprites += drawn;
     state.SetIterationTime(Seconds(t0, t2));
   }
@@ -88,7 +94,7 @@ void BM_Frame(benchmark::State& state) {
   state.counters["render_ms"] = render * 1e3 / frames;
   state.counters["update_ns"] = sprites > 0 ? update * 1e9 / sprites : 0;
   state.counters["render_ns"] = sprites > 0 ? render * 1e9 / sprites : 0;
-  state.counters["floor_ns"] = sprites > 0 ? floor * 1e9 / sprites : 0;
+  state.counters["floor_ns"] = floorSprites > 0 ? floor * 1e9 / static_cast<double>(floorSprites) : 0;
   state.counters["sprites"] = sprites / frames;
   state.SetLabel(bench::SetupName(setup));
 }
