@@ -12,9 +12,9 @@
 //
 // The aging floor is the least the update pass could cost per sprite: a plain loop
 // over the very same rings, oldest first, that takes a step off every life and
-// counts the expired. It runs in every frame after the render pass, timed on its
-// own, so that it and the update pass share the machine's state of the moment and
-// their ratio holds on a busy machine.
+// counts the expired. It runs after the render pass of the same frames, timed on
+// its own, so that it and the update pass share the machine's state of the moment
+// and their ratio holds on a busy machine.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
