@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine_test.h"
+#include "host_support.h"
 #include "win32.h"
 
 namespace {
@@ -25,16 +26,7 @@ class LeakTracker : public EngineTest {
     return block;
   }
 
-  static std::string Report() {
-    char* text = nullptr;
-    std::size_t size = 0;
-    FILE* stream = open_memstream(&text, &size);
-    kelHost_LeakReport(stream);
-    std::fclose(stream);
-    std::string result(text, size);
-    std::free(text);
-    return result;
-  }
+  static std::string Report() { return kelTest::LeakReport(); }
 
   std::vector<void*> blocks_;
 };

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "host_support.h"
 #include "kelHost.h"
 #include "kelVModule.h"
 #include "kelVObjClass.h"
@@ -40,23 +41,9 @@ class FrameworkTest : public ::testing::Test {
 
   static std::string Console() { return kelHost_ConsoleText(); }
 
-  static std::string LeakReport() {
-    char* text = nullptr;
-    std::size_t size = 0;
-    FILE* stream = open_memstream(&text, &size);
-    kelHost_LeakReport(stream);
-    std::fclose(stream);
-    std::string report(text, size);
-    std::free(text);
-    return report;
-  }
+  static std::string LeakReport() { return kelTest::LeakReport(); }
 
-  // The service calls logged since the log was last cleared, as kelHostCall codes.
-  static std::vector<int> CallLog() {
-    const int* calls = nullptr;
-    const int count = kelHost_CallLog(&calls);
-    return std::vector<int>(calls, calls + count);
-  }
+  static std::vector<int> CallLog() { return kelTest::CallLog(); }
 };
 
 // A module class whose parameters are plain integers it keeps itself, registered

@@ -13,20 +13,12 @@
 #include <vector>
 
 #include "flySpriteTrail.h"
+#include "host_support.h"
 #include "kelHost.h"
 
 namespace reliability {
 
-inline std::string LeakReport() {
-  char* text = nullptr;
-  std::size_t size = 0;
-  FILE* stream = open_memstream(&text, &size);
-  kelHost_LeakReport(stream);
-  std::fclose(stream);
-  std::string report(text, size);
-  std::free(text);
-  return report;
-}
+inline std::string LeakReport() { return kelTest::LeakReport(); }
 
 // The engine's way of naming and finishing a class it got from the factory.
 inline void SetupClass(kelSTrailClass* trailClass) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "flySpriteTrail.h"
+#include "host_support.h"
 #include "kelHost.h"
 
 // The trail class with its protected operations opened for the tests.
@@ -101,24 +102,11 @@ class TrailTest : public ::testing::Test {
     return std::vector<kelHostDraw>(draws, draws + count);
   }
 
-  static std::vector<int> CallLog() {
-    const int* calls = nullptr;
-    const int count = kelHost_CallLog(&calls);
-    return std::vector<int>(calls, calls + count);
-  }
+  static std::vector<int> CallLog() { return kelTest::CallLog(); }
 
   static std::string Console() { return kelHost_ConsoleText(); }
 
-  static std::string LeakReport() {
-    char* text = nullptr;
-    std::size_t size = 0;
-    FILE* stream = open_memstream(&text, &size);
-    kelHost_LeakReport(stream);
-    std::fclose(stream);
-    std::string report(text, size);
-    std::free(text);
-    return report;
-  }
+  static std::string LeakReport() { return kelTest::LeakReport(); }
 
   // The live sprites, oldest first, as the ring holds them.
   static std::vector<kelSTrailPoint> Live(const kelSTrail& trail) {
