@@ -185,8 +185,10 @@ void BM_NormalizeLatency(benchmark::State& state) {
   ReportPerItem(state);
 }
 
+// Nine short repetitions: on a shared machine a repetition now and then runs at
+// half speed beside a busy neighbour, and the median of nine stays clear of them.
 void MathOptions(benchmark::internal::Benchmark* b) {
-  b->MinTime(0.05)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+  b->MinTime(0.05)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 }
 
 }  // namespace

@@ -28,7 +28,11 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     const auto value = run->second.find(counter);
     return value == run->second.end() ? -1 : value->second;
   }
-  int Repetitions() const { return repetitions_; }
+  // Repetitions behind a run's median; 1 when it ran once.
+  int Repetitions(const std::string& function, const std::string& args) const {
+    const auto run = repetitions_.find(function + "|" + args);
+    return run == repetitions_.end() ? 1 : run->second;
+  }
 
  private:
   // The median where there are repetitions, else the one run.
@@ -40,7 +44,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     if (!median && medians_.count(key) != 0) return;
     if (median) {
       medians_[key] = true;
-      repetitions_ = static_cast<int>(run.repetitions);
+      repetitions_[key] = static_cast<int>(run.repetitions);
     }
     auto& counters = runs_[key];
     for (const auto& [name, counter] : run.counters) counters[name] = counter.value;
@@ -48,7 +52,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 
   std::map<std::string, std::map<std::string, double>> runs_;
   std::map<std::string, bool> medians_;
-  int repetitions_ = 1;
+  std::map<std::string, int> repetitions_;
 };
 
 // ---- Memory per trail. ----
@@ -112,7 +116,8 @@ MathFigures PrintMathTable(const SummaryReporter& r) {
                                        "FastSqrt",          "FastRSqrt",            "length std::sqrt",
                                        "length _mm_rsqrt_ss", "FastVec3Length",     "normalize 1/std::sqrt",
                                        "normalize _mm_rsqrt_ss", "FastVec3Normalize"};
-  std::printf("\nFast math, ns per item and the ratio to std::sqrt in the same mode\n");
+  std::printf("\nFast math, ns per item and the ratio to std::sqrt in the same mode (%d repetitions)\n",
+              r.Repetitions("BM_Math/Throughput/std::sqrt", ""));
   std::printf("  %-24s %18s %18s\n", "function", "throughput (4096)", "latency (chain)");
   double stdThroughput = -1, stdLatency = -1;
   for (const char* name : kNames) {
@@ -134,8 +139,9 @@ struct FrameFigures {
 };
 
 FrameFigures PrintFrameTable(const SummaryReporter& r) {
-  std::printf("\nA frame at scale: step %u ticks, every ring full (11 sprites), one dropped and one born per frame\n",
-              bench::kFrameTicks);
+  std::printf("\nA frame at scale: step %u ticks, every ring full (11 sprites), one dropped and one born per frame"
+              " (%d repetitions)\n",
+              bench::kFrameTicks, r.Repetitions("BM_Frame", "trails:10000/setup:0"));
   std::printf("  %6s %-13s %8s %9s %9s %9s %9s %9s %9s %7s\n", "trails", "setup", "sprites", "update", "render",
               "frame", "update", "render", "floor", "update/");
   std::printf("  %6s %-13s %8s %9s %9s %9s %9s %9s %9s %7s\n", "", "", "", "ms", "ms", "ms", "ns/spr", "ns/spr",
@@ -165,7 +171,7 @@ FrameFigures PrintFrameTable(const SummaryReporter& r) {
 }
 
 void PrintSummary(const SummaryReporter& r, const TrailMemory& m) {
-  std::printf("\n==== Summary: medians of %d repetition%s ====\n", r.Repetitions(), r.Repetitions() == 1 ? "" : "s");
+  std::printf("\n==== Summary: medians of the repetitions ====\n");
   const MathFigures math = PrintMathTable(r);
   const FrameFigures frame = PrintFrameTable(r);
 
