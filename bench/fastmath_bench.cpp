@@ -103,9 +103,9 @@ void ReportPerItem(benchmark::State& state) {
 
 // ---- Throughput: independent inputs, results stored. ----
 
-template <class F>
-void BM_ScalarThroughput(benchmark::State& state) {
-  const auto& in = Scalars();
+// One float out per input, a scalar or a vector; each F keeps its own output array.
+template <class F, class Inputs>
+void MapThroughput(benchmark::State& state, const Inputs& in) {
   static PageAligned<float> result;
   auto& out = result.items;
   for (auto _ : state) {
@@ -117,16 +117,13 @@ void BM_ScalarThroughput(benchmark::State& state) {
 }
 
 template <class F>
+void BM_ScalarThroughput(benchmark::State& state) {
+  MapThroughput<F>(state, Scalars());
+}
+
+template <class F>
 void BM_LengthThroughput(benchmark::State& state) {
-  const auto& in = Vectors();
-  static PageAligned<float> result;
-  auto& out = result.items;
-  for (auto _ : state) {
-    for (int i = 0; i < kItems; ++i) out[i] = F::Of(in[i]);
-    benchmark::DoNotOptimize(out.data());
-    benchmark::ClobberMemory();
-  }
-  ReportPerItem(state);
+  MapThroughput<F>(state, Vectors());
 }
 
 template <class F>
