@@ -7,12 +7,14 @@
 #include "flySpriteTrail.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <new>
 #include <numbers>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -632,9 +634,13 @@ struct FadeRule {
     }
   }
 
-  float operator()(int64_t age, int32_t life) const {
-    if (age < showTime) return static_cast<float>(age) * invShow;
-    if (fixedFadeOut) return age <= fadeOutStart ? 1.0f : static_cast<float>(life) * invHide;
+  bool FadesIn() const { return showTime != std::numeric_limits<int64_t>::min(); }
+
+  // The draw loop is built for one kind of rule, so the factor asks nothing else.
+  template <bool kFadeIn, bool kFixedFadeOut>
+  float At(int64_t age, int32_t life) const {
+    if (kFadeIn && age < showTime) return static_cast<float>(age) * invShow;
+    if (kFixedFadeOut) return age <= fadeOutStart ? 1.0f : static_cast<float>(life) * invHide;
     return static_cast<float>(life) * restScale + restBias;
   }
 };
@@ -695,6 +701,65 @@ struct ColourRule {
   }
 };
 
+// Everything one draw of a trail holds fixed: the class's parameters as the rules
+// want them, and the shader or the sequence the sprites pick from.
+struct SpriteLook {
+  float spin;
+  int32_t duration;
+  float invDuration;
+  float grow;
+  FadeRule fade;
+  ColourRule colour;
+  void* handle;         // the one shader, when there is no sequence
+  void* const* slots;   // the sequence, of numShaders handles
+  int32_t numShaders;
+
+  SpriteLook(const kelSTrailClass& c, float spinStep, float inverseDuration)
+      : spin(spinStep),
+        duration(c.sprite_duration),
+        invDuration(inverseDuration),
+        grow(c.grow),
+        fade(c.sprite_duration, c.show_time, c.hide_time, inverseDuration),
+        colour(c.color, c.fadealpha != 0),
+        handle(c.numShaders == 1 ? c.shaders : nullptr),
+        slots(c.numShaders > 1 ? static_cast<void* const*>(c.shaders) : nullptr),
+        numShaders(c.numShaders) {}
+
+  bool HasShader() const { return handle != nullptr || slots != nullptr; }
+};
+
+inline float SpinOf(int32_t slot, float spin) { return (slot & 1) ? spin : -spin; }
+
+// One sprite after another, with only the work this draw's rules ask for: the fade
+// rule, one shader or a sequence, the shader time set around each draw or not.
+template <bool kFadeIn, bool kFixedFadeOut, bool kSequence, bool kAnimated>
+void DrawLive(kelSTrail& trail, const SpriteLook& look) {
+  ForEachLive(trail.points, trail.firstPoint, trail.numPoints, trail.capacity, [&look](kelSTrailPoint& p, int32_t slot) {
+    p.angle += SpinOf(slot, look.spin);
+    const float q = static_cast<float>(p.life) * look.invDuration;
+    const int64_t age = static_cast<int64_t>(look.duration) - p.life;
+    const float drawnSize = p.size * (q + (1.0f - q) * look.grow);
+    const uint32_t argb = look.colour(look.fade.At<kFadeIn, kFixedFadeOut>(age, p.life));
+    void* handle = look.handle;
+    if constexpr (kSequence) {
+      handle = kelPickShaderFrame(look.slots, look.numShaders, p.phase + 1.0f - q);
+      if (handle == nullptr) return;
+    }
+    if constexpr (kAnimated) kelVShader_SetTime(q);
+    kelVShader_DrawSprite(handle, &p.pos, drawnSize, argb, p.angle, 0, 1.0f);
+    if constexpr (kAnimated) kelVShader_SetTime(-1.0f);
+  });
+}
+
+using DrawLoop = void (*)(kelSTrail&, const SpriteLook&);
+
+// Indexed by fade-in, fixed fade-out, sequence and animated, one bit each.
+template <std::size_t... kKinds>
+constexpr std::array<DrawLoop, sizeof...(kKinds)> DrawLoops(std::index_sequence<kKinds...>) {
+  return {&DrawLive<(kKinds & 1) != 0, (kKinds & 2) != 0, (kKinds & 4) != 0, (kKinds & 8) != 0>...};
+}
+constexpr std::array<DrawLoop, 16> kDrawLoops = DrawLoops(std::make_index_sequence<16>());
+
 }  // namespace
 
 // Oldest first. Each sprite spins (odd slots one way, even slots the other), grows
@@ -702,26 +767,18 @@ struct ColourRule {
 // sprite without a shader is not drawn, but still spins.
 void kelSTrail::Render() {
   if (numPoints == 0) return;
-  kelSTrailClass& c = *TrailClass();
+  const kelSTrailClass& c = *TrailClass();
   const float spin = kelTimer_GetDeltaTime(0) * c.ang_speed;
   const int32_t duration = c.sprite_duration;
   // A life of 0 ticks is over at once: its remaining fraction is 0.
   const float invDuration = duration != 0 ? 1.0f / static_cast<float>(duration) : 0.0f;
-  const FadeRule fade(duration, c.show_time, c.hide_time, invDuration);
-  const ColourRule colour(c.color, c.fadealpha != 0);
-  const float grow = c.grow;
-  const bool animated = c.animated_shader != 0;
-
-  ForEachLive(points, firstPoint, numPoints, capacity, [&](kelSTrailPoint& p, int32_t slot) {
-    p.angle += (slot & 1) ? spin : -spin;
-    const float q = static_cast<float>(p.life) * invDuration;
-    const int64_t age = static_cast<int64_t>(duration) - p.life;
-    const float drawnSize = p.size * (q + (1.0f - q) * grow);
-    const uint32_t argb = colour(fade(age, p.life));
-    void* const handle = c.GetShader(p.phase + 1.0f - q);
-    if (handle == nullptr) return;
-    if (animated) kelVShader_SetTime(q);
-    kelVShader_DrawSprite(handle, &p.pos, drawnSize, argb, p.angle, 0, 1.0f);
-    if (animated) kelVShader_SetTime(-1.0f);
-  });
+  const SpriteLook look(c, spin, invDuration);
+  if (!look.HasShader()) {
+    ForEachLive(points, firstPoint, numPoints, capacity,
+                [spin](kelSTrailPoint& p, int32_t slot) { p.angle += SpinOf(slot, spin); });
+    return;
+  }
+  const std::size_t kind = (look.fade.FadesIn() ? 1u : 0u) | (look.fade.fixedFadeOut ? 2u : 0u) |
+                           (look.slots != nullptr ? 4u : 0u) | (c.animated_shader != 0 ? 8u : 0u);
+  kDrawLoops[kind](*this, look);
 }

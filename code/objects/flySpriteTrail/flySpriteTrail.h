@@ -112,17 +112,22 @@ class KEL_EXPORT kelSTrail : public kelObj {
   virtual kelSTrailClass* TrailClass();
 };
 
-// Inline: Render asks for a shader once per sprite.
+// The frame of a sequence of count handles (2 or more) that a phase picks: even
+// shares of [0, 1), held to the first and the last frame; a phase that is not a
+// number holds the first. Render calls it with the sequence held for the whole draw.
+inline void* kelPickShaderFrame(void* const* slots, int32_t count, float phase) {
+  const int32_t last = count - 1;
+  const float frame = static_cast<float>(count) * phase;
+  if (!(frame >= 1.0f)) return slots[0];
+  if (frame >= static_cast<float>(last)) return slots[last];
+  return slots[static_cast<int32_t>(frame)];
+}
+
 inline void* kelSTrailClass::GetShader(float phase) {
   if (numShaders == 1) return shaders;
   void** const slots = static_cast<void**>(shaders);
   if (numShaders < 1 || slots == nullptr) return nullptr;
-  // Held to the first and the last frame; a phase that is not a number holds the first.
-  const int32_t last = numShaders - 1;
-  const float frame = static_cast<float>(numShaders) * phase;
-  if (!(frame >= 1.0f)) return slots[0];
-  if (frame >= static_cast<float>(last)) return slots[last];
-  return slots[static_cast<int32_t>(frame)];
+  return kelPickShaderFrame(slots, numShaders, phase);
 }
 
 // The callback of a trail's own entity.
