@@ -111,7 +111,8 @@ void kelHost_ShaderReset(void) { registry = ShaderRegistry{}; }
 // The draw list keeps its room across clears, and starts with room for a large
 // frame (benchmarks draw over 100,000 sprites a frame), so recording a frame does
 // not allocate. The room is one block whose records are left uninitialised, so
-// pages of it that no frame reaches are never touched; the first count are drawn.
+// pages of it that no frame reaches are never touched; the records before next
+// are drawn.
 
 namespace {
 
@@ -120,16 +121,30 @@ constexpr std::size_t kFrameOfDraws = std::size_t{1} << 17;
 
 struct DrawList {
   std::unique_ptr<kelHostDraw[]> draws{new kelHostDraw[kFrameOfDraws]};
-  std::size_t count = 0;
+  kelHostDraw* next = draws.get();
+  // The end of the room while recording, next itself while not: the common case
+  // then asks one question of the list.
+  kelHostDraw* limit = draws.get() + kFrameOfDraws;
   std::size_t room = kFrameOfDraws;
   bool recording = true;
   float shaderTime = kNoShaderTime;
+
+  std::size_t Count() const { return static_cast<std::size_t>(next - draws.get()); }
+  void SetLimit() { limit = recording ? draws.get() + room : next; }
 };
 DrawList drawList;
 
-void Record(void* shader, const D3DXVECTOR3& at, float size, uint32_t color, float angle, uint8_t blend,
-            float scale) {
-  drawList.draws[drawList.count++] = kelHostDraw{shader, at, size, color, angle, blend, scale, drawList.shaderTime};
+inline void Record(void* shader, const D3DXVECTOR3& at, float size, uint32_t color, float angle, uint8_t blend,
+                   float scale) {
+  kelHostDraw& draw = *drawList.next++;
+  draw.shader = shader;
+  draw.pos = at;
+  draw.size = size;
+  draw.color = color;
+  draw.angle = angle;
+  draw.blend = blend;
+  draw.scale = scale;
+  draw.shaderTime = drawList.shaderTime;
 }
 
 // Everything but the common case: the call log on, recording off, no position, or a
@@ -138,12 +153,15 @@ void Record(void* shader, const D3DXVECTOR3& at, float size, uint32_t color, flo
                                        uint8_t blend, float scale) {
   kelLogCall(KEL_CALL_DRAW_SPRITE);
   if (!drawList.recording) return 1;
-  if (drawList.count == drawList.room) {
+  if (drawList.next == drawList.draws.get() + drawList.room) {
+    const std::size_t count = drawList.Count();
     const std::size_t room = drawList.room * 2;
     std::unique_ptr<kelHostDraw[]> draws(new kelHostDraw[room]);
-    std::copy(drawList.draws.get(), drawList.draws.get() + drawList.count, draws.get());
+    std::copy(drawList.draws.get(), drawList.next, draws.get());
     drawList.draws = std::move(draws);
+    drawList.next = drawList.draws.get() + count;
     drawList.room = room;
+    drawList.SetLimit();
   }
   Record(shader, pos != nullptr ? *pos : D3DXVECTOR3{0.0f, 0.0f, 0.0f}, size, color, angle, blend, scale);
   return 1;
@@ -159,22 +177,28 @@ void kelVShader_SetTime(float time) {
 // The common case makes no call, so it needs no frame: a few tests and the stores.
 int kelVShader_DrawSprite(void* shader, const D3DXVECTOR3* pos, float size, uint32_t color, float angle, uint8_t blend,
                           float scale) {
-  if (kelInternal_callLogOn || !drawList.recording || pos == nullptr || drawList.count == drawList.room) [[unlikely]]
+  if (kelInternal_callLogOn || pos == nullptr || drawList.next == drawList.limit) [[unlikely]]
     return DrawSpriteInFull(shader, pos, size, color, angle, blend, scale);
   Record(shader, *pos, size, color, angle, blend, scale);
   return 1;
 }
 
-void kelHost_DrawListRecord(int on) { drawList.recording = on != 0; }
+void kelHost_DrawListRecord(int on) {
+  drawList.recording = on != 0;
+  drawList.SetLimit();
+}
 
 const kelHostDraw* kelHost_DrawList(int* count) {
-  if (count != nullptr) *count = static_cast<int>(drawList.count);
+  if (count != nullptr) *count = static_cast<int>(drawList.Count());
   return drawList.draws.get();
 }
 
-void kelHost_DrawListClear(void) { drawList.count = 0; }
+void kelHost_DrawListClear(void) {
+  drawList.next = drawList.draws.get();
+  drawList.SetLimit();
+}
 
 void kelInternal_ShaderFrameReset(void) {
-  drawList.count = 0;
+  kelHost_DrawListClear();
   drawList.shaderTime = kNoShaderTime;
 }
