@@ -664,6 +664,22 @@ struct ColourRule {
   alignas(16) float slope[4];
 
   ColourRule(kelColor colour, bool fadeAlpha) {
+#if defined(__SSE2__)
+    // The four bytes widened to lanes b, g, r, a, each converted and scaled on its own.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(colour));
+    const __m128i lanes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero);
+    const __m128 channels = _mm_mul_ps(_mm_cvtepi32_ps(lanes), _mm_set1_ps(kInvByte));
+    const __m128 alphaLane = _mm_castsi128_ps(_mm_set_epi32(-1, 0, 0, 0));
+    if (fadeAlpha) {
+      _mm_store_ps(bias, _mm_andnot_ps(alphaLane, channels));
+      _mm_store_ps(slope, _mm_and_ps(alphaLane, channels));
+    } else {
+      const __m128 opaqueBlack = _mm_set_ps(1.0f, 0.0f, 0.0f, 0.0f);
+      _mm_store_ps(bias, opaqueBlack);
+      _mm_store_ps(slope, _mm_sub_ps(channels, opaqueBlack));  // a - 1; the colour lanes less 0 are themselves
+    }
+#else
     const float a = static_cast<float>((colour >> 24) & 0xFFu) * kInvByte;
     const float r = static_cast<float>((colour >> 16) & 0xFFu) * kInvByte;
     const float g = static_cast<float>((colour >> 8) & 0xFFu) * kInvByte;
@@ -675,6 +691,7 @@ struct ColourRule {
       Set(bias, 0.0f, 0.0f, 0.0f, 1.0f);
       Set(slope, b, g, r, a - 1.0f);
     }
+#endif
   }
 
   // Each channel clamped to [0, 1] (below 0 and not a number: 0), then x 255 + 0.5, truncated.
@@ -693,12 +710,14 @@ struct ColourRule {
 #endif
   }
 
+#if !defined(__SSE2__)
   static void Set(float* lanes, float b, float g, float r, float a) {
     lanes[0] = b;
     lanes[1] = g;
     lanes[2] = r;
     lanes[3] = a;
   }
+#endif
 };
 
 // Everything one draw of a trail holds fixed: the class's parameters as the rules
