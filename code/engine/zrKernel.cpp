@@ -153,13 +153,22 @@ uint32_t NextQueued() {
   return value;
 }
 
-}  // namespace
-
-uint32_t kelRandom_Rand(void) {
+// The queue is emptied as its last value is served, so a queue that is not empty
+// has a value to serve.
+[[gnu::noinline]] uint32_t RandInFull() {
   kelLogCall(KEL_CALL_RAND);
   ++generator.draws;
-  if (generator.queueNext < generator.queue.size()) [[unlikely]]
-    return NextQueued();
+  if (!generator.queue.empty()) return NextQueued();
+  return NextGenerated();
+}
+
+}  // namespace
+
+// The common case, the log off and nothing queued, makes no call and sets up no frame.
+uint32_t kelRandom_Rand(void) {
+  if (kelInternal_callLogOn || !generator.queue.empty()) [[unlikely]]
+    return RandInFull();
+  ++generator.draws;
   return NextGenerated();
 }
 
