@@ -436,6 +436,19 @@ inline void ForEachLive(kelSTrailPoint* points, int32_t first, int32_t count, in
   for (int32_t k = 0; k < count - head; ++k) visit(points[k], k);
 }
 
+// The same, four sprites a round, for the box: fewer loop tests per sprite, and
+// room for the running minimum and maximum to change registers instead of being
+// copied back after every sprite.
+template <typename Visit>
+inline void ForEachLiveUnrolled(kelSTrailPoint* points, int32_t first, int32_t count, int32_t capacity,
+                                Visit&& visit) {
+  const int32_t head = std::min(count, capacity - first);
+#pragma GCC unroll 4
+  for (int32_t k = first; k < first + head; ++k) visit(points[k]);
+#pragma GCC unroll 4
+  for (int32_t k = 0; k < count - head; ++k) visit(points[k]);
+}
+
 // Ring index steps: both operands are below the capacity, so one subtraction wraps.
 inline int32_t RingAdvance(int32_t index, int32_t steps, int32_t capacity) {
   const int32_t next = index + steps;
@@ -488,7 +501,7 @@ void kelSTrail::UpdateSize() {
   // min(p, low) keeps low unless p is below it, as the scalar form does.
   __m128 low4 = _mm_set1_ps(kFarAway);
   __m128 high4 = _mm_set1_ps(-kFarAway);
-  ForEachLive(points, firstPoint, numPoints, capacity, [&](const kelSTrailPoint& p, int32_t) {
+  ForEachLiveUnrolled(points, firstPoint, numPoints, capacity, [&](const kelSTrailPoint& p) {
     const __m128 at = _mm_loadu_ps(&p.pos.x);
     low4 = _mm_min_ps(at, low4);
     high4 = _mm_max_ps(at, high4);
