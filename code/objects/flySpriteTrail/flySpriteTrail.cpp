@@ -647,8 +647,6 @@ struct FadeRule {
     }
   }
 
-  bool FadesIn() const { return showTime != std::numeric_limits<int64_t>::min(); }
-
   // The draw loop is built for one kind of rule, so the factor asks nothing else.
   template <bool kFadeIn, bool kFixedFadeOut>
   float At(int64_t age, int32_t life) const {
@@ -733,48 +731,34 @@ struct ColourRule {
 #endif
 };
 
-// Everything one draw of a trail holds fixed: the class's parameters as the rules
-// want them, and the shader or the sequence the sprites pick from.
-struct SpriteLook {
-  float spin;
-  int32_t duration;
-  float invDuration;
-  float grow;
-  FadeRule fade;
-  ColourRule colour;
-  void* handle;         // the one shader, when there is no sequence
-  void* const* slots;   // the sequence, of numShaders handles
-  int32_t numShaders;
-
-  SpriteLook(const kelSTrailClass& c, float spinStep, float inverseDuration)
-      : spin(spinStep),
-        duration(c.sprite_duration),
-        invDuration(inverseDuration),
-        grow(c.grow),
-        fade(c.sprite_duration, c.show_time, c.hide_time, inverseDuration),
-        colour(c.color, c.fadealpha != 0),
-        handle(c.numShaders == 1 ? c.shaders : nullptr),
-        slots(c.numShaders > 1 ? static_cast<void* const*>(c.shaders) : nullptr),
-        numShaders(c.numShaders) {}
-
-  bool HasShader() const { return handle != nullptr || slots != nullptr; }
-};
-
 inline float SpinOf(int32_t slot, float spin) { return (slot & 1) ? spin : -spin; }
 
-// One sprite after another, with only the work this draw's rules ask for: the fade
-// rule, one shader or a sequence, the shader time set around each draw or not.
+// One draw of a trail, with only the work its kind asks for: the fade rule, one
+// shader or a sequence, the shader time set around each draw or not. The rules are
+// prepared here, so a kind prepares only what it uses.
 template <bool kFadeIn, bool kFixedFadeOut, bool kSequence, bool kAnimated>
-void DrawLive(kelSTrail& trail, const SpriteLook& look) {
-  ForEachLive(trail.points, trail.firstPoint, trail.numPoints, trail.capacity, [&look](kelSTrailPoint& p, int32_t slot) {
-    p.angle += SpinOf(slot, look.spin);
-    const float q = static_cast<float>(p.life) * look.invDuration;
-    const int64_t age = static_cast<int64_t>(look.duration) - p.life;
-    const float drawnSize = p.size * (q + (1.0f - q) * look.grow);
-    const uint32_t argb = look.colour(look.fade.At<kFadeIn, kFixedFadeOut>(age, p.life));
-    void* handle = look.handle;
+void DrawLive(kelSTrail& trail, const kelSTrailClass& c, float spin) {
+  const int32_t duration = c.sprite_duration;
+  // A life of 0 ticks is over at once: its remaining fraction is 0.
+  const float invDuration = duration != 0 ? 1.0f / static_cast<float>(duration) : 0.0f;
+  // Every show_time of 0 or less makes the same rule, and so does every negative
+  // hide_time: the kind says which holds, and the constants leave out what it does not use.
+  const FadeRule fade(duration, kFadeIn ? c.show_time : 0, kFixedFadeOut ? c.hide_time : -1, invDuration);
+  const ColourRule colour(c.color, c.fadealpha != 0);
+  const float grow = c.grow;
+  // One shader: the handle itself, not null. A sequence: numShaders handles.
+  void* const shader = c.shaders;
+  const int32_t numShaders = c.numShaders;
+
+  ForEachLive(trail.points, trail.firstPoint, trail.numPoints, trail.capacity, [&](kelSTrailPoint& p, int32_t slot) {
+    p.angle += SpinOf(slot, spin);
+    const float q = static_cast<float>(p.life) * invDuration;
+    const int64_t age = static_cast<int64_t>(duration) - p.life;
+    const float drawnSize = p.size * (q + (1.0f - q) * grow);
+    const uint32_t argb = colour(fade.At<kFadeIn, kFixedFadeOut>(age, p.life));
+    void* handle = shader;
     if constexpr (kSequence) {
-      handle = kelPickShaderFrame(look.slots, look.numShaders, p.phase + 1.0f - q);
+      handle = kelPickShaderFrame(static_cast<void* const*>(shader), numShaders, p.phase + 1.0f - q);
       if (handle == nullptr) return;
     }
     if constexpr (kAnimated) kelVShader_SetTime(q);
@@ -783,7 +767,7 @@ void DrawLive(kelSTrail& trail, const SpriteLook& look) {
   });
 }
 
-using DrawLoop = void (*)(kelSTrail&, const SpriteLook&);
+using DrawLoop = void (*)(kelSTrail&, const kelSTrailClass&, float);
 
 // Indexed by fade-in, fixed fade-out, sequence and animated, one bit each.
 template <std::size_t... kKinds>
@@ -801,16 +785,13 @@ void kelSTrail::Render() {
   if (numPoints == 0) return;
   const kelSTrailClass& c = *TrailClass();
   const float spin = kelTimer_GetDeltaTime(0) * c.ang_speed;
-  const int32_t duration = c.sprite_duration;
-  // A life of 0 ticks is over at once: its remaining fraction is 0.
-  const float invDuration = duration != 0 ? 1.0f / static_cast<float>(duration) : 0.0f;
-  const SpriteLook look(c, spin, invDuration);
-  if (!look.HasShader()) {
+  const bool sequence = c.numShaders > 1;
+  if (c.numShaders < 1 || c.shaders == nullptr) {
     ForEachLive(points, firstPoint, numPoints, capacity,
                 [spin](kelSTrailPoint& p, int32_t slot) { p.angle += SpinOf(slot, spin); });
     return;
   }
-  const std::size_t kind = (look.fade.FadesIn() ? 1u : 0u) | (look.fade.fixedFadeOut ? 2u : 0u) |
-                           (look.slots != nullptr ? 4u : 0u) | (c.animated_shader != 0 ? 8u : 0u);
-  kDrawLoops[kind](*this, look);
+  const std::size_t kind = (c.show_time > 0 ? 1u : 0u) | (c.hide_time >= 0 ? 2u : 0u) | (sequence ? 4u : 0u) |
+                           (c.animated_shader != 0 ? 8u : 0u);
+  kDrawLoops[kind](*this, c, spin);
 }
