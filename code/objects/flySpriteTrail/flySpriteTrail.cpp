@@ -375,6 +375,13 @@ kelSTrailClass* kelSTrail::TrailClass() { return static_cast<kelSTrailClass*>(ob
 
 namespace {
 
+// The work of UpdateTrail, ProcessBlurring, UpdateSize and ForcePos, below. The tick
+// calls these rather than the exported members, which the compiler may not inline.
+void AgeSprites(kelSTrail& trail);
+void DriftSprites(kelSTrail& trail, const kelSTrailClass& c);
+void FitBox(kelSTrail& trail);
+void Emit(kelSTrail& trail, const kelSTrailClass& c, const D3DXVECTOR3& position);
+
 bool OwnerGone(const kelSTrail& trail) {
   return trail.owner->serial != trail.ownerSerial || (trail.owner->status & ENTITY_STATUS_GONE) != 0;
 }
@@ -382,10 +389,11 @@ bool OwnerGone(const kelSTrail& trail) {
 // One tick: age and drift; a dying trail keeps its box and removes itself once empty;
 // otherwise, unless the owner has just gone, emit behind the owner.
 void UpdateTick(kelSTrail& trail, kelVEntityRef* entity) {
-  trail.UpdateTrail();
-  trail.ProcessBlurring();
+  const kelSTrailClass& c = *static_cast<kelSTrailClass*>(trail.objClass);  // what TrailClass answers
+  AgeSprites(trail);
+  DriftSprites(trail, c);
   if (trail.state == TRAIL_DYING) {
-    trail.UpdateSize();
+    FitBox(trail);
     // Destroying the entity deletes the trail, now or later: nothing touches it after.
     if (trail.numPoints == 0) kelVWorld_DestroyEntity(entity);
     return;
@@ -394,8 +402,8 @@ void UpdateTick(kelSTrail& trail, kelVEntityRef* entity) {
     trail.state = TRAIL_DYING;  // from now on the owner's record is never read again
     return;
   }
-  trail.ForcePos(trail.owner->pos);
-  trail.UpdateSize();
+  Emit(trail, c, trail.owner->pos);
+  FitBox(trail);
 }
 
 }  // namespace
@@ -465,26 +473,33 @@ inline int32_t TicksMinus(int32_t ticks, int32_t step) {
 
 }  // namespace
 
+void kelSTrail::UpdateTrail() { AgeSprites(*this); }
+void kelSTrail::ProcessBlurring() { DriftSprites(*this, *TrailClass()); }
+void kelSTrail::UpdateSize() { FitBox(*this); }
+void kelSTrail::ForcePos(D3DXVECTOR3& position) { Emit(*this, *TrailClass(), position); }
+
+namespace {
+
 // A sprite lives while its life is 0 or more. The e expired ones are the e oldest,
 // since every sprite is born with the same life and aged by the same steps.
-void kelSTrail::UpdateTrail() {
+void AgeSprites(kelSTrail& trail) {
   const int32_t step = static_cast<int32_t>(kelTimer_GetDeltaTicks(0));
   int32_t expired = 0;
-  ForEachLive(points, firstPoint, numPoints, capacity, [&](kelSTrailPoint& p, int32_t) {
+  ForEachLive(trail.points, trail.firstPoint, trail.numPoints, trail.capacity, [&](kelSTrailPoint& p, int32_t) {
     p.life = TicksMinus(p.life, step);
     expired += p.life < 0;
   });
   if (expired == 0) return;
-  firstPoint = RingAdvance(firstPoint, expired, capacity);
-  numPoints -= expired;
-  boundsDirty = 1;
+  trail.firstPoint = RingAdvance(trail.firstPoint, expired, trail.capacity);
+  trail.numPoints -= expired;
+  trail.boundsDirty = 1;
 }
 
 // Drifting does not dirty the box: it follows drifting sprites at the next birth or expiry.
-void kelSTrail::ProcessBlurring() {
-  if (TrailClass()->noise == 0) return;
+void DriftSprites(kelSTrail& trail, const kelSTrailClass& c) {
+  if (c.noise == 0) return;
   const float step = static_cast<float>(kelTimer_GetDeltaTicks(0));
-  ForEachLive(points, firstPoint, numPoints, capacity, [step](kelSTrailPoint& p, int32_t) {
+  ForEachLive(trail.points, trail.firstPoint, trail.numPoints, trail.capacity, [step](kelSTrailPoint& p, int32_t) {
     p.pos.x += p.vel.x * step;
     p.pos.y += p.vel.y * step;
     p.pos.z += p.vel.z * step;
@@ -493,15 +508,15 @@ void kelSTrail::ProcessBlurring() {
 
 // The box of the sprites' positions (sizes do not widen it); with no sprite, the
 // empty box: centre (0, 0, 0), extent (-1e38, -1e38, -1e38).
-void kelSTrail::UpdateSize() {
-  if (boundsDirty == 0) return;
-  boundsDirty = 0;
+void FitBox(kelSTrail& trail) {
+  if (trail.boundsDirty == 0) return;
+  trail.boundsDirty = 0;
 #if defined(__SSE2__)
   // Four lanes at a time: x, y, z and a lane of the drift that is never looked at.
   // min(p, low) keeps low unless p is below it, as the scalar form does.
   __m128 low4 = _mm_set1_ps(kFarAway);
   __m128 high4 = _mm_set1_ps(-kFarAway);
-  ForEachLiveUnrolled(points, firstPoint, numPoints, capacity, [&](const kelSTrailPoint& p) {
+  ForEachLiveUnrolled(trail.points, trail.firstPoint, trail.numPoints, trail.capacity, [&](const kelSTrailPoint& p) {
     const __m128 at = _mm_loadu_ps(&p.pos.x);
     low4 = _mm_min_ps(at, low4);
     high4 = _mm_max_ps(at, high4);
@@ -514,7 +529,7 @@ void kelSTrail::UpdateSize() {
 #else
   D3DXVECTOR3 low{kFarAway, kFarAway, kFarAway};
   D3DXVECTOR3 high{-kFarAway, -kFarAway, -kFarAway};
-  ForEachLive(points, firstPoint, numPoints, capacity, [&](const kelSTrailPoint& p, int32_t) {
+  ForEachLive(trail.points, trail.firstPoint, trail.numPoints, trail.capacity, [&](const kelSTrailPoint& p, int32_t) {
     low.x = std::min(low.x, p.pos.x);
     low.y = std::min(low.y, p.pos.y);
     low.z = std::min(low.z, p.pos.z);
@@ -523,49 +538,52 @@ void kelSTrail::UpdateSize() {
     high.z = std::max(high.z, p.pos.z);
   });
 #endif
-  entity->pos = (low + high) * 0.5f;
-  entity->extent = high - entity->pos;
+  trail.entity->pos = (low + high) * 0.5f;
+  trail.entity->extent = high - trail.entity->pos;
 }
+
+}  // namespace
 
 // ---------------------------------------------------------------------------------
 // One trail: emission
 // ---------------------------------------------------------------------------------
 
+namespace {
+
 // At most one birth per update: the countdown must have run out and the owner must
 // be min_range + distance away from the anchor. The first call only sets the anchor.
-void kelSTrail::ForcePos(D3DXVECTOR3& position) {
-  const kelSTrailClass& c = *TrailClass();
-  if (state == TRAIL_WAITING) {
-    state = TRAIL_RUNNING;
-    lastPos = position;
+void Emit(kelSTrail& trail, const kelSTrailClass& c, const D3DXVECTOR3& position) {
+  if (trail.state == TRAIL_WAITING) {
+    trail.state = TRAIL_RUNNING;
+    trail.lastPos = position;
     return;
   }
   // Below zero only the sign matters; the floor keeps a standstill of any length from overflowing.
-  emitTimer = static_cast<int32_t>(std::max<int64_t>(
-      static_cast<int64_t>(emitTimer) - kelTimer_GetDeltaTicks(0), KEL_TRAIL_EMIT_TIMER_FLOOR));
-  if (emitTimer > 0) return;
-  if (FastVec3Length(position - lastPos) < c.min_range + c.distance) return;
+  trail.emitTimer = static_cast<int32_t>(std::max<int64_t>(
+      static_cast<int64_t>(trail.emitTimer) - kelTimer_GetDeltaTicks(0), KEL_TRAIL_EMIT_TIMER_FLOOR));
+  if (trail.emitTimer > 0) return;
+  if (FastVec3Length(position - trail.lastPos) < c.min_range + c.distance) return;
 
   // A full ring overwrites its oldest sprite.
-  kelSTrailPoint& p = points[RingAdvance(firstPoint, numPoints, capacity)];
-  if (numPoints < capacity)
-    ++numPoints;
+  kelSTrailPoint& p = trail.points[RingAdvance(trail.firstPoint, trail.numPoints, trail.capacity)];
+  if (trail.numPoints < trail.capacity)
+    ++trail.numPoints;
   else
-    firstPoint = RingAdvance(firstPoint, 1, capacity);
-  boundsDirty = 1;
+    trail.firstPoint = RingAdvance(trail.firstPoint, 1, trail.capacity);
+  trail.boundsDirty = 1;
 
-  const D3DXVECTOR3 backward = lastPos - position;
-  emitTimer = c.birth_delay;  // what the countdown overran is not carried over
+  const D3DXVECTOR3 backward = trail.lastPos - position;
+  trail.emitTimer = c.birth_delay;  // what the countdown overran is not carried over
   if (c.distance == 0.0f) {
-    lastPos = position;
+    trail.lastPos = position;
   } else {
     // The anchor moves toward the owner and stops distance short of it.
-    const D3DXVECTOR3 forward = position - lastPos;
+    const D3DXVECTOR3 forward = position - trail.lastPos;
     const float length = FastVec3Length(forward);
-    lastPos = lastPos + forward * (1.0f / length) * (length - c.distance);
+    trail.lastPos = trail.lastPos + forward * (1.0f / length) * (length - c.distance);
   }
 
-  p.pos = lastPos;
+  p.pos = trail.lastPos;
   p.life = c.sprite_duration;
   const float sizeVar = static_cast<float>(c.size_var);
   p.size = c.size * (1.0f + static_cast<float>(kelRandom_Rand()) * 2.0f * sizeVar * kPercentPerDraw -
@@ -578,14 +596,16 @@ void kelSTrail::ForcePos(D3DXVECTOR3& position) {
     OffsetAroundAxis(p.pos, backward, offsetLength, offsetAngle, p.pos);
   }
   if (c.noise == 0) return;
-  if (numPoints == 1 || c.sprite_duration == 0) {
+  if (trail.numPoints == 1 || c.sprite_duration == 0) {
     p.vel = {0.0f, 0.0f, 0.0f};  // a lone sprite, or one without a life to spread a drift over
     return;
   }
   D3DXVECTOR3 target;
-  NoiseOffset(lastPos, backward, kelTimer_GetTime(0), c.ns_period, c.ns_amplitude, c.ns_angspeed, 0.0f, target);
-  p.vel = (target - lastPos) * (1.0f / static_cast<float>(c.sprite_duration));
+  NoiseOffset(trail.lastPos, backward, kelTimer_GetTime(0), c.ns_period, c.ns_amplitude, c.ns_angspeed, 0.0f, target);
+  p.vel = (target - trail.lastPos) * (1.0f / static_cast<float>(c.sprite_duration));
 }
+
+}  // namespace
 
 // The start vector (0, 1, 0) x axis is perpendicular to the axis; turning it about the
 // axis keeps it so. A zero start (vertical or zero axis) stays zero.
