@@ -388,8 +388,7 @@ bool OwnerGone(const kelSTrail& trail) {
 
 // One tick: age and drift; a dying trail keeps its box and removes itself once empty;
 // otherwise, unless the owner has just gone, emit behind the owner.
-void UpdateTick(kelSTrail& trail, kelVEntityRef* entity) {
-  const kelSTrailClass& c = *static_cast<kelSTrailClass*>(trail.objClass);  // what TrailClass answers
+void UpdateTick(kelSTrail& trail, const kelSTrailClass& c, kelVEntityRef* entity) {
   AgeSprites(trail);
   DriftSprites(trail, c);
   if (trail.state == TRAIL_DYING) {
@@ -414,7 +413,7 @@ int TrailEntityProc(kelVEntityRef* entity, uint32_t, int code) {
   if (trail == nullptr) return 0;
   switch (code) {
     case ENTITY_UPDATE:
-      UpdateTick(*trail, entity);
+      UpdateTick(*trail, *trail->TrailClass(), entity);  // the class is read once per tick
       break;
     case ENTITY_RENDER:
       trail->Render();

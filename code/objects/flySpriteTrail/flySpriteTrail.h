@@ -109,6 +109,7 @@ class KEL_EXPORT kelSTrail : public kelObj {
   int32_t capacity;
 
  protected:
+  friend int TrailEntityProc(kelVEntityRef* entity, uint32_t arg, int code);
   virtual kelSTrailClass* TrailClass();
 };
 
