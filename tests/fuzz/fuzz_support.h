@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "host_support.h"
 #include "kelHost.h"
 
 #define FUZZ_CHECK(condition)                                                             \
@@ -20,19 +21,8 @@
 
 namespace fuzz {
 
-// A quiet engine: console captured (and cleared), no failures pending, nothing live.
-inline void FreshEngine() {
-  kelHost_FailAllocation(0);
-  kelHost_FailAllAllocations(0);
-  kelHost_FailNextEntity(0);
-  kelHost_SetDestroyMode(KEL_DESTROY_IMMEDIATE);
-  kelHost_WorldReset();
-  kelHost_ShaderReset();
-  kelHost_LeakReset();
-  kelHost_ConsoleCapture(1);
-  kelHost_ConsoleClear();
-  kelHost_SeedRandom(1);
-}
+// A quiet engine for each input.
+inline void FreshEngine() { kelTest::QuietEngine(1); }
 
 inline void ExpectNothingLeft() {
   if (kelHost_LiveBlocks() != 0) {

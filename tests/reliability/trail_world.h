@@ -107,18 +107,7 @@ inline void Frame(uint32_t ticks, bool render) {
 
 class TrailWorldTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    kelHost_FailAllocation(0);
-    kelHost_FailAllAllocations(0);
-    kelHost_FailNextEntity(0);
-    kelHost_SetDestroyMode(KEL_DESTROY_IMMEDIATE);
-    kelHost_WorldReset();
-    kelHost_ShaderReset();
-    kelHost_LeakReset();
-    kelHost_ConsoleCapture(1);
-    kelHost_ConsoleClear();
-    kelHost_SeedRandom(12345);
-  }
+  void SetUp() override { kelTest::QuietEngine(12345); }
 
   // Trails hold their class, so the world goes first and the class after it.
   void TearDown() override {

@@ -1,8 +1,9 @@
-// host_support.h - small helpers every test of the module shares: the leak tracker's
-// report as text (to print beside a failed "no tracked block left" check) and the
-// call log as a list.
+// host_support.h - small helpers every test of the module shares: a quiet engine to
+// start from, the leak tracker's report as text (to print beside a failed "no
+// tracked block left" check) and the call log as a list.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -11,6 +12,21 @@
 #include "kelHost.h"
 
 namespace kelTest {
+
+// A quiet engine: console captured (and cleared), no failures pending, nothing live,
+// the random numbers seeded.
+inline void QuietEngine(uint32_t seed) {
+  kelHost_FailAllocation(0);
+  kelHost_FailAllAllocations(0);
+  kelHost_FailNextEntity(0);
+  kelHost_SetDestroyMode(KEL_DESTROY_IMMEDIATE);
+  kelHost_WorldReset();
+  kelHost_ShaderReset();
+  kelHost_LeakReset();
+  kelHost_ConsoleCapture(1);
+  kelHost_ConsoleClear();
+  kelHost_SeedRandom(seed);
+}
 
 // One line "file:line bytes" per live tracked block.
 inline std::string LeakReport() {
