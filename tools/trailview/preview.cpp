@@ -97,6 +97,17 @@ float LargestDistance(const std::vector<D3DXVECTOR3>& a, const std::vector<D3DXV
   return largest;
 }
 
+// One seeded run of the flight with the given frame step; the caller adds its snapshots.
+RunSettings SettingsFor(const Options& options, const FlightPlan& plan, uint32_t stepTicks, uint64_t total) {
+  RunSettings settings;
+  settings.plan = plan;
+  settings.stepTicks = stepTicks;
+  settings.seed = options.seed;
+  settings.durationTicks = total;
+  settings.progress = options.progress;
+  return settings;
+}
+
 }  // namespace
 
 std::string FormatSeconds(uint64_t ticks) {
@@ -111,12 +122,7 @@ bool RenderMoments(kelFlyEffectClass* cls, const Options& options, ShaderBank& s
   const FlightPlan plan = MakePlan(options, total);
   const std::vector<PathSample> path = SamplePath(plan, kPathSampleSeconds);
   const Camera camera = FrameFlight(cls, options, path);
-  RunSettings settings;
-  settings.plan = plan;
-  settings.stepTicks = options.step;
-  settings.seed = options.seed;
-  settings.durationTicks = total;
-  settings.progress = options.progress;
+  RunSettings settings = SettingsFor(options, plan, options.step, total);
   for (int k = 1; k <= options.frames; ++k)
     settings.snapshotTicks.push_back(total * static_cast<uint64_t>(k) / static_cast<uint64_t>(options.frames));
   std::vector<Image> panels;
@@ -142,12 +148,7 @@ bool RenderComparison(kelFlyEffectClass* cls, const Options& options, ShaderBank
   std::vector<D3DXVECTOR3> reference;
   for (std::size_t i = 0; i < options.compareSteps.size(); ++i) {
     const uint32_t step = options.compareSteps[i];
-    RunSettings settings;
-    settings.plan = plan;
-    settings.stepTicks = step;
-    settings.seed = options.seed;
-    settings.durationTicks = total;
-    settings.progress = options.progress;
+    RunSettings settings = SettingsFor(options, plan, step, total);
     settings.snapshotTicks = {total};
     RunResult run;
     auto sink = [&](const Snapshot& s) {
