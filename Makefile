@@ -7,7 +7,7 @@ SAN_ENV := ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=0:strict_s
            UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
            LSAN_OPTIONS=report_objects=1
 
-.PHONY: all build test test-asan test-clang preview docs-images golden bench fuzz fuzz-short test-m32 format clean
+.PHONY: all build test test-asan test-clang preview docs-images golden dump dump-golden bench fuzz fuzz-short test-m32 format clean
 
 all: build
 
@@ -47,6 +47,16 @@ docs-images: build
 # Renders trailview's golden reference picture again, after a deliberate change to the renderer.
 golden: build
 	TRAILVIEW_REGENERATE_GOLDEN=1 $(CTEST) --test-dir build/debug -R Golden
+
+# The differential dump: every draw, entity box, console line and service call of the
+# seeded flights, into build/dump.txt for diffing against the dump of another tree.
+dump: build
+	build/debug/bin/differential_dump > build/dump.txt
+	@echo "dump: build/dump.txt"
+
+# Records the dump's per-flight hashes again, after a deliberate change of what the effect does.
+dump-golden: build
+	build/debug/bin/differential_dump --write tests/differential/golden/flights.txt
 
 # Benchmarks: a Release build with the project's normal flags.
 bench:

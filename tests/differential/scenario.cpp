@@ -1,0 +1,672 @@
+// scenario.cpp - the flights of the differential dump, and how each is written out.
+//
+// A flight is one row of the table below: a seed, a destroy mode, a frame step
+// pattern, a number of owners, the class's parameters and a few timed events
+// (an owner stops, jumps, vanishes or is reused, a trail's entity is destroyed by
+// the host, a parameter changes, a trail is added). The flight runs the way an
+// engine runs the effect: the factory, Setup and Create, parameters written through
+// GetParam and announced with ParamChanged, CreateFlyEffect, then update and render
+// passes, and at the end the world reset and the class deleted.
+//
+// Only the C runtime's plainest headers are used, and the owners' paths need only
+// the four exactly rounded operations: a build for another platform writes the
+// same text whenever the plug-in computes the same results.
+#include "scenario.h"
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "kelHost.h"
+#include "kelVObjClass.h"
+
+namespace kelDiff {
+namespace {
+
+// ---------------------------------------------------------------------------------
+// The text: a small line writer that hashes what it writes
+// ---------------------------------------------------------------------------------
+
+constexpr uint64_t kFnvOffset = 0xcbf29ce484222325ull;
+constexpr uint64_t kFnvPrime = 0x100000001b3ull;
+
+class Writer {
+ public:
+  Writer(Sink sink, void* user) : sink_(sink), user_(user) {}
+
+  void Text(const char* text) {
+    while (*text != '\0') Char(*text++);
+  }
+  void Char(char c) {
+    hash_ = (hash_ ^ static_cast<unsigned char>(c)) * kFnvPrime;
+    if (c == '\n') ++lines_;
+    buffer_[used_++] = c;
+    if (used_ == sizeof buffer_) Flush();
+  }
+  void Hex(uint32_t value, int digits = 8) {
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) Char("0123456789abcdef"[(value >> shift) & 0xFu]);
+  }
+  void Dec(int64_t value) {
+    char digits[24];
+    int n = 0;
+    const bool negative = value < 0;
+    uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    do {
+      digits[n++] = static_cast<char>('0' + magnitude % 10);
+      magnitude /= 10;
+    } while (magnitude != 0);
+    if (negative) Char('-');
+    while (n > 0) Char(digits[--n]);
+  }
+  void Float(float value) { Hex(std::bit_cast<uint32_t>(value)); }
+  void Space() { Char(' '); }
+  void EndLine() { Char('\n'); }
+  // Console text on one line: line breaks and other controls escaped.
+  void Escaped(const char* text) {
+    for (; *text != '\0'; ++text) {
+      const unsigned char c = static_cast<unsigned char>(*text);
+      if (c == '\n') {
+        Text("\\n");
+      } else if (c == '\\') {
+        Text("\\\\");
+      } else if (c < 0x20 || c > 0x7e) {
+        Text("\\x");
+        Hex(c, 2);
+      } else {
+        Char(static_cast<char>(c));
+      }
+    }
+  }
+  void Flush() {
+    if (sink_ != nullptr && used_ > 0) sink_(buffer_, used_, user_);
+    used_ = 0;
+  }
+  FlightResult Result() const { return {hash_, lines_}; }
+
+ private:
+  Sink sink_;
+  void* user_;
+  char buffer_[4096];
+  std::size_t used_ = 0;
+  uint64_t hash_ = kFnvOffset;
+  uint64_t lines_ = 0;
+};
+
+// ---------------------------------------------------------------------------------
+// The flights
+// ---------------------------------------------------------------------------------
+
+// One parameter value, written into the parameter's field the way its type reads it.
+struct Setting {
+  const char* name;
+  int32_t integer;  // PT_INT
+  float real;       // PT_FLOAT
+  const char* text; // PT_STRING
+  uint32_t colour;  // PT_COLOR
+};
+constexpr Setting I(const char* name, int32_t value) { return {name, value, 0.0f, nullptr, 0}; }
+constexpr Setting F(const char* name, float value) { return {name, 0, value, nullptr, 0}; }
+constexpr Setting T(const char* name, const char* value) { return {name, 0, 0.0f, value, 0}; }
+constexpr Setting C(const char* name, uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
+  return {name, 0, 0.0f, nullptr, a << 24 | r << 16 | g << 8 | b};
+}
+constexpr float kNaN = std::bit_cast<float>(0x7fc00000u);
+
+enum Act : int {
+  kNone = 0,
+  kStop,          // the owner stops where it is
+  kResume,        // and moves on
+  kTeleport,      // the owner jumps far away
+  kRemove,        // the owner's status says removed
+  kDying,         // the owner's status says dying
+  kReuse,         // the owner's record gets a new serial: another entity now
+  kAddFlyer,      // a new owner with a trail of its own
+  kSecondTrail,   // a second trail on the owner
+  kDestroyTrail,  // the host destroys the trail's entity (the index of a live entity)
+  kSet,           // a parameter changes
+};
+const char* const kActNames[] = {"none", "stop", "resume", "teleport", "remove", "dying",
+                                 "reuse", "add", "second", "destroy", "set"};
+
+struct Event {
+  int frame;
+  Act act;
+  int target;  // the owner, or for kDestroyTrail the entity index
+  Setting setting;
+};
+constexpr Event At(int frame, Act act, int target = 0) { return {frame, act, target, {}}; }
+constexpr Event Change(int frame, Setting setting) { return {frame, kSet, 0, setting}; }
+
+enum Steps : int {
+  kSteady16,  // 16 ticks a frame
+  kSteady33,
+  kOneTick,
+  kBig250,
+  kCycle,     // 16, 17, 16, 50, 0, 33, 8
+  kScatter,   // 0 to 99, from the flight's own generator
+  kHuge,      // every third frame 2^30 ticks
+};
+
+enum Motion : int {
+  kTurning,   // a steady turn about the vertical
+  kStraight,  // a straight climb
+  kZigzag,    // sideways steps every 40 frames
+};
+
+constexpr int kMaxSettings = 10;
+constexpr int kMaxEvents = 8;
+constexpr int kMaxFlyers = 8;
+
+struct Flight {
+  const char* name;
+  uint32_t seed;
+  int destroyMode;
+  int frames;
+  Steps steps;
+  Motion motion;
+  int flyers;
+  Setting settings[kMaxSettings];
+  Event events[kMaxEvents];
+};
+
+constexpr int kImm = KEL_DESTROY_IMMEDIATE;
+constexpr int kDef = KEL_DESTROY_DEFERRED;
+
+// The registered shaders; any other name loads as an unknown shader.
+const char* const kShaderNames[] = {"disc", "smoke01", "smoke02", "smoke03", "smoke04", "f10", "f11", "f12"};
+
+const Flight kFlights[] = {
+    // Plain trails and the two destroy modes.
+    {"plain-turning", 1, kImm, 240, kSteady16, kTurning, 1, {T("shader", "disc")}, {}},
+    {"plain-turning-deferred", 1, kDef, 240, kSteady16, kTurning, 1, {T("shader", "disc")}, {}},
+    {"plain-straight-three", 2, kImm, 200, kSteady33, kStraight, 3, {T("shader", "disc"), F("min_range", 4.0f)}, {}},
+    {"plain-zigzag-deferred", 3, kDef, 260, kSteady16, kZigzag, 2, {T("shader", "disc"), I("birth_delay", 40)}, {}},
+    // Shaders: unknown, empty, sequences well and badly formed.
+    {"shader-unknown", 4, kImm, 120, kSteady16, kTurning, 1, {T("shader", "nosuch")}, {}},
+    {"shader-empty", 5, kImm, 120, kSteady16, kTurning, 1, {T("shader", "")}, {}},
+    {"sequence-four", 6, kImm, 200, kSteady16, kTurning, 1, {T("shader", "'1'4'smoke%02d")}, {}},
+    {"sequence-four-animated", 7, kImm, 200, kSteady16, kTurning, 1,
+     {T("shader", "'1'4'smoke%02d"), I("animated_shader", 1)}, {}},
+    {"sequence-phase-offset", 8, kDef, 200, kSteady16, kStraight, 2,
+     {T("shader", "'1'4'smoke%02d"), F("phase_offset", 0.3f), I("birth_delay", 50)}, {}},
+    {"sequence-one-frame", 9, kImm, 150, kSteady16, kTurning, 1, {T("shader", "'3'3'smoke%02d")}, {}},
+    {"sequence-malformed", 10, kImm, 150, kSteady16, kTurning, 1, {T("shader", "'1'x")}, {}},
+    {"sequence-hex-names", 11, kImm, 150, kSteady16, kZigzag, 1,
+     {T("shader", "''16''18'f%x"), I("animated_shader", 1)}, {}},
+    {"animated-single", 12, kImm, 150, kSteady16, kTurning, 1, {T("shader", "disc"), I("animated_shader", 1)}, {}},
+    // Noise.
+    {"noise-on", 13, kImm, 240, kSteady16, kTurning, 1, {T("shader", "disc"), I("noise", 1)}, {}},
+    {"noise-period-zero", 14, kImm, 160, kSteady16, kTurning, 1,
+     {T("shader", "disc"), I("noise", 1), F("ns_period", 0.0f)}, {}},
+    {"noise-wide-fast", 15, kDef, 240, kCycle, kZigzag, 2,
+     {T("shader", "disc"), I("noise", 1), F("ns_amplitude", 40.0f), F("ns_angspeed", 3.0f), F("ns_period", 0.7f)},
+     {}},
+    {"noise-no-life", 16, kImm, 120, kSteady16, kTurning, 1,
+     {T("shader", "disc"), I("noise", 1), I("sprite_duration", 0)}, {}},
+    // The fade rules.
+    {"fade-alpha", 17, kImm, 200, kSteady16, kTurning, 1,
+     {T("shader", "disc"), I("fadealpha", 1), C("color", 200, 255, 160, 60)}, {}},
+    {"fade-show", 18, kImm, 200, kSteady16, kTurning, 1, {T("shader", "disc"), I("show_time", 200)}, {}},
+    {"fade-hide", 19, kImm, 200, kSteady16, kTurning, 1, {T("shader", "disc"), I("hide_time", 300)}, {}},
+    {"fade-show-hide-alpha", 20, kDef, 200, kSteady16, kStraight, 1,
+     {T("shader", "disc"), I("show_time", 150), I("hide_time", 250), I("fadealpha", 1), C("color", 128, 10, 200, 90)},
+     {}},
+    {"fade-show-whole-life", 21, kImm, 200, kSteady16, kTurning, 1,
+     {T("shader", "disc"), I("show_time", 1500)}, {}},
+    {"fade-hide-zero", 22, kImm, 160, kSteady16, kTurning, 1, {T("shader", "disc"), I("hide_time", 0)}, {}},
+    {"fade-colour-transparent", 23, kImm, 120, kSteady16, kTurning, 1,
+     {T("shader", "disc"), C("color", 0, 255, 255, 255), I("show_time", 100)}, {}},
+    // Emission: offsets, distance, ranges, delays, lives, sizes.
+    {"offset-random", 24, kImm, 200, kSteady16, kTurning, 1, {T("shader", "disc"), F("random_offset", 5.0f)}, {}},
+    {"offset-random-size-var", 25, kDef, 200, kSteady33, kZigzag, 2,
+     {T("shader", "disc"), F("random_offset", 4.0f), I("size_var", 50), F("size", 6.0f)}, {}},
+    {"offset-not-a-number", 26, kImm, 100, kSteady16, kTurning, 1, {T("shader", "disc"), F("random_offset", kNaN)}, {}},
+    {"distance", 27, kImm, 200, kSteady16, kTurning, 1, {T("shader", "disc"), F("distance", 20.0f)}, {}},
+    {"distance-short-range", 28, kDef, 200, kSteady16, kStraight, 1,
+     {T("shader", "disc"), F("distance", 5.0f), F("min_range", 2.0f), I("birth_delay", 30)}, {}},
+    {"range-zero-still", 29, kImm, 150, kSteady16, kTurning, 1, {T("shader", "disc"), F("min_range", 0.0f)},
+     {At(0, kStop)}},
+    {"range-large-still", 30, kImm, 120, kSteady16, kTurning, 1, {T("shader", "disc")}, {At(0, kStop)}},
+    {"delay-zero", 31, kImm, 120, kSteady16, kTurning, 1, {T("shader", "disc"), I("birth_delay", 0)}, {}},
+    {"life-zero", 32, kImm, 120, kSteady16, kTurning, 1, {T("shader", "disc"), I("sprite_duration", 0)}, {}},
+    {"life-negative", 33, kImm, 120, kSteady16, kTurning, 1, {T("shader", "disc"), I("sprite_duration", -5)}, {}},
+    {"grow-spin", 34, kImm, 200, kSteady16, kTurning, 1,
+     {T("shader", "disc"), F("grow", 0.5f), F("ang_speed", 5.0f), F("size", 3.0f), I("size_var", 100)}, {}},
+    {"prestep-none", 35, kImm, 120, kSteady16, kTurning, 1, {T("shader", "disc"), I("prestep_time", 0)}, {}},
+    {"prestep-long", 36, kImm, 160, kSteady16, kTurning, 1, {T("shader", "disc"), I("prestep_time", 500)}, {}},
+    // Frame steps.
+    {"steps-cycle", 37, kImm, 240, kCycle, kTurning, 2, {T("shader", "disc"), I("birth_delay", 30)}, {}},
+    {"steps-scatter", 38, kDef, 240, kScatter, kZigzag, 2, {T("shader", "disc"), I("noise", 1)}, {}},
+    {"steps-one-tick", 39, kImm, 400, kOneTick, kTurning, 1, {T("shader", "disc"), F("min_range", 0.2f)}, {}},
+    {"steps-big", 40, kImm, 80, kBig250, kStraight, 1, {T("shader", "disc"), F("min_range", 30.0f)}, {}},
+    {"steps-huge", 41, kImm, 60, kHuge, kTurning, 1, {T("shader", "disc"), F("min_range", 1.0f)}, {}},
+    // Owners that stop, jump, vanish or are reused; the host's own destroy.
+    {"owner-stop-resume", 42, kImm, 240, kSteady16, kTurning, 1, {T("shader", "disc")},
+     {At(60, kStop), At(140, kResume)}},
+    {"owner-teleport", 43, kImm, 200, kSteady16, kTurning, 1, {T("shader", "disc"), F("distance", 10.0f)},
+     {At(80, kTeleport)}},
+    {"owner-removed", 44, kImm, 200, kSteady16, kTurning, 1, {T("shader", "disc")}, {At(70, kRemove)}},
+    {"owner-removed-deferred", 45, kDef, 200, kSteady16, kTurning, 1, {T("shader", "disc")}, {At(70, kRemove)}},
+    {"owner-dying", 46, kImm, 200, kCycle, kStraight, 2, {T("shader", "disc")}, {At(50, kDying, 1)}},
+    {"owner-reused", 47, kDef, 200, kSteady16, kTurning, 1, {T("shader", "disc")}, {At(60, kReuse)}},
+    {"owner-removed-while-still", 48, kImm, 200, kSteady16, kTurning, 1, {T("shader", "disc")},
+     {At(40, kStop), At(90, kRemove)}},
+    {"host-destroys-trail", 49, kImm, 160, kSteady16, kTurning, 2, {T("shader", "disc")}, {At(60, kDestroyTrail, 0)}},
+    {"host-destroys-trail-deferred", 50, kDef, 160, kSteady16, kTurning, 2, {T("shader", "disc")},
+     {At(60, kDestroyTrail, 1)}},
+    // Several trails, and parameters changed while trails fly.
+    {"many-owners-come-and-go", 51, kDef, 300, kCycle, kZigzag, 3, {T("shader", "'1'4'smoke%02d"), I("noise", 1)},
+     {At(50, kRemove, 0), At(80, kAddFlyer), At(120, kSecondTrail, 1), At(200, kReuse, 2), At(230, kDying, 3)}},
+    {"change-shader-in-flight", 52, kImm, 200, kSteady16, kTurning, 1, {T("shader", "disc")},
+     {Change(60, T("shader", "'1'4'smoke%02d")), Change(130, T("shader", "nosuch"))}},
+    {"change-life-in-flight", 53, kImm, 240, kSteady16, kTurning, 1, {T("shader", "disc"), I("birth_delay", 50)},
+     {Change(60, I("sprite_duration", 3000)), At(120, kAddFlyer)}},
+    {"change-delay-in-flight", 54, kDef, 240, kSteady16, kStraight, 1, {T("shader", "disc")},
+     {Change(50, I("birth_delay", 20)), At(60, kAddFlyer), Change(150, F("min_range", 0.0f))}},
+    {"change-fade-in-flight", 55, kImm, 200, kSteady16, kTurning, 1, {T("shader", "disc")},
+     {Change(40, I("show_time", 100)), Change(90, I("hide_time", 200)), Change(140, I("fadealpha", 1)),
+      Change(170, I("animated_shader", 1))}},
+    // Everything at once.
+    {"everything-deferred", 56, kDef, 300, kScatter, kZigzag, 3,
+     {T("shader", "'1'4'smoke%02d"), I("animated_shader", 1), I("noise", 1), F("random_offset", 3.0f),
+      F("distance", 6.0f), I("show_time", 120), I("hide_time", 200), I("fadealpha", 1), F("phase_offset", 0.2f),
+      I("size_var", 30)},
+     {At(100, kTeleport, 1), At(150, kRemove, 0), At(220, kDying, 2)}},
+    {"everything-immediate", 57, kImm, 300, kCycle, kTurning, 2,
+     {T("shader", "'1'4'smoke%02d"), I("noise", 1), F("random_offset", 2.0f), F("distance", 3.0f),
+      I("show_time", 80), C("color", 255, 40, 90, 250), F("grow", 3.0f), F("ang_speed", -2.0f), I("birth_delay", 25)},
+     {At(90, kStop, 0), At(160, kResume, 0), At(200, kReuse, 1), At(250, kDestroyTrail, 0)}},
+};
+
+constexpr int kFlightCount = static_cast<int>(sizeof kFlights / sizeof kFlights[0]);
+
+// ---------------------------------------------------------------------------------
+// Flying: the owners' paths, the frame steps and the events
+// ---------------------------------------------------------------------------------
+
+struct Owner {
+  kelVEntityRef* record;
+  D3DXVECTOR3 pos;
+  D3DXVECTOR3 vel;  // world units per tick
+  bool moving;
+};
+
+// A small generator of the flight's own, so the frame steps take nothing from the engine's.
+uint32_t NextScatter(uint32_t& state) {
+  state = state * 1664525u + 1013904223u;
+  return state >> 16;
+}
+
+uint32_t FrameTicks(Steps steps, int frame, uint32_t& scatter) {
+  static const uint32_t kCycleTicks[] = {16, 17, 16, 50, 0, 33, 8};
+  switch (steps) {
+    case kSteady16: return 16;
+    case kSteady33: return 33;
+    case kOneTick: return 1;
+    case kBig250: return 250;
+    case kCycle: return kCycleTicks[frame % 7];
+    case kScatter: return NextScatter(scatter) % 100;
+    case kHuge: return frame % 3 == 2 ? (1u << 30) : 16;
+  }
+  return 16;
+}
+
+Owner MakeOwner(int index) {
+  const float k = static_cast<float>(index);
+  Owner owner{nullptr, {150.0f * k, 20.0f * k, -80.0f * k}, {0.5f, 0.01f * k, 0.1f * k}, true};
+  owner.record = kelHost_CreateFlyer(owner.pos.x, owner.pos.y, owner.pos.z);
+  return owner;
+}
+
+// A turn of about 1.8 degrees a frame, cosine and sine written out so that no
+// platform's sine enters the path.
+constexpr float kTurnCos = 0.9995f;
+constexpr float kTurnSin = 0.0316188f;
+
+void MoveOwner(Owner& owner, Motion motion, int frame, uint32_t ticks) {
+  if (!owner.moving) return;
+  if (motion == kTurning) {
+    const float x = owner.vel.x * kTurnCos - owner.vel.z * kTurnSin;
+    const float z = owner.vel.x * kTurnSin + owner.vel.z * kTurnCos;
+    owner.vel.x = x;
+    owner.vel.z = z;
+  } else if (motion == kZigzag && frame % 40 == 39) {
+    owner.vel.z = owner.vel.z == 0.0f ? 0.4f : -owner.vel.z;
+  }
+  // A huge step would carry the owner out of every float's reach; it moves one frame's worth.
+  const float t = static_cast<float>(ticks > 1000 ? 16 : ticks);
+  owner.pos = owner.pos + owner.vel * t;
+  kelHost_MoveFlyer(owner.record, owner.pos.x, owner.pos.y, owner.pos.z);
+}
+
+void CopyText(char* to, const char* from, std::size_t size) {
+  std::size_t n = 0;
+  for (; n + 1 < size && from[n] != '\0'; ++n) to[n] = from[n];
+  to[n] = '\0';
+}
+
+// A parameter is set the way an engine sets one: through its field, then announced.
+void Apply(Writer& out, kelObjClass& objClass, const Setting& setting) {
+  kelParam* const param = objClass.GetParam(setting.name);
+  out.Text("s ");
+  out.Text(setting.name);
+  if (param == nullptr) {
+    out.Text(" missing");
+    out.EndLine();
+    return;
+  }
+  out.Space();
+  switch (param->type) {
+    case PT_STRING:
+      CopyText(static_cast<char*>(param->data), setting.text != nullptr ? setting.text : "", KEL_NAME_SIZE);
+      out.Escaped(static_cast<char*>(param->data));
+      break;
+    case PT_INT:
+      std::memcpy(param->data, &setting.integer, sizeof setting.integer);
+      out.Dec(setting.integer);
+      break;
+    case PT_FLOAT:
+      std::memcpy(param->data, &setting.real, sizeof setting.real);
+      out.Float(setting.real);
+      break;
+    case PT_COLOR:
+      std::memcpy(param->data, &setting.colour, sizeof setting.colour);
+      out.Hex(setting.colour);
+      break;
+    default:
+      out.Text("type ");
+      out.Dec(param->type);
+      break;
+  }
+  out.EndLine();
+  objClass.ParamChanged(param);
+}
+
+void AttachTrail(Writer& out, kelObjClass& objClass, const Owner& owner, int index) {
+  const int attached = static_cast<kelFlyEffectClass&>(objClass).CreateFlyEffect(owner.record);
+  out.Text("t ");
+  out.Dec(index);
+  out.Text(" -> ");
+  out.Dec(attached);
+  out.EndLine();
+}
+
+// ---------------------------------------------------------------------------------
+// Writing what the engine sees
+// ---------------------------------------------------------------------------------
+
+void WriteShader(Writer& out, const void* handle) {
+  const char* const name = kelHost_ShaderName(handle);
+  if (name == nullptr) {
+    out.Text(handle == nullptr ? "(null)" : "(foreign)");
+    return;
+  }
+  out.Char(kelHost_ShaderKnown(handle) ? '+' : '-');
+  out.Escaped(name);
+}
+
+void WriteDraws(Writer& out) {
+  int count = 0;
+  const kelHostDraw* const draws = kelHost_DrawList(&count);
+  for (int i = 0; i < count; ++i) {
+    const kelHostDraw& d = draws[i];
+    out.Text("d ");
+    WriteShader(out, d.shader);
+    out.Space();
+    out.Float(d.pos.x);
+    out.Space();
+    out.Float(d.pos.y);
+    out.Space();
+    out.Float(d.pos.z);
+    out.Space();
+    out.Float(d.size);
+    out.Space();
+    out.Hex(d.color);
+    out.Space();
+    out.Float(d.angle);
+    out.Space();
+    out.Dec(d.blend);
+    out.Space();
+    out.Float(d.scale);
+    out.Space();
+    out.Float(d.shaderTime);
+    out.EndLine();
+  }
+}
+
+void WriteEntities(Writer& out) {
+  const int count = kelHost_EntityCount();
+  for (int i = 0; i < count; ++i) {
+    const kelVEntityRef* const e = kelHost_Entity(i);
+    if (e == nullptr) continue;
+    out.Text("e ");
+    out.Dec(i);
+    out.Space();
+    out.Hex(e->flags);
+    out.Space();
+    out.Float(e->pos.x);
+    out.Space();
+    out.Float(e->pos.y);
+    out.Space();
+    out.Float(e->pos.z);
+    out.Space();
+    out.Float(e->extent.x);
+    out.Space();
+    out.Float(e->extent.y);
+    out.Space();
+    out.Float(e->extent.z);
+    out.EndLine();
+  }
+}
+
+// The calls as runs: "code" or "code*count".
+void WriteCalls(Writer& out) {
+  const int* calls = nullptr;
+  const int count = kelHost_CallLog(&calls);
+  if (count > 0) {
+    out.Char('c');
+    for (int i = 0; i < count;) {
+      int run = 1;
+      while (i + run < count && calls[i + run] == calls[i]) ++run;
+      out.Space();
+      out.Dec(calls[i]);
+      if (run > 1) {
+        out.Char('*');
+        out.Dec(run);
+      }
+      i += run;
+    }
+    out.EndLine();
+  }
+  kelHost_CallLogClear();
+}
+
+void WriteConsole(Writer& out) {
+  const char* const text = kelHost_ConsoleText();
+  if (text != nullptr && *text != '\0') {
+    out.Text("k ");
+    out.Escaped(text);
+    out.EndLine();
+  }
+  kelHost_ConsoleClear();
+}
+
+void WriteClass(Writer& out, kelObjClass& objClass) {
+  out.Text("i ");
+  out.Dec(objClass.Identify("Trailflyeffect"));
+  out.Space();
+  out.Dec(objClass.Identify("FLYEFFECT"));
+  out.Space();
+  out.Dec(objClass.Identify("smoke"));
+  out.EndLine();
+  out.Text("p");
+  for (int i = 0;; ++i) {
+    kelParam* const param = objClass.GetParam(i);
+    if (param == nullptr) break;
+    out.Space();
+    out.Text(param->name);
+    out.Char(':');
+    out.Dec(param->type);
+  }
+  out.EndLine();
+}
+
+void CleanEngine(int destroyMode, uint32_t seed) {
+  kelHost_FailAllocation(0);
+  kelHost_FailAllAllocations(0);
+  kelHost_FailNextEntity(0);
+  kelHost_SetDestroyMode(destroyMode);
+  kelHost_WorldReset();
+  kelHost_ShaderReset();
+  kelHost_LeakReset();
+  kelHost_ConsoleCapture(1);
+  kelHost_ConsoleClear();
+  kelHost_SeedRandom(seed);
+  kelHost_DrawListRecord(1);
+  kelHost_DrawListClear();
+  kelHost_CallLogClear();
+  for (const char* name : kShaderNames) kelHost_RegisterShader(name);
+}
+
+void RunEvent(Writer& out, kelObjClass& objClass, const Event& event, Owner* owners, int& numOwners) {
+  out.Text("a ");
+  out.Text(kActNames[event.act]);
+  out.Space();
+  out.Dec(event.target);
+  out.EndLine();
+  const bool ownerExists = event.target >= 0 && event.target < numOwners;
+  Owner* const owner = ownerExists ? &owners[event.target] : nullptr;
+  switch (event.act) {
+    case kStop:
+      if (owner) owner->moving = false;
+      break;
+    case kResume:
+      if (owner) owner->moving = true;
+      break;
+    case kTeleport:
+      if (owner) {
+        owner->pos = owner->pos + D3DXVECTOR3{600.0f, -40.0f, 350.0f};
+        kelHost_MoveFlyer(owner->record, owner->pos.x, owner->pos.y, owner->pos.z);
+      }
+      break;
+    case kRemove:
+      if (owner) kelHost_SetFlyerStatus(owner->record, ENTITY_STATUS_REMOVED);
+      break;
+    case kDying:
+      if (owner) kelHost_SetFlyerStatus(owner->record, ENTITY_STATUS_DYING);
+      break;
+    case kReuse:
+      if (owner) kelHost_ReuseFlyer(owner->record);
+      break;
+    case kAddFlyer:
+      if (numOwners < kMaxFlyers) {
+        owners[numOwners] = MakeOwner(numOwners);
+        AttachTrail(out, objClass, owners[numOwners], numOwners);
+        ++numOwners;
+      }
+      break;
+    case kSecondTrail:
+      if (owner) AttachTrail(out, objClass, *owner, event.target);
+      break;
+    case kDestroyTrail:
+      if (kelVEntityRef* const entity = kelHost_Entity(event.target)) kelVWorld_DestroyEntity(entity);
+      break;
+    case kSet:
+      Apply(out, objClass, event.setting);
+      break;
+    case kNone:
+      break;
+  }
+}
+
+}  // namespace
+
+int FlightCount() { return kFlightCount; }
+
+const char* FlightName(int index) { return index >= 0 && index < kFlightCount ? kFlights[index].name : nullptr; }
+
+FlightResult RunFlight(int index, Factory factory, Sink sink, void* user) {
+  Writer out(sink, user);
+  const Flight& flight = kFlights[index];
+  out.Text("== flight ");
+  out.Dec(index);
+  out.Space();
+  out.Text(flight.name);
+  out.EndLine();
+  CleanEngine(flight.destroyMode, flight.seed);
+  kelHost_CallLogEnable(1);
+
+  kelObjClass* const objClass = factory();
+  if (objClass == nullptr) {
+    out.Text("factory answered null");
+    out.EndLine();
+    WriteCalls(out);
+    kelHost_CallLogEnable(0);
+    out.Flush();
+    return out.Result();
+  }
+  objClass->Setup("Trailflyeffect", "trail.par", "fly_spritetrail", nullptr);
+  out.Text("create ");
+  out.Dec(objClass->Create());
+  out.EndLine();
+  WriteClass(out, *objClass);
+  for (const Setting& setting : flight.settings)
+    if (setting.name != nullptr) Apply(out, *objClass, setting);
+
+  Owner owners[kMaxFlyers];
+  int numOwners = 0;
+  for (; numOwners < flight.flyers && numOwners < kMaxFlyers; ++numOwners) {
+    owners[numOwners] = MakeOwner(numOwners);
+    AttachTrail(out, *objClass, owners[numOwners], numOwners);
+  }
+  WriteCalls(out);
+  WriteConsole(out);
+
+  uint32_t scatter = flight.seed;
+  for (int frame = 0; frame < flight.frames; ++frame) {
+    const uint32_t ticks = FrameTicks(flight.steps, frame, scatter);
+    out.Text("f ");
+    out.Dec(frame);
+    out.Space();
+    out.Dec(ticks);
+    out.EndLine();
+    kelHost_StepFrame(ticks);
+    for (const Event& event : flight.events)
+      if (event.act != kNone && event.frame == frame) RunEvent(out, *objClass, event, owners, numOwners);
+    for (int i = 0; i < numOwners; ++i) MoveOwner(owners[i], flight.motion, frame, ticks);
+    kelHost_WorldUpdate();
+    kelHost_DrawListClear();
+    kelHost_WorldRender();
+    WriteDraws(out);
+    WriteEntities(out);
+    out.Text("r ");
+    out.Dec(static_cast<int64_t>(kelHost_RandomDraws()));
+    out.EndLine();
+    WriteCalls(out);
+    WriteConsole(out);
+  }
+
+  out.Text("end entities ");
+  out.Dec(kelHost_EntityCount());
+  out.Text(" refs ");
+  out.Dec(objClass->GetRefCount());
+  out.Text(" shaders ");
+  out.Dec(kelHost_ShadersLoaded());
+  out.EndLine();
+  // The trails end with the world, before their class goes.
+  kelHost_WorldReset();
+  delete objClass;
+  WriteCalls(out);
+  WriteConsole(out);
+  kelHost_CallLogEnable(0);
+  out.Text("gone blocks ");
+  out.Dec(kelHost_LiveBlocks());
+  out.Text(" shaders ");
+  out.Dec(kelHost_ShadersLoaded());
+  out.EndLine();
+  out.Flush();
+  return out.Result();
+}
+
+}  // namespace kelDiff

@@ -1,0 +1,35 @@
+// scenario.h - the seeded flights of the differential dump and their text.
+//
+// Each flight builds one trail class through the plug-in's factory, flies owners
+// through the stand-in world and writes, tick by tick, everything an engine can see
+// of the effect: the draws with all their arguments, the trails' own entity records,
+// the console, the random draws and the service calls. Floats are written as their
+// bit patterns, so two builds that compute the same results write the same bytes.
+//
+// The flights and their text use nothing beyond the C runtime's headers and the
+// contract, so the same source builds for every platform the plug-in is built for;
+// how the plug-in is loaded lives in a file of each platform's own.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+class kelObjClass;
+
+namespace kelDiff {
+
+using Factory = kelObjClass* (*)();
+// Receives the dump piece by piece, in order.
+using Sink = void (*)(const char* text, std::size_t length, void* user);
+
+struct FlightResult {
+  uint64_t hash;   // 64-bit FNV-1a of the flight's text
+  uint64_t lines;  // lines of text written
+};
+
+int FlightCount();
+const char* FlightName(int index);
+// Runs one flight from a clean world and writes its text through sink (which may be null).
+FlightResult RunFlight(int index, Factory factory, Sink sink, void* user);
+
+}  // namespace kelDiff
