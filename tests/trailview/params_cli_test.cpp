@@ -39,11 +39,11 @@ TEST_F(TrailviewTest, BackupCopiesTheEarlierFileBeforeSaving) {
   const std::string before = Read("p.trail");
   RunOutput second = Run({"p.trail", "-p", "size=6", "--save", "p.trail", "--backup"});
   ASSERT_EQ(second.code, 0) << second.err;
-  EXPECT_NE(second.out.find("backed up 'p.trail'"), std::string::npos) << second.out;
   std::vector<std::string> backups;
   for (const std::string& f : Files())
     if (std::regex_match(f, std::regex("p\\.trail\\.\\d{4}y\\d\\dm\\d\\dd_\\d\\d_\\d\\d_\\d\\d"))) backups.push_back(f);
   ASSERT_EQ(backups.size(), 1u);
+  EXPECT_NE(second.out.find("backed up 'p.trail' to '" + backups[0] + "'\n"), std::string::npos) << second.out;
   EXPECT_EQ(Read(backups[0]), before);
   EXPECT_NE(Read("p.trail").find("\nsize = 6.00000"), std::string::npos);
 }
@@ -92,7 +92,11 @@ TEST_F(TrailviewTest, BadInputsNameTheirFileLineOrOptionAndLeaveNothingBehind) {
        {"-o", "nodir/out.png"},
        1,
        "trailview: cannot write 'nodir/out.png': No such file or directory (in folder 'nodir')\n"},
-      {"unwritable save file", "", {"--save", "nodir/p.trail"}, 1, "trailview: cannot write 'nodir/p.trail'\n"},
+      {"unwritable save file",
+       "",
+       {"--save", "nodir/p.trail"},
+       1,
+       "trailview: cannot write 'nodir/p.trail': No such file or directory (in folder 'nodir')\n"},
       {"bad -p value",
        "",
        {"-p", "size=abc", "-o", "out.png"},
@@ -146,6 +150,26 @@ TEST_F(TrailviewTest, BadInputsNameTheirFileLineOrOptionAndLeaveNothingBehind) {
   }
 }
 
+TEST_F(TrailviewTest, DescribeGivesEveryParameterOfTheClassWithTheClassDefaults) {
+  RunOutput r = Run({"--list", "--describe"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  // Each entry: "  name = current" then its meaning, then "default D, ..."; with no
+  // parameters set the class's current values are its defaults, which the table must match.
+  static const std::regex kEntry("  (\\w+) = (.*)\n      .*\n      default ([^,\n]*)");
+  int entries = 0;
+  for (std::sregex_iterator it(r.out.begin(), r.out.end(), kEntry), end; it != end; ++it) {
+    const std::string current = (*it)[2], def = (*it)[3];
+    EXPECT_EQ(current.empty() ? "(empty)" : current, def) << (*it)[1];
+    EXPECT_NE(current, "(not in this class)") << (*it)[1];
+    ++entries;
+  }
+  EXPECT_EQ(entries, 21) << r.out;
+  EXPECT_EQ(ListedParams(r.out), "") << "the description takes the place of the plain listing";
+  RunOutput set = Run({"--list", "--describe", "-p", "size=3", "-p", "color=1 2 3 4"});
+  EXPECT_NE(set.out.find("  size = 3.00000\n"), std::string::npos) << set.out;
+  EXPECT_NE(set.out.find("  color = 1 2 3 4\n"), std::string::npos) << set.out;
+}
+
 TEST_F(TrailviewTest, HelpListsEveryOptionWithItsDefault) {
   RunOutput r = Run({"--help"});
   ASSERT_EQ(r.code, 0);
@@ -153,7 +177,7 @@ TEST_F(TrailviewTest, HelpListsEveryOptionWithItsDefault) {
        {"--param",     "--output",      "--list",     "--save",   "--backup",        "--plugin",  "--shader-dir",
         "--path",      "--speed",       "--duration", "--step",   "--seed",          "--stop-at", "--teleport-at",
         "--remove-at", "--view",        "--size",     "--frames", "--compare-steps", "--overlay", "--no-grid",
-        "--plain",     "--no-progress", "--verbose",  "--help"}) {
+        "--plain",     "--no-progress", "--verbose",  "--help",          "--describe"}) {
     SCOPED_TRACE(option);
     EXPECT_NE(r.out.find(option), std::string::npos);
   }

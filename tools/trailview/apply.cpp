@@ -1,6 +1,7 @@
 // apply.cpp - writing values through parameters, then telling the class.
 #include "apply.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "paramfile.h"
@@ -115,6 +116,53 @@ std::string ReadStringParam(kelObjClass* cls, const char* name) {
   if (param == nullptr || param->type != PT_STRING) return {};
   const char* text = static_cast<const char*>(param->data);
   return std::string(text, strnlen(text, kMaxTextLength + 1));
+}
+
+std::string ParamValueText(kelObjClass* cls, const ParamInfo& info) {
+  if (cls->GetParam(info.name) == nullptr) return "(not in this class)";
+  char text[64];
+  switch (info.kind) {
+    case ParamKind::Text:
+      return ReadStringParam(cls, info.name);
+    case ParamKind::Float:
+      std::snprintf(text, sizeof text, "%.5f", static_cast<double>(ReadFloatParam(cls, info.name)));
+      return text;
+    case ParamKind::Colour: {
+      const auto c = static_cast<uint32_t>(ReadIntParam(cls, info.name));
+      std::snprintf(text, sizeof text, "%u %u %u %u", c >> 24, (c >> 16) & 255u, (c >> 8) & 255u, c & 255u);
+      return text;
+    }
+    case ParamKind::Integer:
+    case ParamKind::Switch:
+      break;
+  }
+  return std::to_string(ReadIntParam(cls, info.name));
+}
+
+TrailValues ReadTrailValues(kelObjClass* cls) {
+  TrailValues v;
+  v.shader = ReadStringParam(cls, "shader");
+  v.min_range = ReadFloatParam(cls, "min_range");
+  v.sprite_duration = ReadIntParam(cls, "sprite_duration");
+  v.birth_delay = ReadIntParam(cls, "birth_delay");
+  v.size = ReadFloatParam(cls, "size");
+  v.size_var = ReadIntParam(cls, "size_var");
+  v.color = static_cast<uint32_t>(ReadIntParam(cls, "color"));
+  v.fadealpha = ReadIntParam(cls, "fadealpha");
+  v.random_offset = ReadFloatParam(cls, "random_offset");
+  v.ang_speed = ReadFloatParam(cls, "ang_speed");
+  v.grow = ReadFloatParam(cls, "grow");
+  v.prestep_time = ReadIntParam(cls, "prestep_time");
+  v.distance = ReadFloatParam(cls, "distance");
+  v.show_time = ReadIntParam(cls, "show_time");
+  v.hide_time = ReadIntParam(cls, "hide_time");
+  v.noise = ReadIntParam(cls, "noise");
+  v.ns_period = ReadFloatParam(cls, "ns_period");
+  v.ns_amplitude = ReadFloatParam(cls, "ns_amplitude");
+  v.ns_angspeed = ReadFloatParam(cls, "ns_angspeed");
+  v.phase_offset = ReadFloatParam(cls, "phase_offset");
+  v.animated_shader = ReadIntParam(cls, "animated_shader");
+  return v;
 }
 
 }  // namespace trailview

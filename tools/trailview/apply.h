@@ -8,6 +8,7 @@
 #include <string>
 
 #include "kelVObjClass.h"
+#include "param_info.h"
 
 namespace trailview {
 
@@ -18,5 +19,9 @@ bool ApplyParam(kelObjClass* cls, const std::string& name, const std::string& va
 int32_t ReadIntParam(kelObjClass* cls, const char* name);
 float ReadFloatParam(kelObjClass* cls, const char* name);
 std::string ReadStringParam(kelObjClass* cls, const char* name);
+// A parameter's value in the form Save writes it ("8.00000", "255 255 255 255").
+std::string ParamValueText(kelObjClass* cls, const ParamInfo& info);
+// Every parameter of the trail class at once, for the warnings.
+TrailValues ReadTrailValues(kelObjClass* cls);
 
 }  // namespace trailview

@@ -15,6 +15,7 @@ namespace {
 
 enum OptionId : int {
   kOptList = 1000,
+  kOptDescribe,
   kOptSave,
   kOptBackup,
   kOptPlugin,
@@ -43,6 +44,7 @@ const option kLongOptions[] = {
     {"param", required_argument, nullptr, 'p'},
     {"output", required_argument, nullptr, 'o'},
     {"list", no_argument, nullptr, kOptList},
+    {"describe", no_argument, nullptr, kOptDescribe},
     {"save", required_argument, nullptr, kOptSave},
     {"backup", no_argument, nullptr, kOptBackup},
     {"plugin", required_argument, nullptr, kOptPlugin},
@@ -219,6 +221,9 @@ bool ReadOption(int id, const char* arg, Options& o, std::string& why) {
     case kOptList:
       o.list = true;
       return true;
+    case kOptDescribe:
+      o.describe = true;
+      return true;
     case kOptSave:
       if (*arg == '\0') {
         why = "--save: empty file name";
@@ -298,6 +303,10 @@ bool ReadOption(int id, const char* arg, Options& o, std::string& why) {
 }
 
 bool CheckCombination(Options& o, std::string& why) {
+  if (o.describe && !o.list) {
+    why = "--describe: goes with --list (it explains each listed parameter)";
+    return false;
+  }
   if (o.backup && o.saveFile.empty()) {
     why = "--backup: needs --save FILE (it copies FILE before saving over it)";
     return false;
@@ -365,6 +374,8 @@ the stand-in world and renders the trail to a PNG.
 Parameters:
   -p, --param NAME=VALUE   set one parameter; wins over PARAMFILE; may be repeated
       --list               print the parameters (the class's PrintParams)
+      --describe           with --list: each parameter's meaning, unit, default and
+                           sensible range, by group, with its current value
       --save FILE          write the parameters to FILE (the class's Save)
       --backup             before --save, copy the existing FILE to a time-stamped name
                            (the class's Backup)

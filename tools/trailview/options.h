@@ -25,6 +25,7 @@ struct Options {
   std::string output = "trailview.png";
   bool outputGiven = false;
   bool list = false;
+  bool describe = false;  // with --list: each parameter's meaning, unit, default and range
   std::string saveFile;
   bool backup = false;
   std::string plugin;  // empty: the one beside the executable

@@ -1,0 +1,117 @@
+// The parameter descriptions and the warnings for values that do nothing.
+#include "param_info.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace trailview {
+namespace {
+
+TEST(ParamInfoTest, EveryParameterOnceFoundWithoutRegardToCaseWithItsRangeAroundItsDefault) {
+  std::set<std::string> names;
+  for (const ParamInfo& p : AllParamInfo()) {
+    names.insert(p.name);
+    EXPECT_EQ(FindParamInfo(p.name), &p);
+    if (p.kind == ParamKind::Integer || p.kind == ParamKind::Float || p.kind == ParamKind::Switch) {
+      const double def = std::stod(p.defaultText);
+      EXPECT_LT(p.low, p.high) << p.name;
+      // A default outside the sensible range would make a control start off its scale.
+      EXPECT_TRUE(def >= p.low && def <= p.high) << p.name << " default " << def;
+    }
+  }
+  EXPECT_EQ(names.size(), 21u);
+  ASSERT_NE(FindParamInfo("NS_Amplitude"), nullptr);
+  EXPECT_STREQ(FindParamInfo("NS_Amplitude")->name, "ns_amplitude");
+  EXPECT_EQ(FindParamInfo("sise"), nullptr);
+}
+
+TEST(ParamInfoTest, TheDescriptionGroupsParametersWithTheirFacts) {
+  const std::string text = DescribeParams();
+  EXPECT_EQ(text.rfind("emission:\n  birth_delay = 100\n", 0), 0u) << text;
+  for (const char* group : {"\nlife and size:\n", "\nlook:\n", "\nmotion:\n"})
+    EXPECT_NE(text.find(group), std::string::npos) << group;
+  EXPECT_NE(text.find("  hide_time = -1\n      fade-out at the end of a sprite's life; -1 fades over the rest of "
+                      "the life\n      default -1, in ticks, sensible -1 to 2000\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("  shader = \n"), std::string::npos);
+  const std::string now = DescribeParams([](const ParamInfo& p) { return std::string(p.name) == "size" ? "3" : "x"; });
+  EXPECT_NE(now.find("  size = 3\n"), std::string::npos);
+}
+
+TEST(ParamInfoTest, ShaderTextsThatLoadNothing) {
+  struct Case {
+    const char* text;
+    bool nothing;
+  };
+  const Case cases[] = {
+      {"", false},           {"smoke", false},       {"'0'15'fire%d", false}, {"''1''16''fire%02d", false},
+      {"'3'3'fx%d", false},  {"'5'4'fx%d", true},    {"'1'8", true},          {"'", true},
+      {"'1'8'fire", true},   {"'1'8'fire%s", true},  {"'1'8'a%d%d", true},    {"'1'8'a%%%d", false},
+      {"'0'5000'f%d", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ShaderTextLoadsNothing(c.text), c.nothing) << c.text;
+}
+
+TEST(ParamInfoTest, WarningsForValuesThatDoNothingOrHideEverything) {
+  struct Case {
+    const char* what;
+    void (*change)(TrailValues&, FlightFacts&);
+    std::string warning;  // empty: none at all
+  };
+  const Case cases[] = {
+      {"the defaults", [](TrailValues&, FlightFacts&) {}, ""},
+      {"a birth delay of one frame step", [](TrailValues& v, FlightFacts&) { v.birth_delay = 16; }, ""},
+      {"a birth delay under the step", [](TrailValues& v, FlightFacts&) { v.birth_delay = 10; },
+       "birth_delay 10 ticks is shorter than the frame step of 16 ticks: a trail gives birth to at most one sprite "
+       "a frame, so they come every 16 ticks"},
+      {"no life", [](TrailValues& v, FlightFacts&) { v.sprite_duration = 0; },
+       "sprite_duration 0 ticks: every sprite expires as it is born, nothing shows"},
+      {"transparent", [](TrailValues& v, FlightFacts&) { v.color = 0x00FFFFFF; },
+       "color has alpha 0: every sprite is invisible"},
+      {"noise values without noise", [](TrailValues& v, FlightFacts&) { v.ns_amplitude = 30; },
+       "ns_amplitude, ns_period and ns_angspeed do nothing while noise is 0"},
+      {"a flipbook of nothing", [](TrailValues& v, FlightFacts&) { v.shader = "'5'4'fx%d"; },
+       "shader \"'5'4'fx%d\" loads nothing (a flipbook is 'FIRST'LAST'FORMAT with LAST >= FIRST and one integer in "
+       "FORMAT): no sprite is drawn"},
+      {"an event after the end", [](TrailValues&, FlightFacts& f) { f.stopAt = 4; },
+       "--stop-at 4 s comes after the end of the flight at 3 s: it never happens"},
+      {"an event at the end", [](TrailValues&, FlightFacts& f) { f.removeAt = 3; }, ""},
+      {"standing still", [](TrailValues&, FlightFacts& f) { f.speed = 0; },
+       "--speed 0: the flyer never moves min_range away, so no sprite is born"},
+      {"a first sprite after the end", [](TrailValues& v, FlightFacts&) { v.prestep_time = 3000; },
+       "prestep_time 3000 ticks is as long as the whole flight: no sprite is born"},
+      {"sprites larger than the picture",
+       [](TrailValues& v, FlightFacts& f) {
+         v.size = 100;
+         f.pixelsPerUnit = 4;
+       },
+       "size 100 draws each sprite 400 pixels wide, larger than the picture: it fills the picture"},
+      {"sprites under a pixel",
+       [](TrailValues& v, FlightFacts& f) {
+         v.size = 0.1f;
+         v.grow = 1;
+         f.pixelsPerUnit = 2;
+       },
+       "size 0.1 draws each sprite smaller than a pixel (0.2 at most): it barely shows"},
+      {"a size the camera fits", [](TrailValues&, FlightFacts& f) { f.pixelsPerUnit = 4; }, ""},
+  };
+  for (const Case& c : cases) {
+    TrailValues v;
+    FlightFacts f;
+    f.width = 320;
+    f.height = 240;
+    c.change(v, f);
+    const std::vector<std::string> warnings = ParamWarnings(v, f);
+    if (c.warning.empty()) {
+      EXPECT_TRUE(warnings.empty()) << c.what << ": " << (warnings.empty() ? "" : warnings[0]);
+    } else {
+      ASSERT_EQ(warnings.size(), 1u) << c.what;
+      EXPECT_EQ(warnings[0], c.warning) << c.what;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace trailview

@@ -1,0 +1,221 @@
+// param_info.cpp - the parameters explained, and the warnings for values that do nothing.
+#include "param_info.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace trailview {
+
+namespace {
+
+using G = ParamGroup;
+using K = ParamKind;
+
+constexpr ParamInfo kParams[] = {
+    // Emission: when and where a sprite is born.
+    {"birth_delay", K::Integer, G::Emission, "ticks", "100", 16, 1000,
+     "least time between two births; a trail gives birth to at most one sprite a frame"},
+    {"min_range", K::Float, G::Emission, "world units", "10.00000", 0, 100,
+     "the flyer must move this far from the last birth before the next"},
+    {"distance", K::Float, G::Emission, "world units", "0.00000", 0, 100,
+     "births happen this far behind the flyer"},
+    {"prestep_time", K::Integer, G::Emission, "ticks", "50", 0, 1000, "wait before a new trail's first sprite"},
+    {"random_offset", K::Float, G::Emission, "world units", "0.00000", 0, 50,
+     "each sprite is pushed off its birth point by up to this much"},
+    // Life and size.
+    {"sprite_duration", K::Integer, G::LifeAndSize, "ticks", "1000", 100, 5000,
+     "life of every sprite; with birth_delay it sets how many sprites a trail holds"},
+    {"size", K::Float, G::LifeAndSize, "world units", "8.00000", 0.5, 100, "side of a sprite at birth"},
+    {"size_var", K::Integer, G::LifeAndSize, "percent", "0", 0, 100,
+     "each sprite's size is drawn within size +- this percentage"},
+    {"grow", K::Float, G::LifeAndSize, "factor", "2.00000", 0, 10,
+     "a sprite ends its life at size x grow (below 1 it shrinks)"},
+    // Look.
+    {"shader", K::Text, G::Look, "", "", 0, 0,
+     "texture name, or a flipbook 'FIRST'LAST'FORMAT such as '0'15'fire%d played over each life"},
+    {"color", K::Colour, G::Look, "a r g b", "255 255 255 255", 0, 255,
+     "tint and opacity of the sprites, alpha first"},
+    {"fadealpha", K::Switch, G::Look, "", "0", 0, 1, "1: fading acts on opacity; 0: it darkens the colour"},
+    {"show_time", K::Integer, G::Look, "ticks", "0", 0, 2000, "fade-in at the start of a sprite's life"},
+    {"hide_time", K::Integer, G::Look, "ticks", "-1", -1, 2000,
+     "fade-out at the end of a sprite's life; -1 fades over the rest of the life"},
+    {"phase_offset", K::Float, G::Look, "fraction of the life", "0.00000", 0, 1,
+     "each sprite starts its flipbook up to this far ahead or behind"},
+    {"animated_shader", K::Switch, G::Look, "", "0", 0, 1,
+     "1: the shader's own animation follows each sprite's remaining life"},
+    // Motion.
+    {"ang_speed", K::Float, G::Motion, "radians per second", "1.00000", -10, 10, "spin of the sprites"},
+    {"noise", K::Switch, G::Motion, "", "0", 0, 1, "1: sprites drift along a wavy noise path"},
+    {"ns_amplitude", K::Float, G::Motion, "world units", "10.00000", 0, 100, "how far the noise pushes a sprite"},
+    {"ns_period", K::Float, G::Motion, "seconds", "2.00000", 0.1, 10, "period of the noise wave"},
+    {"ns_angspeed", K::Float, G::Motion, "turns per second", "1.00000", -5, 5,
+     "how fast the direction of the noise push turns"},
+};
+
+char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (Fold(a[i]) != Fold(b[i])) return false;
+  return true;
+}
+
+std::string Number(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", v);
+  return text;
+}
+
+std::string RangeText(const ParamInfo& p) {
+  switch (p.kind) {
+    case K::Text:
+      return "";
+    case K::Switch:
+      return "0 or 1";
+    case K::Colour:
+      return "each 0 to 255";
+    default:
+      return Number(p.low) + " to " + Number(p.high);
+  }
+}
+
+// Frame numbers as the class reads them: blanks, a sign, digits; no digits read as 0.
+long long FrameNumber(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  bool negative = i < text.size() && text[i] == '-';
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+  long long v = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && v < (1LL << 40); ++i) v = v * 10 + (text[i] - '0');
+  return negative ? -v : v;
+}
+
+// Exactly one integer conversion, as a frame name needs; "%%" is a plain percent sign.
+bool OneIntegerConversion(std::string_view format) {
+  int conversions = 0;
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    if (format[i] != '%') continue;
+    if (++i < format.size() && format[i] == '%') continue;
+    while (i < format.size() && std::string_view("-+ #0").find(format[i]) != std::string_view::npos) ++i;
+    while (i < format.size() && ((format[i] >= '0' && format[i] <= '9') || format[i] == '.')) ++i;
+    if (i >= format.size() || std::string_view("diouxX").find(format[i]) == std::string_view::npos) return false;
+    ++conversions;
+  }
+  return conversions == 1;
+}
+
+std::string Ticks(long long v) { return std::to_string(v) + " ticks"; }
+
+void WarnEvent(std::vector<std::string>& out, const char* option, float at, const FlightFacts& f) {
+  if (at > f.durationSeconds)
+    out.push_back(std::string(option) + " " + Number(at) + " s comes after the end of the flight at " +
+                  Number(f.durationSeconds) + " s: it never happens");
+}
+
+void WarnAboutSize(std::vector<std::string>& out, const TrailValues& v, const FlightFacts& f) {
+  if (f.pixelsPerUnit <= 0 || f.width <= 0 || f.height <= 0) return;
+  const float grow = std::isfinite(v.grow) ? std::max(1.0f, std::fabs(v.grow)) : 1.0f;
+  const double largest = std::fabs(static_cast<double>(v.size)) * (1 + std::fabs(v.size_var) / 100.0) * grow *
+                         f.pixelsPerUnit;
+  const double smallest = std::fabs(static_cast<double>(v.size)) * f.pixelsPerUnit;
+  const int side = std::min(f.width, f.height);
+  if (smallest >= side)
+    out.push_back("size " + Number(v.size) + " draws each sprite " + Number(std::round(smallest)) +
+                  " pixels wide, larger than the picture: it fills the picture");
+  else if (largest < 1.0)
+    out.push_back("size " + Number(v.size) + " draws each sprite smaller than a pixel (" + Number(largest) +
+                  " at most): it barely shows");
+}
+
+}  // namespace
+
+std::span<const ParamInfo> AllParamInfo() { return kParams; }
+
+const ParamInfo* FindParamInfo(std::string_view name) {
+  for (const ParamInfo& p : kParams)
+    if (SameName(p.name, name)) return &p;
+  return nullptr;
+}
+
+const char* GroupName(ParamGroup group) {
+  switch (group) {
+    case G::Emission:
+      return "emission";
+    case G::LifeAndSize:
+      return "life and size";
+    case G::Look:
+      return "look";
+    case G::Motion:
+      return "motion";
+  }
+  return "?";
+}
+
+std::string DescribeParams(const CurrentValue& current) {
+  std::string text;
+  const ParamGroup groups[] = {G::Emission, G::LifeAndSize, G::Look, G::Motion};
+  for (ParamGroup g : groups) {
+    text += std::string(text.empty() ? "" : "\n") + GroupName(g) + ":\n";
+    for (const ParamInfo& p : kParams) {
+      if (p.group != g) continue;
+      std::string head = "  " + std::string(p.name) + " = " + (current ? current(p) : std::string(p.defaultText));
+      text += head + "\n      " + p.meaning + "\n      ";
+      std::string facts = "default " + std::string(*p.defaultText ? p.defaultText : "(empty)");
+      if (*p.unit) facts += ", in " + std::string(p.unit);
+      std::string range = RangeText(p);
+      if (!range.empty()) facts += ", sensible " + range;
+      text += facts + "\n";
+    }
+  }
+  return text;
+}
+
+bool ShaderTextLoadsNothing(std::string_view text) {
+  if (text.empty() || text[0] != '\'') return false;
+  std::vector<std::string_view> fields;
+  std::size_t i = 0;
+  while (fields.size() < 3) {
+    while (i < text.size() && text[i] == '\'') ++i;
+    if (i >= text.size()) break;
+    std::size_t end = text.find('\'', i);
+    if (end == std::string_view::npos) end = text.size();
+    fields.push_back(text.substr(i, end - i));
+    i = end;
+  }
+  if (fields.size() < 3) return true;
+  const long long first = FrameNumber(fields[0]), last = FrameNumber(fields[1]);
+  return last < first || last - first + 1 > 1024 || !OneIntegerConversion(fields[2]);
+}
+
+std::vector<std::string> ParamWarnings(const TrailValues& v, const FlightFacts& f) {
+  std::vector<std::string> out;
+  if (v.sprite_duration <= 0)
+    out.push_back("sprite_duration " + Ticks(v.sprite_duration) + ": every sprite expires as it is born, nothing shows");
+  if (v.birth_delay < static_cast<int64_t>(f.stepTicks))
+    out.push_back("birth_delay " + Ticks(v.birth_delay) + " is shorter than the frame step of " + Ticks(f.stepTicks) +
+                  ": a trail gives birth to at most one sprite a frame, so they come every " + Ticks(f.stepTicks));
+  if (v.prestep_time >= 0 && static_cast<double>(v.prestep_time) >= f.durationSeconds * 1000.0)
+    out.push_back("prestep_time " + Ticks(v.prestep_time) + " is as long as the whole flight: no sprite is born");
+  if ((v.color >> 24) == 0) out.push_back("color has alpha 0: every sprite is invisible");
+  if (v.size == 0) out.push_back("size 0: every sprite is drawn with no area");
+  if (std::abs(static_cast<int64_t>(v.size_var)) > 100)
+    out.push_back("size_var " + std::to_string(v.size_var) + " is beyond 100 percent: some sprites get a negative size");
+  if (f.speed == 0 && v.min_range + v.distance > 0)
+    out.push_back("--speed 0: the flyer never moves min_range away, so no sprite is born");
+  if (v.noise == 0 && (v.ns_amplitude != 10 || v.ns_period != 2 || v.ns_angspeed != 1))
+    out.push_back("ns_amplitude, ns_period and ns_angspeed do nothing while noise is 0");
+  if (v.noise != 0 && v.ns_amplitude == 0) out.push_back("noise is on but ns_amplitude is 0: sprites do not drift");
+  if (ShaderTextLoadsNothing(v.shader))
+    out.push_back("shader \"" + v.shader +
+                  "\" loads nothing (a flipbook is 'FIRST'LAST'FORMAT with LAST >= FIRST and one integer in "
+                  "FORMAT): no sprite is drawn");
+  WarnEvent(out, "--stop-at", f.stopAt, f);
+  WarnEvent(out, "--teleport-at", f.teleportAt, f);
+  WarnEvent(out, "--remove-at", f.removeAt, f);
+  WarnAboutSize(out, v, f);
+  return out;
+}
+
+}  // namespace trailview

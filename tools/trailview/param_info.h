@@ -1,0 +1,83 @@
+// param_info.h - what each of the trail's parameters means to an artist, and the
+// warnings for values that do nothing or hide everything.
+//
+// The table knows nothing of classes or files: the describe listing, the studio's
+// controls and the warnings all read it, so a parameter is explained in one place.
+// Defaults are the class's own (a test holds the two together).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace trailview {
+
+enum class ParamGroup { Emission, LifeAndSize, Look, Motion };
+enum class ParamKind { Text, Integer, Float, Colour, Switch };
+
+struct ParamInfo {
+  const char* name;
+  ParamKind kind;
+  ParamGroup group;
+  const char* unit;          // "ticks", "world units", ...; empty for a switch or a text
+  const char* defaultText;   // as Save writes it
+  double low, high;          // the sensible range for a control; both 0 for a text or a colour
+  const char* meaning;       // one line
+};
+
+// Every parameter, grouped (emission, life and size, look, motion), in a fixed order.
+std::span<const ParamInfo> AllParamInfo();
+// Looked up as the class looks names up, without regard to case; null when unknown.
+const ParamInfo* FindParamInfo(std::string_view name);
+const char* GroupName(ParamGroup group);  // "emission", "life and size", "look", "motion"
+
+// The listing of --list --describe: per group, each parameter with its default, unit,
+// sensible range and meaning, and its current value when current is given.
+using CurrentValue = std::function<std::string(const ParamInfo&)>;
+std::string DescribeParams(const CurrentValue& current = {});
+
+// The values the warnings look at, read from a class (apply.h) or a studio's form.
+struct TrailValues {
+  std::string shader;
+  float min_range = 10;
+  int32_t sprite_duration = 1000;
+  int32_t birth_delay = 100;
+  float size = 8;
+  int32_t size_var = 0;
+  uint32_t color = 0xFFFFFFFFu;
+  int32_t fadealpha = 0;
+  float random_offset = 0;
+  float ang_speed = 1;
+  float grow = 2;
+  int32_t prestep_time = 50;
+  float distance = 0;
+  int32_t show_time = 0;
+  int32_t hide_time = -1;
+  int32_t noise = 0;
+  float ns_period = 2;
+  float ns_amplitude = 10;
+  float ns_angspeed = 1;
+  float phase_offset = 0;
+  int32_t animated_shader = 0;
+};
+
+// What the run does with those values. Negative times: the event never happens.
+struct FlightFacts {
+  uint32_t stepTicks = 16;
+  float durationSeconds = 3;  // the flight the user asked for
+  float speed = 100;          // world units per second
+  float stopAt = -1, teleportAt = -1, removeAt = -1;
+  float pixelsPerUnit = 0;    // the camera's scale; 0 when not known yet (no size checks)
+  int width = 0, height = 0;  // one panel's size in pixels
+};
+
+// Each warning a sentence naming the parameter or option and what the artist will see.
+std::vector<std::string> ParamWarnings(const TrailValues& values, const FlightFacts& flight);
+
+// True when the shader text names a sequence that loads nothing ('5'4'fx%d, '1'8, ').
+bool ShaderTextLoadsNothing(std::string_view text);
+
+}  // namespace trailview
