@@ -36,18 +36,27 @@ TEST(ParamText, ReadsWhatSaveWritesWithLineNumbers) {
   EXPECT_EQ(out.params[2].line, 6);
 }
 
-TEST(ParamText, ToleratesWindowsLineEndsBlanksAndAByteOrderMark) {
-  const std::string text = "\xEF\xBB\xBF// header\r\n\r\n   \t\r\n  size=12 \r\n\tshader =  fire%d\t\r\n";
-  ParamText out;
+TEST(ParamText, ReadsLfCrLfAndLoneCrLineEndsWithBlanksAndAByteOrderMark) {
+  // The same five lines with each ending: an old Mac file (CR alone) must not read as one comment.
+  for (const char* eol : {"\n", "\r\n", "\r"}) {
+    SCOPED_TRACE(eol[0] == '\r' ? (eol[1] == '\n' ? "CR LF" : "CR") : "LF");
+    const std::string e = eol;
+    const std::string text = "\xEF\xBB\xBF// header" + e + e + "   \t" + e + "  size=12 " + e + "\tshader =  fire%d\t" + e;
+    ParamText out;
+    ParseError error;
+    ASSERT_TRUE(ParseParamText(text, out, error)) << error.message;
+    ASSERT_EQ(out.params.size(), 2u);
+    EXPECT_EQ(out.params[0].name, "size");
+    EXPECT_EQ(out.params[0].value, "12");
+    EXPECT_EQ(out.params[0].line, 4);
+    EXPECT_EQ(out.params[1].value, "fire%d");
+    EXPECT_EQ(out.params[1].line, 5);
+    EXPECT_TRUE(out.module.empty());
+  }
+  ParamText mixed;
   ParseError error;
-  ASSERT_TRUE(ParseParamText(text, out, error)) << error.message;
-  ASSERT_EQ(out.params.size(), 2u);
-  EXPECT_EQ(out.params[0].name, "size");
-  EXPECT_EQ(out.params[0].value, "12");
-  EXPECT_EQ(out.params[0].line, 4);
-  EXPECT_EQ(out.params[1].value, "fire%d");
-  EXPECT_EQ(out.params[1].line, 5);
-  EXPECT_TRUE(out.module.empty());
+  ASSERT_TRUE(ParseParamText("size = 1\r\rgrow = 2\r\nbad line\n", mixed, error) == false);
+  EXPECT_EQ(error.line, 4) << "CR CR is two lines, CR LF one";
 }
 
 TEST(ParamText, KeepsRepeatedNamesInOrderSoTheLaterWins) {

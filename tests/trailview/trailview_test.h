@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <cmath>
 #include <cstdio>
@@ -73,7 +78,8 @@ class TrailviewTest : public ::testing::Test {
   }
 
   RunOutput Run(const std::vector<std::string>& args) {
-    std::string cmd = "cd " + Quote(dir_) + " && " + Quote(TRAILVIEW_BIN);
+    // A run that waits for ever (a fifo opened for reading) ends as a failure, not a stuck suite.
+    std::string cmd = "cd " + Quote(dir_) + " && timeout 60 " + Quote(TRAILVIEW_BIN);
     for (const std::string& a : args) cmd += " " + Quote(a);
     cmd += " >stdout.txt 2>stderr.txt </dev/null";
     int status = std::system(cmd.c_str());
@@ -83,6 +89,59 @@ class TrailviewTest : public ::testing::Test {
     r.err = Read("stderr.txt");
     std::filesystem::remove(Path("stdout.txt"));
     std::filesystem::remove(Path("stderr.txt"));
+    return r;
+  }
+
+  // The run with every file it writes limited to fileBytes (a full disk for that
+  // run alone) and, when addressBytes > 0, its memory too. stdout and stderr come
+  // through pipes, which the limits do not touch.
+  RunOutput RunLimited(const std::vector<std::string>& args, rlim_t fileBytes, rlim_t addressBytes = 0) {
+    int out[2], err[2];
+    RunOutput r;
+    if (pipe(out) != 0 || pipe(err) != 0) return r;
+    const pid_t child = fork();
+    if (child == 0) {
+      dup2(out[1], STDOUT_FILENO);
+      dup2(err[1], STDERR_FILENO);
+      for (int fd : {out[0], out[1], err[0], err[1]}) close(fd);
+      if (chdir(dir_.c_str()) != 0) _exit(126);
+      signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead of ending the run
+      const rlimit files{fileBytes, fileBytes};
+      setrlimit(RLIMIT_FSIZE, &files);
+      if (addressBytes > 0) {
+        const rlimit memory{addressBytes, addressBytes};
+        setrlimit(RLIMIT_AS, &memory);
+      }
+      std::vector<char*> argv{const_cast<char*>(TRAILVIEW_BIN)};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(TRAILVIEW_BIN, argv.data());
+      _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    std::string* texts[2] = {&r.out, &r.err};
+    for (int open = 2; open > 0;) {
+      if (poll(fds, 2, 60000) <= 0) break;
+      for (int i = 0; i < 2; ++i) {
+        if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+        char buffer[4096];
+        const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+        if (n > 0) {
+          texts[i]->append(buffer, static_cast<std::size_t>(n));
+        } else {
+          close(fds[i].fd);
+          fds[i].fd = -1;
+          --open;
+        }
+      }
+    }
+    for (const pollfd& f : fds)
+      if (f.fd >= 0) close(f.fd);
+    int status = 0;
+    waitpid(child, &status, 0);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
   }
 

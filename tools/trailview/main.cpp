@@ -5,18 +5,25 @@
 // the entity and render the picture (one moment, a filmstrip or a frame-step
 // comparison); then shut down as the engine does (the world, then the class) and
 // report what happened, the leak tracker's count included.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <filesystem>
+#include <regex>
 
 #include "apply.h"
 #include "console.h"
+#include "file_out.h"
 #include "kelHost.h"
 #include "options.h"
+#include "param_info.h"
 #include "paramfile.h"
 #include "plugin.h"
 #include "png_io.h"
@@ -47,15 +54,24 @@ std::string Stem(const std::string& path) {
 // Parameter files are small; a limit keeps a wrong path (a device, a huge file) from hanging the tool.
 constexpr std::size_t kMaxParamFileBytes = 1 << 20;
 
+// Opened without waiting (a fifo would block until a writer came) and read only when
+// it is a regular file: a device or a fifo is no parameter file.
 bool ReadWholeFile(const std::string& path, std::string& text, std::string& why) {
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    why = "cannot read '" + path + "': it is a folder";
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    why = "cannot read '" + path + "': " + std::strerror(errno);
     return false;
   }
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    why = "cannot read '" + path + "': it is " + KindOfFile(st.st_mode) + ", not a regular file";
+    close(fd);
+    return false;
+  }
+  std::FILE* file = fdopen(fd, "rb");
   if (file == nullptr) {
     why = "cannot read '" + path + "': " + std::strerror(errno);
+    close(fd);
     return false;
   }
   text.clear();
@@ -119,22 +135,83 @@ bool ConfigureClass(kelObjClass* cls, const Options& options, const ParamText& p
   return true;
 }
 
+// The newest of the class's time-stamped copies of file (NAME.2026y05m01d_12_00_00):
+// the names sort by time, so the largest is the copy just made.
+std::string NewestBackupOf(const std::string& file) {
+  const std::size_t slash = file.rfind('/');
+  const std::string folder = FolderOf(file);
+  const std::string base = slash == std::string::npos ? file : file.substr(slash + 1);
+  static const std::regex kStamp("\\.\\d{4}y\\d\\dm\\d\\dd_\\d\\d_\\d\\d_\\d\\d");
+  std::string newest;
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() > base.size() && name.compare(0, base.size(), base) == 0 &&
+        std::regex_match(name.substr(base.size()), kStamp) && name > newest)
+      newest = name;
+  }
+  return slash == std::string::npos || newest.empty() ? newest : file.substr(0, slash + 1) + newest;
+}
+
+void BackUp(kelObjClass* cls, const std::string& file) {
+  if (cls->Backup() != 0)
+    PrintLine("trailview: backed up '" + file + "' to '" + NewestBackupOf(file) + "'");
+  else
+    PrintLine("trailview: no earlier '" + file + "' to back up");
+}
+
+// Save opens its file by name, so it writes a temporary file beside the target, which
+// is read back before it is renamed over the target: a full disk or a cut write leaves
+// a file without every parameter, and the target keeps what it held.
+bool SavedFileIsComplete(kelObjClass* cls, const std::string& path) {
+  std::string text, why;
+  if (!ReadWholeFile(path, text, why) || text.rfind("// *** Module autosave ***\nmodule = ", 0) != 0) return false;
+  for (int i = 0; cls->GetParam(i) != nullptr; ++i) {
+    const std::string name = cls->GetParam(i)->name;
+    if (text.find("\n" + name + " = ") == std::string::npos && text.find("\n//" + name + " = ") == std::string::npos)
+      return false;
+  }
+  return true;
+}
+
+bool SaveParams(kelObjClass* cls, const std::string& file, Failure& failure) {
+  std::string real, why;
+  if (!ResolveOutputPath(file, "--save", real, why)) {
+    failure = {kExitFailure, "trailview: " + why};
+    return false;
+  }
+  TempBeside temp(real);
+  if (!temp.Ok()) {
+    failure = {kExitFailure, "trailview: " + temp.Error()};
+    return false;
+  }
+  if (cls->Save(temp.Path().c_str()) == 0 || !SavedFileIsComplete(cls, temp.Path())) {
+    failure = {kExitFailure, "trailview: cannot write '" + file + "': the class could not save every parameter there "
+                             "(is the disk full?); the file keeps what it held"};
+    return false;
+  }
+  if (!temp.Commit(why)) {
+    failure = {kExitFailure, "trailview: " + why};
+    return false;
+  }
+  return true;
+}
+
 bool ListAndSave(kelObjClass* cls, const Options& options, Failure& failure) {
-  if (options.list) {
+  if (options.describe) {
+    std::fputs(DescribeParams([cls](const ParamInfo& p) { return ParamValueText(cls, p); }).c_str(), stdout);
+  } else if (options.list) {
     cls->PrintParams();
     EndConsoleLine();
   }
   if (options.saveFile.empty()) return true;
-  if (options.backup) {
-    if (cls->Backup() != 0)
-      PrintLine("trailview: backed up '" + options.saveFile + "' to a time-stamped copy beside it");
-    else
-      PrintLine("trailview: no earlier '" + options.saveFile + "' to back up");
-  }
-  if (cls->Save(options.saveFile.c_str()) == 0) {
-    failure = {kExitFailure, "trailview: cannot write '" + options.saveFile + "'"};
+  std::string real, why;
+  if (!ResolveOutputPath(options.saveFile, "--save", real, why)) {
+    failure = {kExitFailure, "trailview: " + why};
     return false;
   }
+  if (options.backup) BackUp(cls, options.saveFile);
+  if (!SaveParams(cls, options.saveFile, failure)) return false;
   PrintLine("trailview: saved the parameters to '" + options.saveFile + "'");
   return true;
 }
@@ -166,9 +243,7 @@ int Fail(const Failure& failure) {
   return failure.code;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int RunTrailview(int argc, char** argv) {
   Options options;
   std::string why;
   switch (ParseOptions(argc, argv, options, why)) {
@@ -201,6 +276,9 @@ int main(int argc, char** argv) {
   const bool render = options.outputGiven || options.frames > 1 || !options.compareSteps.empty() ||
                       (!options.list && options.saveFile.empty());
   if (!render) return kExitOk;
+  // What stands at the output path is checked before the run, so a refusal costs nothing.
+  std::string real;
+  if (!ResolveOutputPath(options.output, "--output", real, why)) return Fail({kExitFailure, "trailview: " + why});
 
   Outcome outcome;
   bool ok = options.compareSteps.empty() ? RenderMoments(plugin.Effect(), options, shaders, outcome, why)
@@ -216,4 +294,18 @@ int main(int argc, char** argv) {
   if (liveBlocks > 0) kelHost_LeakReport(stderr);
   RemoveConsoleEcho();
   return kExitOk;
+}
+
+}  // namespace
+
+// An allocation that fails (a huge picture under a memory limit) ends the run with a
+// message and exit 1, never an abort.
+int main(int argc, char** argv) {
+  try {
+    return RunTrailview(argc, argv);
+  } catch (const std::bad_alloc&) {
+    EndConsoleLine();
+    std::fputs("trailview: out of memory\n", stderr);
+    return kExitFailure;
+  }
 }

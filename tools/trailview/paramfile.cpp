@@ -109,11 +109,12 @@ bool ParseParamText(std::string_view text, ParamText& out, ParseError& error) {
   int lineNo = 0;
   std::size_t pos = 0;
   while (pos <= text.size()) {
-    std::size_t end = text.find('\n', pos);
+    // A line ends at LF, CR LF or a lone CR (old Mac files), so no ending hides a line.
+    std::size_t end = text.find_first_of("\r\n", pos);
     if (end == std::string_view::npos) end = text.size();
     std::string_view line = Trim(text.substr(pos, end - pos));
     ++lineNo;
-    pos = end + 1;
+    pos = end + (text.substr(end, 2) == "\r\n" ? 2 : 1);
     if (line.empty() || line.substr(0, 2) == "//") continue;
     if (line.find('\0') != std::string_view::npos) {
       error = {lineNo, "NUL byte in the line"};

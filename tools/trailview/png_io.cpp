@@ -1,29 +1,77 @@
-// png_io.cpp - libpng's simplified API, plus the temporary-file-and-rename dance.
+// png_io.cpp - libpng's simplified API; writing goes through file_out's temporary file.
 #include "png_io.h"
 
+#include <fcntl.h>
 #include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
+
+#include "file_out.h"
 
 namespace trailview {
 
-bool ReadPng(const std::string& path, Rgba8Image& out, std::string& why) {
+namespace {
+
+// Opened without waiting and only when it is a regular file: a fifo named NAME.png
+// would otherwise hold the tool until some writer came.
+std::FILE* OpenRegularFile(const std::string& path, std::string& why) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    why = "cannot read PNG '" + path + "': " + std::strerror(errno);
+    return nullptr;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    why = "cannot read PNG '" + path + "': it is " + KindOfFile(st.st_mode) + ", not a regular file";
+    close(fd);
+    return nullptr;
+  }
+  std::FILE* file = fdopen(fd, "rb");
+  if (file == nullptr) {
+    why = "cannot read PNG '" + path + "': " + std::strerror(errno);
+    close(fd);
+  }
+  return file;
+}
+
+}  // namespace
+
+bool ReadPng(const std::string& path, Rgba8Image& out, std::string& why, int maxSide) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenRegularFile(path, why), &std::fclose);
+  if (file == nullptr) return false;
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
+  if (png_image_begin_read_from_stdio(&image, file.get()) == 0) {
     why = "cannot read PNG '" + path + "': " + image.message;
+    png_image_free(&image);
+    return false;
+  }
+  // The header alone says how large the pixels would be: refuse before allocating them.
+  if (maxSide > 0 &&
+      (image.width > static_cast<png_uint_32>(maxSide) || image.height > static_cast<png_uint_32>(maxSide))) {
+    why = "PNG '" + path + "' is " + std::to_string(image.width) + "x" + std::to_string(image.height) +
+          ", larger than " + std::to_string(maxSide) + " pixels on a side";
     png_image_free(&image);
     return false;
   }
   image.format = PNG_FORMAT_RGBA;
   out.width = static_cast<int>(image.width);
   out.height = static_cast<int>(image.height);
-  out.pixels.assign(PNG_IMAGE_SIZE(image), 0);
+  try {
+    out.pixels.assign(PNG_IMAGE_SIZE(image), 0);
+  } catch (const std::bad_alloc&) {
+    why = "PNG '" + path + "' (" + std::to_string(image.width) + "x" + std::to_string(image.height) +
+          ") does not fit in memory";
+    png_image_free(&image);
+    out = Rgba8Image{};
+    return false;
+  }
   if (png_image_finish_read(&image, nullptr, out.pixels.data(), 0, nullptr) == 0) {
     why = "cannot decode PNG '" + path + "': " + image.message;
     png_image_free(&image);
@@ -32,58 +80,22 @@ bool ReadPng(const std::string& path, Rgba8Image& out, std::string& why) {
   return true;
 }
 
-namespace {
-
-std::string FolderOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-}  // namespace
-
-bool WritePngAtomic(const std::string& path, const Rgba8Image& image, std::string& why) {
-  std::string temp = path + ".tmpXXXXXX";
-  int fd = mkstemp(temp.data());
-  if (fd < 0) {
-    why = "cannot write '" + path + "': " + std::strerror(errno) + " (in folder '" + FolderOf(path) + "')";
-    return false;
-  }
-  // mkstemp makes the file private; a picture gets the ordinary mode a new file would have.
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  FILE* file = fdopen(fd, "wb");
-  if (file == nullptr) {
-    why = "cannot write '" + path + "': " + std::strerror(errno);
-    close(fd);
-    unlink(temp.c_str());
-    return false;
-  }
-  png_image png;
-  std::memset(&png, 0, sizeof png);
-  png.version = PNG_IMAGE_VERSION;
-  png.width = static_cast<png_uint_32>(image.width);
-  png.height = static_cast<png_uint_32>(image.height);
-  png.format = PNG_FORMAT_RGBA;
-  bool ok = png_image_write_to_stdio(&png, file, 0, image.pixels.data(), 0, nullptr) != 0;
-  if (!ok) why = "cannot encode '" + path + "': " + png.message;
-  png_image_free(&png);
-  if (std::fflush(file) != 0 || std::ferror(file)) {
-    if (ok) why = "cannot write '" + path + "': " + std::strerror(errno);
-    ok = false;
-  }
-  if (std::fclose(file) != 0 && ok) {
-    why = "cannot write '" + path + "': " + std::strerror(errno);
-    ok = false;
-  }
-  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
-    why = "cannot write '" + path + "': " + std::strerror(errno);
-    ok = false;
-  }
-  if (!ok) unlink(temp.c_str());
-  return ok;
+bool WritePngAtomic(const std::string& path, const Rgba8Image& image, std::string& why, const std::string& option) {
+  return WriteFileAtomic(
+      path, option,
+      [&](std::FILE* file, std::string& w) {
+        png_image png;
+        std::memset(&png, 0, sizeof png);
+        png.version = PNG_IMAGE_VERSION;
+        png.width = static_cast<png_uint_32>(image.width);
+        png.height = static_cast<png_uint_32>(image.height);
+        png.format = PNG_FORMAT_RGBA;
+        bool ok = png_image_write_to_stdio(&png, file, 0, image.pixels.data(), 0, nullptr) != 0;
+        if (!ok) w = "cannot encode '" + path + "': " + png.message;
+        png_image_free(&png);
+        return ok;
+      },
+      why);
 }
 
 }  // namespace trailview

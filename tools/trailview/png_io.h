@@ -1,7 +1,7 @@
 // png_io.h - reading and writing PNG files with libpng.
 //
-// Writing never leaves a half-written file behind: the picture goes to a temporary
-// file in the target's folder, which is renamed over the target only once complete.
+// Writing never leaves a half-written file behind and never replaces what is not a
+// regular file (file_out.h).
 #pragma once
 
 #include <cstdint>
@@ -16,8 +16,11 @@ struct Rgba8Image {
   std::vector<uint8_t> pixels;  // width * height * 4 bytes, rows top first, straight alpha
 };
 
-bool ReadPng(const std::string& path, Rgba8Image& out, std::string& why);
-// Writes 8-bit RGBA; false and why (the folder missing or not writable, a full disk).
-bool WritePngAtomic(const std::string& path, const Rgba8Image& image, std::string& why);
+// maxSide > 0: a picture wider or taller is refused from its header, before decoding.
+bool ReadPng(const std::string& path, Rgba8Image& out, std::string& why, int maxSide = 0);
+// Writes 8-bit RGBA; false and why (the folder missing or not writable, a full disk,
+// a device or fifo at the path); option names the option in a refusal.
+bool WritePngAtomic(const std::string& path, const Rgba8Image& image, std::string& why,
+                    const std::string& option = "--output");
 
 }  // namespace trailview

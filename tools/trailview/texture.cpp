@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "kelHost.h"
 #include "png_io.h"
@@ -276,6 +277,25 @@ const Texture& ShaderBank::ForHandle(const void* handle) {
   return *texture;
 }
 
+namespace {
+
+// The float copy takes four times the PNG's bytes; under a memory limit it may not fit.
+bool ToTexture(const Rgba8Image& png, Texture& texture, std::string& why) {
+  try {
+    texture.rgba.resize(png.pixels.size());
+  } catch (const std::bad_alloc&) {
+    why = std::to_string(png.width) + "x" + std::to_string(png.height) + " pixels do not fit in memory";
+    return false;
+  }
+  texture.width = png.width;
+  texture.height = png.height;
+  for (std::size_t i = 0; i < png.pixels.size(); ++i) texture.rgba[i] = png.pixels[i] / 255.0f;
+  texture.ComputeMean();
+  return true;
+}
+
+}  // namespace
+
 const Texture& ShaderBank::ForName(const std::string& name) {
   std::string key = Lower(name);
   auto found = byName_.find(key);
@@ -285,13 +305,8 @@ const Texture& ShaderBank::ForName(const std::string& name) {
   if (file != files_.end()) {
     Rgba8Image png;
     std::string why;
-    if (ReadPng(file->second, png, why)) {
-      texture.width = png.width;
-      texture.height = png.height;
+    if (ReadPng(file->second, png, why, kMaxTextureSide) && ToTexture(png, texture, why)) {
       texture.additive = StartsWith(key, "add_");
-      texture.rgba.resize(png.pixels.size());
-      for (std::size_t i = 0; i < png.pixels.size(); ++i) texture.rgba[i] = png.pixels[i] / 255.0f;
-      texture.ComputeMean();
       return byName_[key] = std::move(texture);
     }
     Warn(key, "shader '" + name + "': " + why + ": drawn as a checker pattern");

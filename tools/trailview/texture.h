@@ -21,6 +21,10 @@
 
 namespace trailview {
 
+// A texture file larger than this on a side is refused from its header: a sprite never
+// needs more, and a wrong header must not take gigabytes.
+constexpr int kMaxTextureSide = 4096;
+
 struct Texture {
   int width = 0;
   int height = 0;

@@ -1,0 +1,218 @@
+// trailview end to end: inputs and outputs that must never hurt what stands on disk.
+// A device, a fifo or a link at an output path is refused or written through, never
+// replaced; a full disk fails the command and keeps the old file; a parameter file
+// reads the same with any line end; a texture header that claims a huge picture is
+// refused before its pixels are allocated.
+#include <sys/stat.h>
+
+#include "trailview_test.h"
+
+namespace trailview {
+namespace {
+
+bool IsKind(const std::string& path, mode_t kind) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == kind;
+}
+
+TEST_F(TrailviewTest, OutputsThatAreNotRegularFilesAreRefusedAndStayWhatTheyWere) {
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+  std::filesystem::create_symlink("nowhere.png", Path("dangling.png"));
+  std::filesystem::create_symlink("fifo", Path("tofifo.trail"));
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string message;
+    std::string node;  // still of its kind afterwards
+    mode_t kind;
+  };
+  const Case cases[] = {
+      {"picture onto a fifo",
+       {"-o", "fifo"},
+       "trailview: --output: 'fifo' is a fifo, not a regular file; refusing to replace it\n",
+       Path("fifo"),
+       S_IFIFO},
+      {"picture onto a device",
+       {"-o", "/dev/null"},
+       "trailview: --output: '/dev/null' is a character device, not a regular file; refusing to replace it\n",
+       "/dev/null",
+       S_IFCHR},
+      {"picture through a dangling link",
+       {"-o", "dangling.png"},
+       "trailview: --output: 'dangling.png' is a symbolic link to nothing (No such file or directory); refusing "
+       "to write through it\n",
+       Path("dangling.png"),
+       S_IFLNK},
+      {"parameters onto a fifo (it used to wait for ever)",
+       {"--save", "fifo"},
+       "trailview: --save: 'fifo' is a fifo, not a regular file; refusing to replace it\n",
+       Path("fifo"),
+       S_IFIFO},
+      {"parameters onto a full device",
+       {"--save", "/dev/full"},
+       "trailview: --save: '/dev/full' is a character device, not a regular file; refusing to replace it\n",
+       "/dev/full",
+       S_IFCHR},
+      {"parameters through a link to a fifo",
+       {"--save", "tofifo.trail", "--backup"},
+       "trailview: --save: 'tofifo.trail' is a link to a fifo, not a regular file; refusing to replace it\n",
+       Path("tofifo.trail"),
+       S_IFLNK},
+      {"a fifo as the parameter file (it used to wait for ever)",
+       {"fifo", "-o", "out.png"},
+       "trailview: cannot read 'fifo': it is a fifo, not a regular file\n",
+       Path("fifo"),
+       S_IFIFO},
+      {"a device as the parameter file", {"/dev/zero", "-o", "out.png"},
+       "trailview: cannot read '/dev/zero': it is a character device, not a regular file\n", "/dev/zero", S_IFCHR},
+  };
+  const std::set<std::string> before = Files();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunOutput r = Run(c.args);
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(r.err, c.message);
+    EXPECT_TRUE(IsKind(c.node, c.kind)) << c.node << " was replaced";
+    EXPECT_EQ(Files(), before) << "a file was left behind";
+  }
+}
+
+TEST_F(TrailviewTest, ALinkToARegularFileIsWrittenThroughAndStaysALink) {
+  std::filesystem::create_directory(Path("real"));
+  Write("real/picture.png", "old");
+  Write("real/params.trail", "old");
+  std::filesystem::create_symlink("real/picture.png", Path("picture.png"));
+  std::filesystem::create_symlink("real/params.trail", Path("params.trail"));
+  RunOutput r = Run({"-p", "size=5", "-o", "picture.png", "--save", "params.trail", "--plain", "--size", "64x48"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(IsKind(Path("picture.png"), S_IFLNK));
+  EXPECT_TRUE(IsKind(Path("params.trail"), S_IFLNK));
+  EXPECT_EQ(Decode("real/picture.png").image.width, 64);
+  EXPECT_NE(Read("real/params.trail").find("\nsize = 5.00000"), std::string::npos);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Path("real")), {}), 2) << "a temporary file was left";
+}
+
+TEST_F(TrailviewTest, AFullDiskFailsTheCommandAndKeepsTheOldFiles) {
+  Write("p.trail", "old parameters");
+  Write("out.png", "old picture");
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"--save",
+       {"-p", "size=5", "--save", "p.trail"},
+       "trailview: cannot write 'p.trail': the class could not save every parameter there (is the disk full?); the "
+       "file keeps what it held\n"},
+      {"--output", {"-o", "out.png", "--size", "64x48"}, "trailview: cannot write 'out.png': File too large\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunOutput r = RunLimited(c.args, 0);
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("saved the parameters"), std::string::npos) << r.out;
+    EXPECT_EQ(Read("p.trail"), "old parameters");
+    EXPECT_EQ(Read("out.png"), "old picture");
+    EXPECT_EQ(Files(), (std::set<std::string>{"p.trail", "out.png"}));
+  }
+}
+
+TEST_F(TrailviewTest, AParameterFileReadsTheSameWithEveryLineEnd) {
+  const char* const ends[] = {"\n", "\r\n", "\r"};
+  for (const char* eol : ends) {
+    const std::string e = eol;
+    SCOPED_TRACE(e == "\r" ? "CR" : e == "\n" ? "LF" : "CR LF");
+    Write("mac.trail", "// *** Module autosave ***" + e + "module = fly_spritetrail" + e + "size = 3.25000" + e +
+                           "birth_delay = 40" + e + "color = 10 20 30 40");
+    RunOutput r = Run({"mac.trail", "--list"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("19: size = 3.25000\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(": birth_delay = 40\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(": color = 10 20 30 40\n"), std::string::npos) << r.out;
+  }
+}
+
+// A PNG file of the signature, a header claiming width x height and a few bytes of
+// pixel data: enough for a reader that checks the header before it allocates.
+std::string PngHeaderOnly(uint32_t width, uint32_t height) {
+  auto be32 = [](uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                       static_cast<char>(v)};
+  };
+  auto chunk = [&](const std::string& typeAndData) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char byte : typeAndData) {
+      crc ^= byte;
+      for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return be32(static_cast<uint32_t>(typeAndData.size() - 4)) + typeAndData + be32(~crc);
+  };
+  return std::string("\x89PNG\r\n\x1a\n", 8) +
+         chunk("IHDR" + be32(width) + be32(height) + std::string("\x08\x06\x00\x00\x00", 5)) +
+         chunk("IDAT" + std::string("\x78\x9c\x01\x00\x00", 5)) + chunk("IEND");
+}
+
+TEST_F(TrailviewTest, AShaderFileTooLargeOrNotAFileIsDrawnAsTheCheckerWithAWarning) {
+  std::filesystem::create_directory(Path("shaders"));
+  Write("shaders/huge.png", PngHeaderOnly(30000, 30000));
+  Write("shaders/wide.png", PngHeaderOnly(4097, 16));
+  ASSERT_EQ(mkfifo(Path("shaders/pipe.png").c_str(), 0600), 0);
+  struct Case {
+    const char* shader;
+    std::string warning;
+  };
+  const Case cases[] = {
+      {"huge", "trailview: warning: shader 'huge': PNG 'shaders/huge.png' is 30000x30000, larger than 4096 pixels on a "
+               "side: drawn as a checker pattern\n"},
+      {"wide", "trailview: warning: shader 'wide': PNG 'shaders/wide.png' is 4097x16, larger than 4096 pixels on a "
+               "side: drawn as a checker pattern\n"},
+      {"pipe", "trailview: warning: shader 'pipe': cannot read PNG 'shaders/pipe.png': it is a fifo, not a regular "
+               "file: drawn as a checker pattern\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shader);
+    // Under a memory limit far below what 30000x30000 would take (3.5 GB).
+    RunOutput r = RunLimited({"--shader-dir", "shaders", "-p", std::string("shader=") + c.shader, "-o", "out.png",
+                              "--size", "64x48", "--no-progress"},
+                             RLIM_INFINITY);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find(c.warning), std::string::npos) << r.err;
+    EXPECT_EQ(Decode("out.png").image.width, 64);
+  }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TRAILVIEW_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TRAILVIEW_ASAN 1
+#endif
+#endif
+
+TEST_F(TrailviewTest, ATextureThatDoesNotFitInMemoryIsACheckerNotACrash) {
+#ifdef TRAILVIEW_ASAN
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
+#else
+  // 4000x4000 passes the size check; its float copy (256 MB) does not fit under a 200 MB limit.
+  std::filesystem::create_directory(Path("shaders"));
+  Rgba8Image big;
+  big.width = big.height = 4000;
+  big.pixels.assign(4000u * 4000u * 4u, 200);
+  std::string why;
+  ASSERT_TRUE(WritePngAtomic(Path("shaders/big.png"), big, why)) << why;
+  RunOutput r = RunLimited({"--shader-dir", "shaders", "-p", "shader=big", "-o", "out.png", "--size", "64x48",
+                            "--no-progress"},
+                           RLIM_INFINITY, 200u << 20);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("trailview: warning: shader 'big': 4000x4000 pixels do not fit in memory: drawn as a checker "
+                       "pattern\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(Decode("out.png").image.width, 64);
+#endif
+}
+
+}  // namespace
+}  // namespace trailview
