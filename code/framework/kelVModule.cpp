@@ -6,6 +6,7 @@
 // text file and copies that file to a time-stamped backup.
 #include "kelVModule.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -232,9 +233,33 @@ void kelModuleClass::PrintComments(FILE*) {}
 
 // ---- The parameter file ----
 
-int kelModuleClass::Save(const char* fileName) {
-  FILE* stream = std::fopen(fileName != nullptr ? fileName : file, "w");
-  if (stream == nullptr) return 0;
+namespace {
+
+// The folder a path's file lives in, "." for a bare name.
+void FolderOf(const char* path, char (&folder)[KEL_PATH_SIZE]) {
+  const char* slash = std::strrchr(path, '/');
+  if (const char* backslash = std::strrchr(path, '\\'); backslash != nullptr && (slash == nullptr || backslash > slash))
+    slash = backslash;
+  if (slash == nullptr) {
+    kelCopyText(folder, sizeof folder, ".");
+    return;
+  }
+  // "/name" lives in "/", not in "".
+  const std::size_t length = slash == path ? 1 : static_cast<std::size_t>(slash - path);
+  kelCopyText(folder, std::min(sizeof folder, length + 1), path);
+}
+
+// A regular file carries attributes such as read-only or archive beside, or in place
+// of, FILE_ATTRIBUTE_NORMAL; a folder, a device or a link is marked as such.
+bool IsRegularOrMissing(uint32_t attributes) {
+  if (attributes == INVALID_FILE_ATTRIBUTES) return true;
+  return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+}
+
+// Whatever failed, a write, the flush or the close, the file is not saved.
+bool WriteParamFile(const char* path, const char* module, kelParam* const* params, int32_t numParams) {
+  FILE* stream = std::fopen(path, "w");
+  if (stream == nullptr) return false;
 
   std::fputs("// *** Module autosave ***", stream);
   std::fprintf(stream, "\nmodule = %s", module);
@@ -249,8 +274,30 @@ int kelModuleClass::Save(const char* fileName) {
       std::fprintf(stream, "\n//%s = ", params[i]->name);
     }
   }
-  std::fclose(stream);
-  return 1;
+  bool written = std::ferror(stream) == 0;
+  written = std::fflush(stream) == 0 && written;
+  return std::fclose(stream) == 0 && written;
+}
+
+}  // namespace
+
+// A regular file, or a new one, is written whole beside its place and then renamed
+// into it, so a save that fails keeps what the file held. A device, a fifo or a link
+// is not ours to replace: it is written where it stands.
+int kelModuleClass::Save(const char* fileName) {
+  const char* const path = fileName != nullptr ? fileName : file;
+  if (path[0] == '\0') return 0;
+  if (!IsRegularOrMissing(GetFileAttributesA(path))) return WriteParamFile(path, module, params, numParams) ? 1 : 0;
+
+  char folder[KEL_PATH_SIZE];
+  FolderOf(path, folder);
+  char temporary[MAX_PATH];
+  if (GetTempFileNameA(folder, "kel", 0, temporary) == 0) return 0;
+  if (WriteParamFile(temporary, module, params, numParams) &&
+      MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING) != 0)
+    return 1;
+  DeleteFileA(temporary);
+  return 0;
 }
 
 int kelModuleClass::Backup() { return backup_file(file); }

@@ -133,10 +133,22 @@ uint64_t kelHost_AllocationCount(void) { return failures.calls; }
 
 // ---- Files ----
 
+namespace {
+
+uint32_t AttributesOfMode(mode_t mode) {
+  if (S_ISDIR(mode)) return FILE_ATTRIBUTE_DIRECTORY;
+  return S_ISREG(mode) ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_DEVICE;
+}
+
+}  // namespace
+
+// A link is told apart from what it leads to, so a caller can leave it in place.
 uint32_t GetFileAttributesA(const char* path) {
   struct stat info;
-  if (path == nullptr || ::stat(path, &info) != 0) return INVALID_FILE_ATTRIBUTES;
-  return S_ISDIR(info.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+  if (path == nullptr || ::lstat(path, &info) != 0) return INVALID_FILE_ATTRIBUTES;
+  if (!S_ISLNK(info.st_mode)) return AttributesOfMode(info.st_mode);
+  if (::stat(path, &info) != 0) return FILE_ATTRIBUTE_REPARSE_POINT;  // a link that leads nowhere
+  return AttributesOfMode(info.st_mode) | FILE_ATTRIBUTE_REPARSE_POINT;
 }
 
 }  // extern "C"
@@ -182,6 +194,19 @@ bool CopyThroughTemporary(int source, mode_t mode, const char* target) {
   return false;
 }
 
+// Candidate numbers for temporary names: different in each process and each call,
+// and never 0, which means failure.
+unsigned NextTemporaryNumber() {
+  static uint32_t state = static_cast<uint32_t>(::getpid()) * 2654435761u ^ static_cast<uint32_t>(std::time(nullptr));
+  state = state * 1664525u + 1013904223u;
+  return (state >> 8 & 0xFFFFu) + 1u;
+}
+
+bool FormTemporaryName(const char* folder, const char* prefix, unsigned unique, char* name) {
+  const int length = std::snprintf(name, MAX_PATH, "%s/%.3s%X.tmp", folder, prefix, unique);
+  return length > 0 && static_cast<std::size_t>(length) < MAX_PATH;
+}
+
 }  // namespace
 
 extern "C" {
@@ -196,6 +221,33 @@ int CopyFileA(const char* from, const char* to, int failIfExists) {
   ::close(source);
   return copied ? 1 : 0;
 }
+
+// The new file gets the permissions the umask leaves, as any file fopen creates does.
+unsigned GetTempFileNameA(const char* folder, const char* prefix, unsigned unique, char* name) {
+  if (folder == nullptr || name == nullptr) return 0;
+  if (prefix == nullptr) prefix = "";
+  if (unique != 0) return FormTemporaryName(folder, prefix, unique, name) ? unique : 0;
+  for (int attempt = 0; attempt < 0x10000; ++attempt) {
+    const unsigned number = NextTemporaryNumber();
+    if (!FormTemporaryName(folder, prefix, number, name)) return 0;
+    const int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      ::close(fd);
+      return number;
+    }
+    if (errno != EEXIST) return 0;
+  }
+  return 0;
+}
+
+int MoveFileExA(const char* from, const char* to, uint32_t flags) {
+  if (from == nullptr || to == nullptr) return 0;
+  // rename replaces whatever is there; without the flag an existing target refuses.
+  if ((flags & MOVEFILE_REPLACE_EXISTING) == 0 && GetFileAttributesA(to) != INVALID_FILE_ATTRIBUTES) return 0;
+  return ::rename(from, to) == 0 ? 1 : 0;
+}
+
+int DeleteFileA(const char* path) { return path != nullptr && ::unlink(path) == 0 ? 1 : 0; }
 
 // ---- Clock ----
 

@@ -22,7 +22,12 @@ enum : unsigned {
 
 constexpr uint32_t INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
 constexpr uint32_t FILE_ATTRIBUTE_DIRECTORY = 0x10u;
+constexpr uint32_t FILE_ATTRIBUTE_DEVICE = 0x40u;  // neither a folder nor a regular file: a device, a fifo, a socket
 constexpr uint32_t FILE_ATTRIBUTE_NORMAL = 0x80u;
+constexpr uint32_t FILE_ATTRIBUTE_REPARSE_POINT = 0x400u;  // a symbolic link, beside what it leads to
+
+constexpr std::size_t MAX_PATH = 260;  // the room GetTempFileNameA writes into
+constexpr uint32_t MOVEFILE_REPLACE_EXISTING = 0x1u;
 
 struct SYSTEMTIME {
   uint16_t wYear;
@@ -48,6 +53,15 @@ KEL_PLATFORM_API std::size_t GlobalSize(HGLOBAL handle);
 // and a byte-for-byte copy; CopyFileA answers nonzero on success.
 KEL_PLATFORM_API uint32_t GetFileAttributesA(const char* path);
 KEL_PLATFORM_API int CopyFileA(const char* from, const char* to, int failIfExists);
+
+// A new empty file of a name no other file in folder has, named into name (MAX_PATH
+// bytes); answers the number that makes the name unique, 0 on failure. With unique
+// nonzero the name is only formed, and nothing is created.
+KEL_PLATFORM_API unsigned GetTempFileNameA(const char* folder, const char* prefix, unsigned unique, char* name);
+// Renames a file; with MOVEFILE_REPLACE_EXISTING over an existing file in one step,
+// so a reader sees the old file or the new one, never neither. Nonzero on success.
+KEL_PLATFORM_API int MoveFileExA(const char* from, const char* to, uint32_t flags);
+KEL_PLATFORM_API int DeleteFileA(const char* path);  // nonzero on success
 
 // Clock: the local wall-clock time.
 KEL_PLATFORM_API void GetLocalTime(SYSTEMTIME* time);

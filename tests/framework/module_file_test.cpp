@@ -1,11 +1,17 @@
 // The parameter file: the exact bytes Save writes, and the time-stamped backup copy
 // that backup_file makes under the local time the host sets.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "framework_test.h"
 
@@ -147,6 +153,112 @@ TEST_F(ModuleFileTest, SaveAnswersZeroWhenTheFileCannotBeOpened) {
   EXPECT_EQ(moduleClass->Save(PathOf("no_such_folder/trail.txt").c_str()), 0);
   EXPECT_EQ(moduleClass->Save(folder.string().c_str()), 0) << "a folder";
   EXPECT_TRUE(FilesInFolder().empty());
+}
+
+// The file-size limit stands in for a full disk: a write past it fails (with SIGXFSZ
+// ignored) the way a write to a full disk does, at the write or at the flush that
+// close makes.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &previous_);
+    rlimit limit = previous_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &previous_);
+    std::signal(SIGXFSZ, previousHandler_);
+  }
+
+ private:
+  rlimit previous_{};
+  void (*previousHandler_)(int) = nullptr;
+};
+
+TEST_F(ModuleFileTest, ASaveThatCannotBeWrittenWholeAnswersZeroAndKeepsTheFile) {
+  // 40 more parameters of 60 characters make a file larger than stdio's buffer, so
+  // that the failure comes at a write in the middle rather than at the close.
+  char longTexts[40][61];
+  struct Case {
+    const char* name;
+    rlim_t limit;
+    bool manyParams;
+    const char* before;  // null: no file before
+  };
+  const Case cases[] = {
+      {"nothing can be written", 0, false, "old contents"},
+      {"the first line only", 30, false, "old contents"},
+      {"all but the last line", 100, false, "old contents"},
+      {"a write in the middle fails", 2000, true, "old contents"},
+      {"a new file", 30, false, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = PathOf("trail.txt");
+    fs::remove(path);
+    if (c.before != nullptr) Write(path, c.before);
+    if (c.manyParams) {
+      for (int i = 0; i < 40; ++i) {
+        std::snprintf(longTexts[i], sizeof longTexts[i], "%060d", i);
+        moduleClass->AddParam(new kelParam("long_text", longTexts[i], KEL_NO_CONVERTER));
+      }
+    }
+    int saved = -1;
+    {
+      const FileSizeLimit full(c.limit);
+      saved = moduleClass->Save(path.c_str());
+    }
+    EXPECT_EQ(saved, 0);
+    if (c.before != nullptr) {
+      EXPECT_EQ(Contents(path), c.before);
+      EXPECT_EQ(FilesInFolder(), std::vector<std::string>{"trail.txt"}) << "no temporary file is left";
+    } else {
+      EXPECT_TRUE(FilesInFolder().empty()) << "no partial file is left";
+    }
+  }
+  // With room again the same class saves.
+  const std::string path = PathOf("trail.txt");
+  EXPECT_EQ(moduleClass->Save(path.c_str()), 1);
+  const std::string contents = Contents(path);
+  EXPECT_EQ(contents.substr(0, 48), "// *** Module autosave ***\nmodule = \n//shader = ");
+  EXPECT_EQ(contents.substr(contents.size() - 73),
+            "\nlong_text = 000000000000000000000000000000000000000000000000000000000039");
+}
+
+// A device, a fifo or a link is not ours to replace: the file is written in place,
+// through it, and what stood at the path stands there afterwards.
+TEST_F(ModuleFileTest, ATargetThatIsNotARegularFileIsWrittenInPlace) {
+  const std::string expected =
+      "// *** Module autosave ***\nmodule = \n//shader = \nsize = 8.00000\ncolor = 255 255 255 255\nbirth_delay = 100";
+
+  // A full device: the write fails, and the answer says so.
+  ASSERT_TRUE(fs::is_character_file("/dev/full"));
+  EXPECT_EQ(moduleClass->Save("/dev/full"), 0);
+  EXPECT_TRUE(fs::is_character_file("/dev/full"));
+  EXPECT_EQ(moduleClass->Save("/dev/null"), 1);
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+
+  // A fifo: a reader on the other end gets the whole file.
+  const std::string fifo = PathOf("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string read;
+  std::thread reader([&] { read = Contents(fifo); });
+  EXPECT_EQ(moduleClass->Save(fifo.c_str()), 1);
+  reader.join();
+  EXPECT_EQ(read, expected);
+  EXPECT_TRUE(fs::is_fifo(fifo));
+
+  // A link: the file it leads to is written, and the link stays a link.
+  const std::string target = PathOf("target.txt");
+  const std::string link = PathOf("link.txt");
+  Write(target, "old");
+  fs::create_symlink(target, link);
+  EXPECT_EQ(moduleClass->Save(link.c_str()), 1);
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(Contents(target), expected);
+  EXPECT_EQ(FilesInFolder(), (std::vector<std::string>{"fifo", "link.txt", "target.txt"}));
 }
 
 // ---- Backup ----

@@ -53,12 +53,75 @@ class Files : public ::testing::Test {
 
 const std::string kBinary("// *** Module autosave ***\r\nsize = 8.00000\0\xff\x01\n", 44);
 
-TEST_F(Files, AttributesTellFilesFromFoldersAndMissingPaths) {
+TEST_F(Files, AttributesTellFilesFromFoldersDevicesLinksAndMissingPaths) {
   Write("params.txt", "x");
-  EXPECT_EQ(GetFileAttributesA(Path("params.txt").c_str()), FILE_ATTRIBUTE_NORMAL);
-  EXPECT_EQ(GetFileAttributesA(dir_.c_str()), FILE_ATTRIBUTE_DIRECTORY);
-  EXPECT_EQ(GetFileAttributesA(Path("missing.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+  ASSERT_EQ(symlink(Path("params.txt").c_str(), Path("to_file").c_str()), 0);
+  ASSERT_EQ(symlink(dir_.c_str(), Path("to_folder").c_str()), 0);
+  ASSERT_EQ(symlink(Path("missing.txt").c_str(), Path("to_nothing").c_str()), 0);
+  struct Case {
+    std::string path;
+    uint32_t attributes;
+  };
+  const Case cases[] = {
+      {Path("params.txt"), FILE_ATTRIBUTE_NORMAL},
+      {dir_, FILE_ATTRIBUTE_DIRECTORY},
+      {"/dev/null", FILE_ATTRIBUTE_DEVICE},
+      {Path("fifo"), FILE_ATTRIBUTE_DEVICE},
+      {Path("to_file"), FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_REPARSE_POINT},
+      {Path("to_folder"), FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT},
+      {Path("to_nothing"), FILE_ATTRIBUTE_REPARSE_POINT},
+      {Path("missing.txt"), INVALID_FILE_ATTRIBUTES},
+  };
+  for (const Case& c : cases) EXPECT_EQ(GetFileAttributesA(c.path.c_str()), c.attributes) << c.path;
   EXPECT_EQ(GetFileAttributesA(nullptr), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(Files, TemporaryNamesAreNewFilesInTheFolderAsked) {
+  char first[MAX_PATH], second[MAX_PATH];
+  ASSERT_NE(GetTempFileNameA(dir_.c_str(), "kelsave", 0, first), 0u);
+  ASSERT_NE(GetTempFileNameA(dir_.c_str(), "kelsave", 0, second), 0u);
+  EXPECT_NE(std::string(first), std::string(second));
+  for (const char* name : {first, second}) {
+    EXPECT_EQ(std::string(name).rfind(dir_ + "/kel", 0), 0u) << name << ": the prefix is cut to three characters";
+    EXPECT_EQ(GetFileAttributesA(name), FILE_ATTRIBUTE_NORMAL) << name;
+  }
+  EXPECT_EQ(Names().size(), 2u);
+
+  // A given number only forms the name.
+  char formed[MAX_PATH];
+  EXPECT_EQ(GetTempFileNameA(dir_.c_str(), "kel", 0xBEEF, formed), 0xBEEFu);
+  EXPECT_EQ(std::string(formed), dir_ + "/kelBEEF.tmp");
+  EXPECT_EQ(Names().size(), 2u);
+
+  EXPECT_EQ(GetTempFileNameA(Path("no/such/dir").c_str(), "kel", 0, formed), 0u);
+  EXPECT_EQ(GetTempFileNameA(std::string(MAX_PATH, 'd').c_str(), "kel", 0, formed), 0u) << "no room for the name";
+}
+
+TEST_F(Files, MoveReplacesAnExistingFileOnlyWhenAsked) {
+  struct Case {
+    uint32_t flags;
+    bool moves;
+    std::string target;
+    std::set<std::string> names;
+  };
+  const Case cases[] = {
+      {MOVEFILE_REPLACE_EXISTING, true, "new", {"to.txt"}},
+      {0, false, "old", {"from.txt", "to.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    Write("from.txt", "new");
+    Write("to.txt", "old");
+    EXPECT_EQ(MoveFileExA(Path("from.txt").c_str(), Path("to.txt").c_str(), c.flags) != 0, c.moves);
+    EXPECT_EQ(Read("to.txt"), c.target);
+    EXPECT_EQ(Names(), c.names);
+    EXPECT_NE(DeleteFileA(Path("to.txt").c_str()), 0);
+    DeleteFileA(Path("from.txt").c_str());
+  }
+  EXPECT_EQ(MoveFileExA(Path("a").c_str(), Path("b").c_str(), 0), 0) << "nothing to move";
+  EXPECT_EQ(DeleteFileA(Path("a").c_str()), 0);
+  EXPECT_TRUE(Names().empty());
 }
 
 TEST_F(Files, CopyIsByteForByteAndLeavesNoTemporaryBehind) {
