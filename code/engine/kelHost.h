@@ -61,6 +61,9 @@ enum kelHostCall : int {
   KEL_CALL_SET_TIME,
   KEL_CALL_DRAW_SPRITE,
 };
+// The log keeps the latest KEL_HOST_CALL_LOG_KEPT calls, oldest first; earlier
+// ones are dropped, so a long run with the log on stays within a fixed size.
+constexpr int KEL_HOST_CALL_LOG_KEPT = 1 << 20;
 KEL_HOST_API void kelHost_CallLogEnable(int on);
 KEL_HOST_API int kelHost_CallLog(const int** calls);  // number of codes; *calls points at them
 KEL_HOST_API void kelHost_CallLogClear(void);
@@ -95,13 +98,20 @@ KEL_HOST_API void kelHost_ReuseFlyer(kelVEntityRef* flyer);  // a new serial: th
 // A registry of named shaders. kelVShader_CreateShader looks the name up without
 // regard to case; a name that is not registered (the empty name included) gets a
 // handle of its own too, marked unknown, so every load yields a non-null handle that
-// names what was asked for. Handles stay valid until the next reset.
+// names what was asked for. A registered name's handle stays valid until the next
+// reset; an unknown name's handle while a load of it is not destroyed. The registry
+// holds the registered names and the names loaded at the time, nothing more.
 KEL_HOST_API void kelHost_RegisterShader(const char* name);
 KEL_HOST_API const char* kelHost_ShaderName(const void* handle);  // null for a handle the service never gave
 KEL_HOST_API int kelHost_ShaderKnown(const void* handle);         // 1 if its name was registered
 KEL_HOST_API int kelHost_ShadersLoaded(void);                     // loads not yet destroyed
-KEL_HOST_API int kelHost_ShaderLoads(void);                       // kelVShader_CreateShader calls since reset
-KEL_HOST_API const char* kelHost_ShaderLoadName(int index);       // name of the index-th load since reset
+KEL_HOST_API int kelHost_ShaderRecords(void);                     // names the registry holds now
+// kelVShader_CreateShader calls since reset (held at INT_MAX), and the name of the
+// index-th of them as asked: only the latest KEL_HOST_SHADER_LOAD_NAMES_KEPT are
+// kept, an older or later index answers null.
+constexpr int KEL_HOST_SHADER_LOAD_NAMES_KEPT = 4096;
+KEL_HOST_API int kelHost_ShaderLoads(void);
+KEL_HOST_API const char* kelHost_ShaderLoadName(int index);
 KEL_HOST_API void kelHost_ShaderReset(void);
 
 // The draw list: every kelVShader_DrawSprite since the last clear, arguments by

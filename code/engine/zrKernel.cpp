@@ -1,6 +1,8 @@
 // zrKernel.cpp - the kernel: console, timer, random numbers, and the call log that
 // all four engine libraries write to.
+#include <algorithm>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -14,10 +16,36 @@
 int kelInternal_callLogOn = 0;
 
 namespace {
-std::vector<int> callLog;
-}
 
-void kelInternal_AppendCall(int code) { callLog.push_back(code); }
+// Once full, the log is a ring: the next call overwrites the oldest, and a read puts
+// the ring back in order, so the host always sees one array oldest first.
+struct CallLog {
+  std::vector<int> calls;
+  std::size_t oldest = 0;  // where the oldest call stands once the ring is full
+
+  void Append(int code) {
+    if (calls.size() < static_cast<std::size_t>(KEL_HOST_CALL_LOG_KEPT)) {
+      calls.push_back(code);
+      return;
+    }
+    calls[oldest] = code;
+    oldest = oldest + 1 == calls.size() ? 0 : oldest + 1;
+  }
+  const int* InOrder() {
+    std::rotate(calls.begin(), calls.begin() + static_cast<std::ptrdiff_t>(oldest), calls.end());
+    oldest = 0;
+    return calls.data();
+  }
+  void Clear() {
+    calls.clear();
+    oldest = 0;
+  }
+};
+CallLog callLog;
+
+}  // namespace
+
+void kelInternal_AppendCall(int code) { callLog.Append(code); }
 
 // ---- Console ----
 // Output goes to every destination the host has set up: the capture buffer, the
@@ -186,11 +214,12 @@ uint64_t kelHost_RandomDraws(void) { return generator.draws; }
 void kelHost_CallLogEnable(int on) { kelInternal_callLogOn = on != 0; }
 
 int kelHost_CallLog(const int** calls) {
-  if (calls != nullptr) *calls = callLog.data();
-  return static_cast<int>(callLog.size());
+  const int* const inOrder = callLog.InOrder();
+  if (calls != nullptr) *calls = inOrder;
+  return static_cast<int>(callLog.calls.size());
 }
 
-void kelHost_CallLogClear(void) { callLog.clear(); }
+void kelHost_CallLogClear(void) { callLog.Clear(); }
 
 // ---- Reset, run by the world ----
 // The log is emptied but stays on or off as the host left it.
@@ -201,5 +230,5 @@ void kelInternal_KernelReset(void) {
   generator.queue.clear();
   generator.queueNext = 0;
   generator.draws = 0;
-  callLog.clear();
+  callLog.Clear();
 }

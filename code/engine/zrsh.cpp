@@ -1,15 +1,26 @@
 // zrsh.cpp - the shader service: a registry of named shaders, the shader time, and
 // the draw list that records every sprite drawn.
 //
-// A handle is the address of the record of its name. Every distinct name, folded to
-// lower case, has one record; a name the host never registered gets a record too,
-// marked unknown, so that every load yields a handle that names what was asked for.
-// Records live until the next registry reset.
+// Every distinct name, folded to lower case, has one record; a name the host never
+// registered gets a record too, marked unknown, so that every load yields a handle
+// that names what was asked for. A registered name's record lives until the next
+// registry reset; an unknown name's record goes with its last load, so the registry
+// holds no more than what the host registered and what is loaded at once, however
+// many names are ever asked for. The names of the latest loads are kept in a ring of
+// fixed size for the same reason.
+//
+// A handle is a number the service never gives twice, dressed as a pointer: records
+// come and go, and a handle kept past its record's end must answer "not ours" rather
+// than name whichever record took its place. The numbers are odd, which the address
+// of no aligned object is, so a slot pointing at the host's own data is never taken
+// for one of ours.
 #include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "engine_internal.h"
@@ -19,18 +30,40 @@ namespace {
 
 struct ShaderRecord {
   std::string name;
+  const void* handle = nullptr;
   bool known = false;
   int loaded = 0;  // loads of this record not yet destroyed
 };
 
+// The names of the latest loads, oldest overwritten first; each slot's string keeps
+// its room, so once the ring is full a load of a name no longer than the one it
+// replaces allocates nothing.
+struct LoadNames {
+  std::array<std::string, KEL_HOST_SHADER_LOAD_NAMES_KEPT> names;
+  uint64_t count = 0;  // loads since the reset
+
+  void Add(const char* name) { names[count++ % names.size()].assign(name != nullptr ? name : ""); }
+  const char* At(uint64_t index) const {
+    if (index >= count || count - index > names.size()) return nullptr;
+    return names[index % names.size()].c_str();
+  }
+};
+
 struct ShaderRegistry {
-  std::vector<std::unique_ptr<ShaderRecord>> records;
-  std::unordered_map<std::string, ShaderRecord*> byName;  // folded name -> record
-  std::unordered_set<const void*> handles;
-  std::vector<std::string> loadNames;  // every load's name as asked, in order
+  std::unordered_map<std::string, std::unique_ptr<ShaderRecord>> byName;  // folded name -> record
+  std::unordered_map<const void*, ShaderRecord*> byHandle;
+  std::unique_ptr<LoadNames> loadNames = std::make_unique<LoadNames>();
   int loaded = 0;
 };
 ShaderRegistry registry;
+
+// Counts on across resets, so no reset makes an old handle ours again.
+uintptr_t lastHandle = 1;
+
+const void* NewHandle() {
+  lastHandle += 2;
+  return reinterpret_cast<const void*>(lastHandle);
+}
 
 std::string Folded(const char* name) {
   std::string folded = name != nullptr ? name : "";
@@ -42,18 +75,26 @@ std::string Folded(const char* name) {
 ShaderRecord* FindOrAdd(const char* name) {
   std::string key = Folded(name);
   auto where = registry.byName.find(key);
-  if (where != registry.byName.end()) return where->second;
-  registry.records.push_back(std::make_unique<ShaderRecord>());
-  ShaderRecord* record = registry.records.back().get();
+  if (where != registry.byName.end()) return where->second.get();
+  auto record = std::make_unique<ShaderRecord>();
   record->name = name != nullptr ? name : "";
-  registry.byName.emplace(std::move(key), record);
-  registry.handles.insert(record);
-  return record;
+  record->handle = NewHandle();
+  ShaderRecord* const added = record.get();
+  registry.byHandle.emplace(added->handle, added);
+  registry.byName.emplace(std::move(key), std::move(record));
+  return added;
+}
+
+// An unknown name no load holds any longer is forgotten, its handle with it.
+void ForgetIfUnused(ShaderRecord* record) {
+  if (record->known || record->loaded > 0) return;
+  registry.byHandle.erase(record->handle);
+  registry.byName.erase(Folded(record->name.c_str()));
 }
 
 ShaderRecord* RecordOf(const void* handle) {
-  if (handle == nullptr || registry.handles.count(handle) == 0) return nullptr;
-  return static_cast<ShaderRecord*>(const_cast<void*>(handle));
+  const auto where = registry.byHandle.find(handle);
+  return where != registry.byHandle.end() ? where->second : nullptr;
 }
 
 }  // namespace
@@ -63,10 +104,10 @@ ShaderRecord* RecordOf(const void* handle) {
 int kelVShader_CreateShader(const char* name, int, kelVShaderType, void** slot, int) {
   kelLogCall(KEL_CALL_CREATE_SHADER);
   ShaderRecord* record = FindOrAdd(name);
-  registry.loadNames.emplace_back(name != nullptr ? name : "");
+  registry.loadNames->Add(name);
   ++record->loaded;
   ++registry.loaded;
-  if (slot != nullptr) *slot = record;
+  if (slot != nullptr) *slot = const_cast<void*>(record->handle);
   return record->known ? 1 : 0;
 }
 
@@ -82,6 +123,7 @@ int kelVShader_DestroyShader(void** slot) {
     --registry.loaded;
   }
   *slot = nullptr;
+  ForgetIfUnused(record);
   return 1;
 }
 
@@ -98,11 +140,15 @@ int kelHost_ShaderKnown(const void* handle) {
 }
 
 int kelHost_ShadersLoaded(void) { return registry.loaded; }
-int kelHost_ShaderLoads(void) { return static_cast<int>(registry.loadNames.size()); }
+int kelHost_ShaderRecords(void) { return static_cast<int>(registry.byName.size()); }
+
+int kelHost_ShaderLoads(void) {
+  return static_cast<int>(std::min<uint64_t>(registry.loadNames->count, INT_MAX));
+}
 
 const char* kelHost_ShaderLoadName(int index) {
-  if (index < 0 || static_cast<std::size_t>(index) >= registry.loadNames.size()) return nullptr;
-  return registry.loadNames[static_cast<std::size_t>(index)].c_str();
+  if (index < 0) return nullptr;
+  return registry.loadNames->At(static_cast<uint64_t>(index));
 }
 
 void kelHost_ShaderReset(void) { registry = ShaderRegistry{}; }

@@ -224,6 +224,29 @@ TEST_F(ServiceCalls, ClearEmptiesItAndOffStopsIt) {
   EXPECT_EQ(CallLog(), (std::vector<int>{KEL_CALL_GET_DELTA_TICKS}));
 }
 
+// A long run with the log on keeps the latest calls, oldest first, and no more.
+TEST_F(ServiceCalls, AFullLogDropsItsOldestCalls) {
+  kelHost_CallLogEnable(1);
+  for (int i = 0; i < KEL_HOST_CALL_LOG_KEPT - 1; ++i) kelTimer_GetDeltaTicks(0);
+  kelRandom_Rand();
+  kelTimer_GetTime(0);  // the first call past the room: the oldest is dropped
+  const std::vector<int> first = CallLog();
+  ASSERT_EQ(first.size(), static_cast<std::size_t>(KEL_HOST_CALL_LOG_KEPT));
+  EXPECT_EQ(first.end()[-2], KEL_CALL_RAND);
+  EXPECT_EQ(first.back(), KEL_CALL_GET_TIME);
+
+  // Reading puts the ring in order; calls after a read go on from there.
+  kelTimer_GetDeltaTime(0);
+  const std::vector<int> second = CallLog();
+  ASSERT_EQ(second.size(), static_cast<std::size_t>(KEL_HOST_CALL_LOG_KEPT));
+  EXPECT_EQ((std::vector<int>(second.end() - 3, second.end())),
+            (std::vector<int>{KEL_CALL_RAND, KEL_CALL_GET_TIME, KEL_CALL_GET_DELTA_TIME}));
+  EXPECT_EQ(second.front(), KEL_CALL_GET_DELTA_TICKS);
+  kelHost_CallLogClear();
+  kelRandom_Rand();
+  EXPECT_EQ(CallLog(), (std::vector<int>{KEL_CALL_RAND}));
+}
+
 TEST_F(ServiceCalls, AWorldResetEmptiesItButLeavesItOn) {
   kelHost_CallLogEnable(1);
   kelRandom_Rand();

@@ -1,5 +1,6 @@
 // The shader service: the registry of named shaders, loads and releases by slot,
 // the shader time and the draw list.
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -85,6 +86,52 @@ TEST_F(Shaders, SlotsWithoutAHandleOfOursAreLeftAlone) {
   kelVShader_DestroyShader(&kept);
   kelVShader_DestroyShader(&copy);
   EXPECT_EQ(kelHost_ShadersLoaded(), 0);
+}
+
+// A long parameter file loads and releases one sequence of new names after another:
+// the registry holds what the host registered and what is loaded at the time, the
+// load names only the latest few, however many loads there have been.
+TEST_F(Shaders, ManySequencesLoadedAndReleasedKeepTheRegistrySmall) {
+  constexpr int kFrames = 1024;
+  constexpr int kRounds = 300;
+  std::vector<void*> slots(kFrames);
+  char name[32];
+  for (int round = 0; round < kRounds; ++round) {
+    for (int frame = 0; frame < kFrames; ++frame) {
+      std::snprintf(name, sizeof name, "seq%d_%04d", round, frame);
+      slots[static_cast<std::size_t>(frame)] = Load(name);
+    }
+    ASSERT_EQ(kelHost_ShaderRecords(), 2 + kFrames) << "round " << round;
+    ASSERT_EQ(kelHost_ShadersLoaded(), kFrames);
+    for (void*& slot : slots) kelVShader_DestroyShader(&slot);
+    ASSERT_EQ(kelHost_ShaderRecords(), 2) << "round " << round << ": only the registered names stay";
+  }
+  EXPECT_EQ(kelHost_ShaderLoads(), kFrames * kRounds);
+  const int last = kelHost_ShaderLoads() - 1;
+  EXPECT_STREQ(kelHost_ShaderLoadName(last), "seq299_1023");
+  EXPECT_STREQ(kelHost_ShaderLoadName(last - KEL_HOST_SHADER_LOAD_NAMES_KEPT + 1), "seq296_0000");
+  EXPECT_EQ(kelHost_ShaderLoadName(last - KEL_HOST_SHADER_LOAD_NAMES_KEPT), nullptr) << "older names are dropped";
+  EXPECT_EQ(kelHost_ShaderLoadName(0), nullptr);
+}
+
+// A handle kept past its name's last release is no longer ours, whatever is loaded
+// after it; a registered name keeps its handle across releases.
+TEST_F(Shaders, AReleasedUnknownNameTakesItsHandleWithIt) {
+  void* gone = Load("nosuch");
+  void* copy = gone;
+  void* smoke = Load("smoke");
+  void* smokeAgain = smoke;
+  kelVShader_DestroyShader(&gone);
+  kelVShader_DestroyShader(&smoke);
+  std::vector<void*> later;
+  for (const char* name : {"nosuch", "other", "nosuch2"}) later.push_back(Load(name));
+  for (void* handle : later) EXPECT_NE(handle, copy);
+  EXPECT_EQ(kelHost_ShaderName(copy), nullptr);
+  kelVShader_DestroyShader(&copy);
+  EXPECT_NE(copy, nullptr) << "a stale handle is left in its slot";
+  EXPECT_EQ(kelHost_ShadersLoaded(), 3);
+  EXPECT_STREQ(kelHost_ShaderName(smokeAgain), "Smoke");
+  EXPECT_EQ(Load("smoke"), smokeAgain);
 }
 
 TEST_F(Shaders, ALoadWithoutASlotOrNameIsCountedSafely) {
