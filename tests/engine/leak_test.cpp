@@ -32,23 +32,23 @@ class LeakTracker : public EngineTest {
 };
 
 TEST_F(LeakTracker, ReportsEachLiveBlockWithItsFileLineAndSize) {
-  Tracked(24, "code/objects/flySpriteTrail/flySpriteTrail.cpp", 120);
+  Tracked(24, "code/objects/flySpriteTrail/trail.cpp", 120);
   void* ring = Tracked(100, "code/framework/kelVModule.cpp", 88);
-  Tracked(7, "code/objects/flySpriteTrail/flySpriteTrail.cpp", 300);
+  Tracked(7, "code/objects/flySpriteTrail/trail.cpp", 300);
   EXPECT_EQ(kelHost_LiveBlocks(), 3);
   EXPECT_EQ(kelHost_LiveBytes(), 131u);
   EXPECT_EQ(Report(),
-            "code/objects/flySpriteTrail/flySpriteTrail.cpp:120 24\n"
+            "code/objects/flySpriteTrail/trail.cpp:120 24\n"
             "code/framework/kelVModule.cpp:88 100\n"
-            "code/objects/flySpriteTrail/flySpriteTrail.cpp:300 7\n");
+            "code/objects/flySpriteTrail/trail.cpp:300 7\n");
 
   kelMemLeak_Free(ring);
   EXPECT_EQ(kelHost_LiveBlocks(), 2);
   EXPECT_EQ(kelHost_LiveBytes(), 31u);
   EXPECT_EQ(kelHost_LeakReport(nullptr), 2);
   EXPECT_EQ(Report(),
-            "code/objects/flySpriteTrail/flySpriteTrail.cpp:120 24\n"
-            "code/objects/flySpriteTrail/flySpriteTrail.cpp:300 7\n");
+            "code/objects/flySpriteTrail/trail.cpp:120 24\n"
+            "code/objects/flySpriteTrail/trail.cpp:300 7\n");
 }
 
 TEST_F(LeakTracker, FreesOfUnknownBlocksAreCountedNotFatal) {

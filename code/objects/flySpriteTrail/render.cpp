@@ -1,0 +1,198 @@
+// render.cpp - the drawing of a trail, oldest sprite first: each sprite spins,
+// grows over its life and fades by the class's fade and colour rules. The rules are
+// prepared once per draw, and each kind of draw (fade-in or not, fixed fade-out or
+// not, one shader or a sequence, animated or not) has a loop of its own.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "trail_internal.h"
+
+using trailDetail::ForEachLive;
+
+namespace {
+
+constexpr float kInvByte = static_cast<float>(1.0 / 255.0);
+
+// The fade factor of a sprite from its age and life, with every ratio prepared once
+// per draw: fade-in, then a fixed fade-out (hide_time 0 or more) or one over the rest
+// of the life (hide_time negative).
+struct FadeRule {
+  int64_t showTime;
+  float invShow;
+  bool fixedFadeOut;
+  int64_t fadeOutStart;  // fixed: the factor is 1 up to this age
+  float invHide;
+  float restScale;  // rest of life: factor = life * restScale + restBias
+  float restBias;
+
+  FadeRule(int32_t duration, int32_t show, int32_t hide, float invDuration)
+      : showTime(show > 0 ? show : std::numeric_limits<int64_t>::min()),  // 0 or less: no fade-in
+        invShow(show > 0 ? 1.0f / static_cast<float>(show) : 0.0f),
+        fixedFadeOut(hide >= 0),
+        fadeOutStart(static_cast<int64_t>(duration) - hide),
+        invHide(hide > 0 ? 1.0f / static_cast<float>(hide) : 0.0f),
+        restScale(invDuration),
+        restBias(0.0f) {
+    if (show > 0) {
+      const int64_t rest = static_cast<int64_t>(duration) - show;
+      // A fade-in over the whole life leaves no fade-out: fully shown at its end.
+      restScale = rest > 0 ? 1.0f / static_cast<float>(rest) : 0.0f;
+      restBias = rest > 0 ? 0.0f : 1.0f;
+    }
+  }
+
+  // The draw loop is built for one kind of rule, so the factor asks nothing else.
+  template <bool kFadeIn, bool kFixedFadeOut>
+  float At(int64_t age, int32_t life) const {
+    if (kFadeIn && age < showTime) return static_cast<float>(age) * invShow;
+    if (kFixedFadeOut) return age <= fadeOutStart ? 1.0f : static_cast<float>(life) * invHide;
+    return static_cast<float>(life) * restScale + restBias;
+  }
+};
+
+#if !defined(__SSE2__)
+inline uint32_t ColourByte(float x) {
+  if (!(x > 0.0f)) return 0;
+  if (x >= 1.0f) return 255;
+  return static_cast<uint32_t>(x * 255.0f + 0.5f);
+}
+#endif
+
+// The class colour, split once per draw, and its blend by a sprite's fade factor:
+// on alpha alone (fadealpha), or from opaque black to the colour. Either blend is
+// bias + slope x fade per channel, prepared once, in the lanes blue, green, red,
+// alpha, so that the four bytes pack straight into ARGB. The fade factor is always
+// finite, so a lane of bias 0 or slope 0 adds only a zero and gives the byte the
+// plain product would.
+struct ColourRule {
+  alignas(16) float bias[4];
+  alignas(16) float slope[4];
+
+  ColourRule(kelColor colour, bool fadeAlpha) {
+#if defined(__SSE2__)
+    // The four bytes widened to lanes b, g, r, a, each converted and scaled on its own.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(colour));
+    const __m128i lanes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero);
+    const __m128 channels = _mm_mul_ps(_mm_cvtepi32_ps(lanes), _mm_set1_ps(kInvByte));
+    const __m128 alphaLane = _mm_castsi128_ps(_mm_set_epi32(-1, 0, 0, 0));
+    if (fadeAlpha) {
+      _mm_store_ps(bias, _mm_andnot_ps(alphaLane, channels));
+      _mm_store_ps(slope, _mm_and_ps(alphaLane, channels));
+    } else {
+      const __m128 opaqueBlack = _mm_set_ps(1.0f, 0.0f, 0.0f, 0.0f);
+      _mm_store_ps(bias, opaqueBlack);
+      _mm_store_ps(slope, _mm_sub_ps(channels, opaqueBlack));  // a - 1; the colour lanes less 0 are themselves
+    }
+#else
+    const float a = static_cast<float>((colour >> 24) & 0xFFu) * kInvByte;
+    const float r = static_cast<float>((colour >> 16) & 0xFFu) * kInvByte;
+    const float g = static_cast<float>((colour >> 8) & 0xFFu) * kInvByte;
+    const float b = static_cast<float>(colour & 0xFFu) * kInvByte;
+    if (fadeAlpha) {
+      Set(bias, b, g, r, 0.0f);
+      Set(slope, 0.0f, 0.0f, 0.0f, a);
+    } else {
+      Set(bias, 0.0f, 0.0f, 0.0f, 1.0f);
+      Set(slope, b, g, r, a - 1.0f);
+    }
+#endif
+  }
+
+  // Each channel clamped to [0, 1] (below 0 and not a number: 0), then x 255 + 0.5, truncated.
+  uint32_t operator()(float fade) const {
+#if defined(__SSE2__)
+    const __m128 x = _mm_add_ps(_mm_load_ps(bias), _mm_mul_ps(_mm_load_ps(slope), _mm_set1_ps(fade)));
+    const __m128 clamped = _mm_min_ps(_mm_max_ps(x, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+    __m128i bytes = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(clamped, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+    bytes = _mm_packs_epi32(bytes, bytes);
+    bytes = _mm_packus_epi16(bytes, bytes);
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(bytes));
+#else
+    uint32_t argb = 0;
+    for (int lane = 3; lane >= 0; --lane) argb = argb << 8 | ColourByte(bias[lane] + slope[lane] * fade);
+    return argb;
+#endif
+  }
+
+#if !defined(__SSE2__)
+  static void Set(float* lanes, float b, float g, float r, float a) {
+    lanes[0] = b;
+    lanes[1] = g;
+    lanes[2] = r;
+    lanes[3] = a;
+  }
+#endif
+};
+
+inline float SpinOf(int32_t slot, float spin) { return (slot & 1) ? spin : -spin; }
+
+// One draw of a trail, with only the work its kind asks for: the fade rule, one
+// shader or a sequence, the shader time set around each draw or not. The rules are
+// prepared here, so a kind prepares only what it uses.
+template <bool kFadeIn, bool kFixedFadeOut, bool kSequence, bool kAnimated>
+void DrawLive(kelSTrail& trail, const kelSTrailClass& c, float spin) {
+  const int32_t duration = c.sprite_duration;
+  // A life of 0 ticks is over at once: its remaining fraction is 0.
+  const float invDuration = duration != 0 ? 1.0f / static_cast<float>(duration) : 0.0f;
+  // Every show_time of 0 or less makes the same rule, and so does every negative
+  // hide_time: the kind says which holds, and the constants leave out what it does not use.
+  const FadeRule fade(duration, kFadeIn ? c.show_time : 0, kFixedFadeOut ? c.hide_time : -1, invDuration);
+  const ColourRule colour(c.color, c.fadealpha != 0);
+  const float grow = c.grow;
+  // One shader: the handle itself, not null. A sequence: numShaders handles.
+  void* const shader = c.shaders;
+  const int32_t numShaders = c.numShaders;
+
+  ForEachLive(trail.points, trail.firstPoint, trail.numPoints, trail.capacity, [&](kelSTrailPoint& p, int32_t slot) {
+    p.angle += SpinOf(slot, spin);
+    const float q = static_cast<float>(p.life) * invDuration;
+    const int64_t age = static_cast<int64_t>(duration) - p.life;
+    const float drawnSize = p.size * (q + (1.0f - q) * grow);
+    const uint32_t argb = colour(fade.At<kFadeIn, kFixedFadeOut>(age, p.life));
+    void* handle = shader;
+    if constexpr (kSequence) {
+      handle = kelPickShaderFrame(static_cast<void* const*>(shader), numShaders, p.phase + 1.0f - q);
+      if (handle == nullptr) return;
+    }
+    if constexpr (kAnimated) kelVShader_SetTime(q);
+    kelVShader_DrawSprite(handle, &p.pos, drawnSize, argb, p.angle, 0, 1.0f);
+    if constexpr (kAnimated) kelVShader_SetTime(-1.0f);
+  });
+}
+
+using DrawLoop = void (*)(kelSTrail&, const kelSTrailClass&, float);
+
+// Indexed by fade-in, fixed fade-out, sequence and animated, one bit each.
+template <std::size_t... kKinds>
+constexpr std::array<DrawLoop, sizeof...(kKinds)> DrawLoops(std::index_sequence<kKinds...>) {
+  return {&DrawLive<(kKinds & 1) != 0, (kKinds & 2) != 0, (kKinds & 4) != 0, (kKinds & 8) != 0>...};
+}
+constexpr std::array<DrawLoop, 16> kDrawLoops = DrawLoops(std::make_index_sequence<16>());
+
+}  // namespace
+
+// Oldest first. Each sprite spins (odd slots one way, even slots the other), grows
+// from size to size x grow over its life and fades by the fade and colour rules. A
+// sprite without a shader is not drawn, but still spins.
+void kelSTrail::Render() {
+  if (numPoints == 0) return;
+  const kelSTrailClass& c = *TrailClass();
+  const float spin = kelTimer_GetDeltaTime(0) * c.ang_speed;
+  const bool sequence = c.numShaders > 1;
+  if (c.numShaders < 1 || c.shaders == nullptr) {
+    ForEachLive(points, firstPoint, numPoints, capacity,
+                [spin](kelSTrailPoint& p, int32_t slot) { p.angle += SpinOf(slot, spin); });
+    return;
+  }
+  const std::size_t kind = (c.show_time > 0 ? 1u : 0u) | (c.hide_time >= 0 ? 2u : 0u) | (sequence ? 4u : 0u) |
+                           (c.animated_shader != 0 ? 8u : 0u);
+  kDrawLoops[kind](*this, c, spin);
+}

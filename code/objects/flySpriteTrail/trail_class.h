@@ -1,0 +1,89 @@
+// trail_class.h - the sprite trail's object class.
+//
+// kelSTrailClass holds the effect's 21 parameters, its shader or numbered shader
+// sequence (loaded by the first reference, unloaded by the last) and the ring
+// capacity for new trails; CreateFlyEffect makes the trails, CreateObjClass the
+// class. trail_class.cpp has its parameters, references and factories,
+// shader_set.cpp the loading of the shader set.
+#pragma once
+
+#include "kelVObjClass.h"
+
+class kelSTrail;
+
+// Limits that keep a parameter typo from asking for unbounded memory.
+constexpr int32_t KEL_TRAIL_MAX_POINTS = 65536;      // largest ring a trail gets
+constexpr int32_t KEL_TRAIL_MAX_SHADER_FRAMES = 1024;  // most shaders one sequence loads
+// Once the emission countdown has run out only its sign matters; it never runs below this.
+constexpr int32_t KEL_TRAIL_EMIT_TIMER_FLOOR = -(1 << 30);
+
+class KEL_EXPORT kelSTrailClass : public kelFlyEffectClass {
+ public:
+  kelSTrailClass();
+  kelSTrailClass(const kelSTrailClass&) = delete;
+  kelSTrailClass& operator=(const kelSTrailClass&) = delete;
+  ~kelSTrailClass() override;
+
+  void AddRef() override;   // the first reference loads the shaders
+  void Release() override;  // the last one unloads them
+  long Create() override;
+  int Identify(const char* typeName) override;  // "Trailflyeffect" or "flyeffect", any case
+  void ParamChanged(kelParam* param) override;
+  int CreateFlyEffect(kelVEntityRef* owner) override;
+
+  // The parameters, in memory order (registration order differs for random_offset).
+  char shader[KEL_NAME_SIZE];
+  float min_range;
+  int32_t sprite_duration;
+  int32_t birth_delay;
+  float size;
+  int32_t size_var;
+  kelColor color;
+  int32_t fadealpha;
+  float ang_speed;
+  float grow;
+  int32_t prestep_time;
+  float random_offset;
+  float distance;
+  int32_t show_time;
+  int32_t hide_time;
+  int32_t noise;
+  float ns_period;
+  float ns_amplitude;
+  float ns_angspeed;
+  float phase_offset;
+  int32_t animated_shader;
+
+  // One handle itself when numShaders is 1; else an array of numShaders handles, or null.
+  void* shaders;
+  int32_t maxPoints;  // ring capacity for trails created from now on
+  int32_t numShaders;
+
+ protected:
+  friend class kelSTrail;
+  void CreateShaders();
+  void DestroyShaders();
+  void* GetShader(float phase);  // null while no shader is loaded
+  int GetMaxPoints();            // 1 to KEL_TRAIL_MAX_POINTS
+};
+
+// The frame of a sequence of count handles (2 or more) that a phase picks: even
+// shares of [0, 1), held to the first and the last frame; a phase that is not a
+// number holds the first. Render calls it with the sequence held for the whole draw.
+inline void* kelPickShaderFrame(void* const* slots, int32_t count, float phase) {
+  const int32_t last = count - 1;
+  const float frame = static_cast<float>(count) * phase;
+  if (!(frame >= 1.0f)) return slots[0];
+  if (frame >= static_cast<float>(last)) return slots[last];
+  return slots[static_cast<int32_t>(frame)];
+}
+
+inline void* kelSTrailClass::GetShader(float phase) {
+  if (numShaders == 1) return shaders;
+  void** const slots = static_cast<void**>(shaders);
+  if (numShaders < 1 || slots == nullptr) return nullptr;
+  return kelPickShaderFrame(slots, numShaders, phase);
+}
+
+// The plug-in's entry: one new trail class, or null when memory runs out.
+extern "C" KEL_EXPORT kelObjClass* CreateObjClass(void);
