@@ -3,8 +3,11 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -134,46 +137,139 @@ MathFigures PrintMathTable(const SummaryReporter& r) {
   return f;
 }
 
-struct FrameFigures {
-  double frameMs = -1, sprites = -1, floorRatio = -1;
+// ---- The caches, as the kernel describes them. ----
+
+struct CacheLevel {
+  int level = 0;
+  std::size_t bytes = 0;
+  int sharedBy = 1;  // logical processors sharing it
 };
 
-FrameFigures PrintFrameTable(const SummaryReporter& r) {
-  std::printf("\nA frame at scale: step %u ticks, every ring full (11 sprites), one dropped and one born per frame"
-              " (%d repetitions)\n",
-              bench::kFrameTicks, r.Repetitions("BM_Frame", "trails:10000/setup:0"));
-  std::printf("  %6s %-13s %8s %9s %9s %9s %9s %9s %9s %7s\n", "trails", "setup", "sprites", "update", "render",
-              "frame", "update", "render", "floor", "update/");
-  std::printf("  %6s %-13s %8s %9s %9s %9s %9s %9s %9s %7s\n", "", "", "", "ms", "ms", "ms", "ns/spr", "ns/spr",
-              "ns/spr", "floor");
-  FrameFigures f;
-  for (int trails : {1, 100, 1000, 10000}) {
-    for (int setup = 0; setup < 2; ++setup) {
-      const std::string args = "trails:" + std::to_string(trails) + "/setup:" + std::to_string(setup);
-      const double updateMs = r.Counter("BM_Frame", args, "update_ms");
-      const double floor = r.Counter("BM_Frame", args, "floor_ns");
-      if (updateMs < 0) continue;
-      const double renderMs = r.Counter("BM_Frame", args, "render_ms");
-      const double updateNs = r.Counter("BM_Frame", args, "update_ns");
-      const double ratio = floor > 0 ? updateNs / floor : -1;
-      std::printf("  %6d %-13s %8.0f %9.4f %9.4f %9.4f %9.2f %9.2f %9.2f %7.2f\n", trails,
-                  bench::SetupName(static_cast<bench::TrailSetup>(setup)), r.Counter("BM_Frame", args, "sprites"),
-                  updateMs, renderMs, updateMs + renderMs, updateNs, r.Counter("BM_Frame", args, "render_ns"), floor,
-                  ratio);
-      if (trails == 10000 && setup == 0) {
-        f.frameMs = updateMs + renderMs;
-        f.sprites = r.Counter("BM_Frame", args, "sprites");
-        f.floorRatio = ratio;
+// Data and unified caches of cpu0, smallest first; empty where /sys has no such files.
+std::vector<CacheLevel> ReadCaches() {
+  std::vector<CacheLevel> caches;
+  for (int index = 0; index < 16; ++index) {
+    const std::string dir = "/sys/devices/system/cpu/cpu0/cache/index" + std::to_string(index) + "/";
+    std::ifstream typeFile(dir + "type"), levelFile(dir + "level"), sizeFile(dir + "size"),
+        sharedFile(dir + "shared_cpu_list");
+    if (!typeFile || !levelFile || !sizeFile) break;
+    std::string type, size, shared;
+    CacheLevel c;
+    typeFile >> type;
+    levelFile >> c.level;
+    sizeFile >> size;
+    if (type == "Instruction" || size.empty()) continue;
+    c.bytes = std::stoull(size);
+    if (size.back() == 'K') c.bytes <<= 10;
+    if (size.back() == 'M') c.bytes <<= 20;
+    // "0-14" or "0,8": count the processors named.
+    if (sharedFile >> shared) {
+      c.sharedBy = 0;
+      std::stringstream list(shared);
+      for (std::string range; std::getline(list, range, ',');) {
+        const std::size_t dash = range.find('-');
+        c.sharedBy += dash == std::string::npos ? 1 : std::stoi(range.substr(dash + 1)) - std::stoi(range) + 1;
       }
     }
+    caches.push_back(c);
   }
+  std::sort(caches.begin(), caches.end(), [](const CacheLevel& a, const CacheLevel& b) { return a.bytes < b.bytes; });
+  return caches;
+}
+
+std::string Bytes(double bytes) {
+  char text[32];
+  if (bytes >= 1 << 20)
+    std::snprintf(text, sizeof text, "%.1f MiB", bytes / (1 << 20));
+  else
+    std::snprintf(text, sizeof text, "%.0f KiB", bytes / (1 << 10));
+  return text;
+}
+
+// The smallest cache the frame's data fits in, or "memory".
+std::string FitsIn(const std::vector<CacheLevel>& caches, double bytes) {
+  char name[16];
+  for (const CacheLevel& c : caches) {
+    if (bytes > static_cast<double>(c.bytes)) continue;
+    std::snprintf(name, sizeof name, "L%d", c.level);
+    return name;
+  }
+  return caches.empty() ? "?" : "memory";
+}
+
+// ---- The frame table. ----
+
+struct FrameRow {
+  double updateNs = -1, renderNs = -1, ageingNs = -1, cacheNs = -1, cacheAgeNs = -1, cacheDrawNs = -1,
+         streamNs = -1, updateMs = -1, renderMs = -1, sprites = -1;
+  double FrameNs() const { return updateNs + renderNs; }
+  double ToCache() const { return cacheNs > 0 ? FrameNs() / cacheNs : -1; }
+  double ToStream() const { return streamNs > 0 ? FrameNs() / streamNs : -1; }
+  double ToAgeing() const { return ageingNs > 0 ? updateNs / ageingNs : -1; }
+};
+
+FrameRow ReadFrame(const SummaryReporter& r, int trails, bench::TrailSetup setup) {
+  const std::string args = "trails:" + std::to_string(trails) + "/setup:" + std::to_string(static_cast<int>(setup));
+  const auto c = [&](const char* counter) { return r.Counter("BM_Frame", args, counter); };
+  FrameRow row;
+  row.updateNs = c("update_ns");
+  row.renderNs = c("render_ns");
+  row.ageingNs = c("floor_ns");
+  row.cacheNs = c("cache_ns");
+  row.cacheAgeNs = c("cache_age_ns");
+  row.cacheDrawNs = c("cache_draw_ns");
+  row.streamNs = c("stream_ns");
+  row.updateMs = c("update_ms");
+  row.renderMs = c("render_ms");
+  row.sprites = c("sprites");
+  return row;
+}
+
+struct FrameFigures {
+  FrameRow at1000, at10000;
+};
+
+FrameFigures PrintFrameTable(const SummaryReporter& r, const TrailMemory& m) {
+  const std::vector<CacheLevel> caches = ReadCaches();
+  // What one frame touches per trail: the heap the trail holds and the draw records it writes.
+  const double bytesPerTrail = m.heap + static_cast<double>(m.capacity * sizeof(kelHostDraw));
+  std::printf("\nA frame by trail count: update + render per sprite as a multiple of the floors run in the same\n"
+              "frames (step %u ticks, rings full with %d sprites, one born and one dropped per trail and frame;\n"
+              "medians of %d repetitions)\n",
+              bench::kFrameTicks, m.capacity, r.Repetitions("BM_Frame", "trails:10000/setup:0"));
+  std::printf("  caches of cpu0:");
+  for (const CacheLevel& c : caches) {
+    std::printf(" L%d %s", c.level, Bytes(static_cast<double>(c.bytes)).c_str());
+    if (c.sharedBy > 1) std::printf(" (shared by %d)", c.sharedBy);
+  }
+  std::printf("%s; a frame touches about %.0f bytes per trail\n", caches.empty() ? " unknown" : "", bytesPerTrail);
+  std::printf("  %6s %-12s %9s %6s | %8s %8s %8s | %7s %7s %7s | %8s %7s %7s %7s\n", "trails", "setup", "data",
+              "fits", "frame/", "frame/", "update/", "frame", "update", "render", "in-cache", "=age", "+draw",
+              "stream");
+  std::printf("  %6s %-12s %9s %6s | %8s %8s %8s | %7s %7s %7s | %8s %7s %7s %7s\n", "", "", "", "in", "in-cache",
+              "stream", "ageing", "ns/spr", "ns/spr", "ns/spr", "ns/spr", "", "", "ns/spr");
+  FrameFigures f;
+  for (const bench::FrameSize& size : bench::FrameSizes()) {
+    const FrameRow row = ReadFrame(r, size.trails, size.setup);
+    if (row.updateNs < 0) continue;
+    const double bytes = bytesPerTrail * size.trails;
+    std::printf("  %6d %-12s %9s %6s | %7.2fx %7.2fx %7.2fx | %7.2f %7.2f %7.2f | %8.2f %7.2f %7.2f %7.2f\n",
+                size.trails, bench::SetupName(size.setup), Bytes(bytes).c_str(), FitsIn(caches, bytes).c_str(),
+                row.ToCache(), row.ToStream(), row.ToAgeing(), row.FrameNs(), row.updateNs, row.renderNs, row.cacheNs,
+                row.cacheAgeNs, row.cacheDrawNs, row.streamNs);
+    if (size.setup == bench::TrailSetup::Defaults && size.trails == 1000) f.at1000 = row;
+    if (size.setup == bench::TrailSetup::Defaults && size.trails == 10000) f.at10000 = row;
+  }
+  if (f.at10000.updateMs >= 0)
+    std::printf("  (10,000 trails, defaults: update %.3f ms + render %.3f ms = %.3f ms per frame on this machine now)\n",
+                f.at10000.updateMs, f.at10000.renderMs, f.at10000.updateMs + f.at10000.renderMs);
   return f;
 }
 
 void PrintSummary(const SummaryReporter& r, const TrailMemory& m) {
   std::printf("\n==== Summary: medians of the repetitions ====\n");
+  const FrameFigures frame = PrintFrameTable(r, m);
   const MathFigures math = PrintMathTable(r);
-  const FrameFigures frame = PrintFrameTable(r);
 
   std::printf("\nMemory per default trail: trail object %d + ring %d x %d = %d + entity record %d = %d bytes\n",
               m.trailObject, m.capacity, static_cast<int>(sizeof(kelSTrailPoint)), m.ring, m.entityRecord, m.Total());
@@ -182,12 +278,15 @@ void PrintSummary(const SummaryReporter& r, const TrailMemory& m) {
               m.tracked, m.heap);
 
   std::printf("\nTargets\n");
-  if (frame.frameMs >= 0)
-    std::printf("  %s 10,000 trails, %.0f sprites: update + render %.3f ms per frame (at most 1.0)\n",
-                Verdict(frame.frameMs <= 1.0), frame.sprites, frame.frameMs);
-  if (frame.floorRatio >= 0)
-    std::printf("  %s update pass %.2fx the aging floor per sprite at 10,000 trails (at most 2.0)\n",
-                Verdict(frame.floorRatio <= 2.0), frame.floorRatio);
+  if (frame.at1000.ToCache() >= 0)
+    std::printf("  %s 1,000 trails: update + render %.2fx the in-cache floor (at most 1.5)\n",
+                Verdict(frame.at1000.ToCache() <= 1.5), frame.at1000.ToCache());
+  if (frame.at10000.ToStream() >= 0)
+    std::printf("  %s 10,000 trails: update + render %.2fx the streaming floor (at most 2.0)\n",
+                Verdict(frame.at10000.ToStream() <= 2.0), frame.at10000.ToStream());
+  if (frame.at10000.ToAgeing() >= 0)
+    std::printf("  %s 10,000 trails: update %.2fx the ageing floor (at most 2.0)\n",
+                Verdict(frame.at10000.ToAgeing() <= 2.0), frame.at10000.ToAgeing());
   if (math.sqrtRatio >= 0)
     std::printf("  %s FastSqrt throughput %.2fx std::sqrt (at most 0.35)\n", Verdict(math.sqrtRatio <= 0.35),
                 math.sqrtRatio);

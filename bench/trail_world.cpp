@@ -32,6 +32,15 @@ void DiscardConsole(const char*, void*) {}
 
 const char* SetupName(TrailSetup setup) { return setup == TrailSetup::Defaults ? "defaults" : "noise+offset"; }
 
+const std::vector<FrameSize>& FrameSizes() {
+  static const std::vector<FrameSize> sizes = {
+      {100, TrailSetup::Defaults},       {1000, TrailSetup::Defaults},       {3000, TrailSetup::Defaults},
+      {10000, TrailSetup::Defaults},     {30000, TrailSetup::Defaults},      {100000, TrailSetup::Defaults},
+      {100, TrailSetup::NoiseAndOffset}, {1000, TrailSetup::NoiseAndOffset}, {10000, TrailSetup::NoiseAndOffset},
+  };
+  return sizes;
+}
+
 kelSTrailClass* SharedTrailClass(TrailSetup setup) {
   static kelSTrailClass* classes[2] = {nullptr, nullptr};
   kelSTrailClass*& cls = classes[setup == TrailSetup::Defaults ? 0 : 1];

@@ -38,6 +38,7 @@ class TrailWorld {
 
   // The trails, in creation order; none of them ends while the owners fly.
   const std::vector<kelSTrail*>& Trails() const { return trails_; }
+  const kelSTrailClass* Class() const { return class_; }
 
  private:
   kelSTrailClass* class_;
@@ -46,6 +47,14 @@ class TrailWorld {
   std::vector<kelSTrail*> trails_;
   int step_ = 0;
 };
+
+// The frames the benchmarks run and the summary reports: the defaults from a few
+// hundred sprites to beyond the shared cache, noise and random offset at three sizes.
+struct FrameSize {
+  int trails;
+  TrailSetup setup;
+};
+const std::vector<FrameSize>& FrameSizes();
 
 // The effect class shared by every world of one setup; made once, kept for the run.
 kelSTrailClass* SharedTrailClass(TrailSetup setup);
