@@ -7,7 +7,7 @@ SAN_ENV := ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=0:strict_s
            UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
            LSAN_OPTIONS=report_objects=1
 
-.PHONY: all build test test-asan test-clang preview docs-images golden dump dump-golden bench fuzz fuzz-short test-m32 format clean
+.PHONY: all build test test-asan test-clang preview docs-images golden dump dump-golden bench bench-build bench-count bench-peers fuzz fuzz-short test-m32 format clean
 
 all: build
 
@@ -63,6 +63,28 @@ bench:
 	$(CMAKE) -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DKEL_TESTS=OFF -DKEL_WERROR=$(WERROR)
 	cmake --build build/release -j $(JOBS)
 	@if [ -x build/release/bin/kel_bench ]; then build/release/bin/kel_bench; else echo "bench: no benchmarks yet"; fi
+
+# Every benchmark built, the OGRE peer too when OGRE is there, nothing run (as CI does it).
+bench-build:
+	$(CMAKE) -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DKEL_TESTS=OFF -DKEL_BENCH_PEERS=ON -DKEL_WERROR=$(WERROR)
+	cmake --build build/release -j $(JOBS)
+
+# Instructions per sprite of the two passes, by callgrind: 1,000 trails, 20 frames
+# after the warm-up (COUNT_ARGS="10000 20 noise" for another world).
+COUNT_ARGS ?= 1000 20
+bench-count:
+	$(CMAKE) -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DKEL_TESTS=OFF -DKEL_WERROR=$(WERROR)
+	cmake --build build/release -j $(JOBS) --target kel_frame_count
+	sh bench/count_instructions.sh build/release/bin $(COUNT_ARGS)
+
+# Our frame beside OGRE's RibbonTrail (Debian libogre-1.12-dev), interleaved in one run;
+# optional: without the package it says so and succeeds.
+bench-peers:
+	$(CMAKE) -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DKEL_TESTS=OFF -DKEL_BENCH_PEERS=ON -DKEL_WERROR=$(WERROR)
+	@rm -f build/release/bin/kel_bench_peers
+	cmake --build build/release -j $(JOBS)
+	@if [ -x build/release/bin/kel_bench_peers ]; then build/release/bin/kel_bench_peers; \
+	else echo "bench-peers: skipped: OGRE 1.12 is not installed (apt-get install libogre-1.12-dev)"; fi
 
 # Fuzzing: clang's libFuzzer under ASan and UBSan, each target for FUZZ_SECONDS.
 # New inputs that grow coverage stay in build/fuzz/corpus/; an input that fails is
