@@ -57,7 +57,7 @@ TEST_F(TrailviewTest, EachExampleDrawsItsTrailAlongTheFlightAndNothingFarFromIt)
   }
 }
 
-TEST_F(TrailviewTest, RemovalEndsWithTheTrailGoneAndNoTrackedBlockLeft) {
+TEST_F(TrailviewTest, RemovalShowsTheTrailAsItsEntityGoesAndEndsWithTheTrailGone) {
   RunOutput r = Run({"--remove-at", "1", "--plain", "--size", "120x80", "-o", "out.png"});
   ASSERT_EQ(r.code, 0) << r.err;
   // Default sprites live 1000 ticks: the last one, born by 1.0 s, runs out a frame after 2.0 s.
@@ -68,8 +68,46 @@ TEST_F(TrailviewTest, RemovalEndsWithTheTrailGoneAndNoTrackedBlockLeft) {
   EXPECT_LE(removedAt, 2.05f);
   EXPECT_NE(r.out.find(", 0 live at the end,"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(", 0 live tracked blocks,"), std::string::npos) << r.out;
-  Picture p = Decode("out.png");
-  EXPECT_EQ(p.LitInRect(0, 0, 119, 79), 0) << "a removed trail draws nothing";
+  EXPECT_GT(Decode("out.png").LitInRect(0, 0, 119, 79), 100) << "the picture is the moment of removal, trail whole";
+  // A time asked for with --duration is shown as asked: here after the trail has gone.
+  RunOutput late = Run({"--remove-at", "1", "--duration", "2.5", "--plain", "--size", "120x80", "-o", "late.png"});
+  ASSERT_EQ(late.code, 0) << late.err;
+  EXPECT_EQ(Decode("late.png").LitInRect(0, 0, 119, 79), 0) << "a removed trail draws nothing";
+}
+
+TEST_F(TrailviewTest, AnEndlessSpriteLifeAfterRemovalIsCutAtAMinuteAndSaysSo) {
+  // Without the cap this ran 134 million frames; the cut run is a minute of frames.
+  RunOutput r = Run({"--remove-at", "0.5", "-p", "sprite_duration=2147483647", "--plain", "--size", "64x48", "-o",
+                     "out.png", "--no-progress"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("trailview: warning: sprite_duration 2147483647 ticks: the run stops 60 s after --remove-at, "
+                       "before the last sprite has run out (--duration sets the end)\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.out.find("trailview: 60500 ticks in "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(", trail not yet removed,"), std::string::npos) << r.out;
+}
+
+TEST_F(TrailviewTest, TheFlightDependsOnThePathOptionsAloneNotOnTrailParameters) {
+  // The camera frames the flight plus the sprites' reach (which these runs share): equal
+  // camera lines mean an equal flight, however long the run after a removal lasts.
+  for (const char* path : {"arc", "circle", "helix"}) {
+    SCOPED_TRACE(path);
+    std::vector<std::string> cameras;
+    for (const std::vector<std::string>& extra :
+         {std::vector<std::string>{}, {"--remove-at", "3", "-p", "sprite_duration=300"},
+          {"--remove-at", "3", "-p", "sprite_duration=5000"}}) {
+      std::vector<std::string> args = {"--path", path, "--view", "side", "--size", "120x80", "-v", "-o", "out.png"};
+      args.insert(args.end(), extra.begin(), extra.end());
+      RunOutput r = Run(args);
+      ASSERT_EQ(r.code, 0) << r.err;
+      std::smatch m;
+      ASSERT_TRUE(std::regex_search(r.out, m, std::regex("camera [^\n]*"))) << r.out;
+      cameras.push_back(m[0]);
+    }
+    EXPECT_EQ(cameras[1], cameras[0]);
+    EXPECT_EQ(cameras[2], cameras[0]);
+  }
 }
 
 TEST_F(TrailviewTest, FilmstripShowsEachMomentSideBySideUntilTheTrailIsGone) {

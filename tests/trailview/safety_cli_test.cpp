@@ -134,6 +134,39 @@ TEST_F(TrailviewTest, AParameterFileReadsTheSameWithEveryLineEnd) {
   }
 }
 
+TEST_F(TrailviewTest, HugeSizesDrawWithinThePictureAndSaySo) {
+  // Each once reached a float-to-integer conversion out of range in the rasteriser
+  // (the sanitizer build checks those); now each draws and names what it does.
+  struct Case {
+    std::vector<std::string> params;
+    std::string err;  // all of stderr
+  };
+  const Case cases[] = {
+      {{"size=1e30"},
+       "trailview: warning: size 1e+30 draws each sprite 1.38081e+26 pixels wide, larger than the picture: it fills "
+       "the picture\n"},
+      {{"size=-1e30"},
+       "trailview: warning: size -1e+30 draws each sprite 1.38081e+26 pixels wide, larger than the picture: it fills "
+       "the picture\n"},
+      {{"grow=1e38"}, ""},
+      {{"noise=1", "ns_amplitude=3e38"},
+       "trailview: warning: size 8 draws each sprite smaller than a pixel (0.0022093 at most): it barely shows\n"},
+      {{"random_offset=3e38", "size=1e-30"},
+       "trailview: warning: size 1e-30 draws each sprite smaller than a pixel (2.76163e-34 at most): it barely "
+       "shows\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--size", "64x48", "--frames", "2", "--overlay", "all", "-p", "shader=disc",
+                                     "-o",     "out.png"};
+    for (const std::string& p : c.params) args.insert(args.end(), {"-p", p});
+    SCOPED_TRACE(c.params[0]);
+    RunOutput r = Run(args);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(Decode("out.png").image.width, 128);
+  }
+}
+
 // A PNG file of the signature, a header claiming width x height and a few bytes of
 // pixel data: enough for a reader that checks the header before it allocates.
 std::string PngHeaderOnly(uint32_t width, uint32_t height) {

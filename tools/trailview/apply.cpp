@@ -76,6 +76,8 @@ bool ApplyParam(kelObjClass* cls, const std::string& name, const std::string& va
   kelParam* param = cls->GetParam(name.c_str());
   if (param == nullptr) {
     why = "unknown parameter '" + name + "'";
+    const std::string suggestion = SuggestParam(name);
+    if (!suggestion.empty()) why += " (" + suggestion + ")";
     return false;
   }
   std::string valueWhy;

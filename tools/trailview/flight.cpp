@@ -48,7 +48,7 @@ const char* PathKindName(PathKind kind) {
 }
 
 D3DXVECTOR3 FlightPlan::PathAt(float s) const {
-  const float v = speed, d = std::max(duration, 1e-3f);
+  const float v = speed, d = std::max(shapeSeconds, 1e-3f);
   switch (kind) {
     case PathKind::Line:
       return {v * s, 0, 0};

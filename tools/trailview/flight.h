@@ -24,7 +24,9 @@ constexpr float kTeleportJumpSeconds = 1.0f;
 struct FlightPlan {
   PathKind kind = PathKind::Line;
   float speed = 100;   // world units per second
-  float duration = 3;  // seconds: shapes the arc (lands at the end) and the circle (one turn)
+  float duration = 3;  // seconds of the run, which the path is sampled over
+  float shapeSeconds = 3;  // the flight asked for: the arc lands at its end, the circle makes one turn;
+                           // never the run's length, so trail parameters cannot bend the path
   float stopAt = -1;   // seconds; negative: never
   float teleportAt = -1;
   float removeAt = -1;

@@ -129,7 +129,42 @@ void WarnAboutSize(std::vector<std::string>& out, const TrailValues& v, const Fl
                   " at most): it barely shows");
 }
 
+// Letters added, dropped, changed or two neighbours swapped, without regard to case.
+std::size_t EditDistance(std::string_view a, std::string_view b) {
+  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i)
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t change = Fold(a[i - 1]) == Fold(b[j - 1]) ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + change});
+      if (i > 1 && j > 1 && Fold(a[i - 1]) == Fold(b[j - 2]) && Fold(a[i - 2]) == Fold(b[j - 1]))
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  return d[a.size()][b.size()];
+}
+
 }  // namespace
+
+std::string NearestName(std::string_view text, std::span<const std::string_view> candidates) {
+  std::string best;
+  std::size_t bestDistance = 3;
+  for (std::string_view c : candidates) {
+    const std::size_t d = EditDistance(text, c);
+    if (d < bestDistance && 2 * d < std::max(text.size(), c.size())) {
+      bestDistance = d;
+      best = c;
+    }
+  }
+  return best;
+}
+
+std::string SuggestParam(std::string_view name) {
+  std::vector<std::string_view> names = {"module"};
+  for (const ParamInfo& p : kParams) names.push_back(p.name);
+  const std::string nearest = NearestName(name, names);
+  return nearest.empty() ? "" : "did you mean '" + nearest + "'?";
+}
 
 std::span<const ParamInfo> AllParamInfo() { return kParams; }
 

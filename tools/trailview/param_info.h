@@ -77,6 +77,13 @@ struct FlightFacts {
 // Each warning a sentence naming the parameter or option and what the artist will see.
 std::vector<std::string> ParamWarnings(const TrailValues& values, const FlightFacts& flight);
 
+// The candidate nearest to text (ignoring case) when it is a likely slip: at most
+// two letters added, dropped, changed or swapped, and less than half the word.
+// Empty when none is near.
+std::string NearestName(std::string_view text, std::span<const std::string_view> candidates);
+// "did you mean 'size'?" for a mistyped parameter name; empty when none is near.
+std::string SuggestParam(std::string_view name);
+
 // True when the shader text names a sequence that loads nothing ('5'4'fx%d, '1'8, ').
 bool ShaderTextLoadsNothing(std::string_view text);
 

@@ -7,22 +7,41 @@
 
 #include "apply.h"
 #include "console.h"
+#include "param_info.h"
 
 namespace trailview {
 
 namespace {
 
 constexpr float kPathSampleSeconds = 0.005f;
+// However long the run, the path overlay and the framing take at most this many samples.
+constexpr float kMaxPathSamples = 20000;
+// After --remove-at the run goes on until the last sprite has run out, but never
+// longer than this: a sprite_duration of two billion ticks would run for weeks.
+constexpr int64_t kMaxRunOutTicks = 60000;
 
+float PathSampleSeconds(const FlightPlan& plan) { return std::max(kPathSampleSeconds, plan.duration / kMaxPathSamples); }
+
+// Without --duration a removal run lasts until the trail has let its last sprite run
+// out and removed itself, capped (with a warning) at a minute after the removal.
 uint64_t DurationTicks(kelObjClass* cls, const Options& options) {
   if (options.durationGiven || options.removeAt < 0)
     return static_cast<uint64_t>(std::llround(options.duration * 1000));
-  // Long enough for the trail to let its last sprite run out and remove itself.
-  int64_t life = std::max<int32_t>(0, ReadIntParam(cls, "sprite_duration"));
+  const int64_t life = std::max<int32_t>(0, ReadIntParam(cls, "sprite_duration"));
   uint32_t longestStep = options.step;
   for (uint32_t s : options.compareSteps) longestStep = std::max(longestStep, s);
-  return static_cast<uint64_t>(std::llround(options.removeAt * 1000)) + static_cast<uint64_t>(life) + 2 * longestStep +
-         250;
+  int64_t runOut = life + 2 * static_cast<int64_t>(longestStep) + 250;
+  if (runOut > kMaxRunOutTicks) {
+    runOut = kMaxRunOutTicks;
+    static bool warned = false;
+    if (!warned)
+      std::fprintf(stderr,
+                   "trailview: warning: sprite_duration %lld ticks: the run stops %lld s after --remove-at, before the "
+                   "last sprite has run out (--duration sets the end)\n",
+                   static_cast<long long>(life), static_cast<long long>(kMaxRunOutTicks / 1000));
+    warned = true;
+  }
+  return static_cast<uint64_t>(std::llround(options.removeAt * 1000)) + static_cast<uint64_t>(runOut);
 }
 
 FlightPlan MakePlan(const Options& options, uint64_t durationTicks) {
@@ -30,6 +49,7 @@ FlightPlan MakePlan(const Options& options, uint64_t durationTicks) {
   plan.kind = options.path;
   plan.speed = options.speed;
   plan.duration = static_cast<float>(durationTicks) / 1000.0f;
+  plan.shapeSeconds = options.duration;
   plan.stopAt = options.stopAt;
   plan.teleportAt = options.teleportAt;
   plan.removeAt = options.removeAt;
@@ -76,6 +96,28 @@ Overlays EffectiveOverlays(const Options& options) {
   return o;
 }
 
+// Values that do nothing or hide everything, said once before the first run; the
+// camera tells whether the sprites fill the picture or vanish in a pixel.
+void WarnAboutValues(kelObjClass* cls, const Options& options, const Camera& camera) {
+  static bool warned = false;
+  if (warned) return;
+  warned = true;
+  FlightFacts facts;
+  facts.stepTicks = options.step;
+  for (uint32_t s : options.compareSteps) facts.stepTicks = std::min(facts.stepTicks, s);
+  facts.durationSeconds = options.durationGiven || options.removeAt < 0 ? options.duration : 1e30f;
+  facts.speed = options.speed;
+  facts.stopAt = options.stopAt;
+  facts.teleportAt = options.teleportAt;
+  facts.removeAt = options.removeAt;
+  facts.pixelsPerUnit = camera.PixelsPerUnit();
+  facts.width = options.width;
+  facts.height = options.height;
+  // A shader text that loads nothing is named after the run, which sees whether the class drew.
+  for (const std::string& w : ParamWarnings(ReadTrailValues(cls), facts))
+    if (w.rfind("shader \"", 0) != 0) std::fprintf(stderr, "trailview: warning: %s\n", w.c_str());
+}
+
 // The trail skips every sprite while its class holds no shader: say why the picture is empty.
 void WarnIfUndrawn(kelObjClass* cls, const RunResult& run) {
   static bool warned = false;
@@ -85,6 +127,25 @@ void WarnIfUndrawn(kelObjClass* cls, const RunResult& run) {
                "trailview: warning: the trail had live sprites but drew none: the class holds no shader for "
                "\"%s\" (a sequence is 'FIRST'LAST'FORMAT with LAST >= FIRST and one integer in FORMAT)\n",
                ReadStringParam(cls, "shader").c_str());
+}
+
+// The moments a picture shows. One picture: the end of the run, or, for a removal
+// without --duration, the moment of removal (the whole trail as its entity goes; the
+// run still goes on until the trail has removed itself). A filmstrip: moments a whole
+// number of frame steps apart, so they are evenly spaced; the run is stretched to the
+// last of them.
+std::vector<uint64_t> MomentTicks(const Options& options, uint64_t& runTicks) {
+  if (options.frames <= 1) {
+    if (options.removeAt >= 0 && !options.durationGiven)
+      return {static_cast<uint64_t>(std::llround(options.removeAt * 1000))};
+    return {runTicks};
+  }
+  const uint64_t frames = static_cast<uint64_t>(options.frames), step = options.step;
+  const uint64_t interval = std::max<uint64_t>(1, (runTicks + frames * step - 1) / (frames * step)) * step;
+  std::vector<uint64_t> moments;
+  for (uint64_t k = 1; k <= frames; ++k) moments.push_back(k * interval);
+  runTicks = std::max(runTicks, frames * interval);
+  return moments;
 }
 
 // The largest distance between the i-th newest live sprites of two runs.
@@ -118,13 +179,14 @@ std::string FormatSeconds(uint64_t ticks) {
 
 bool RenderMoments(kelFlyEffectClass* cls, const Options& options, ShaderBank& shaders, Outcome& outcome,
                    std::string& why) {
-  const uint64_t total = DurationTicks(cls, options);
+  uint64_t total = DurationTicks(cls, options);
+  const std::vector<uint64_t> moments = MomentTicks(options, total);
   const FlightPlan plan = MakePlan(options, total);
-  const std::vector<PathSample> path = SamplePath(plan, kPathSampleSeconds);
+  const std::vector<PathSample> path = SamplePath(plan, PathSampleSeconds(plan));
   const Camera camera = FrameFlight(cls, options, path);
+  WarnAboutValues(cls, options, camera);
   RunSettings settings = SettingsFor(options, plan, options.step, total);
-  for (int k = 1; k <= options.frames; ++k)
-    settings.snapshotTicks.push_back(total * static_cast<uint64_t>(k) / static_cast<uint64_t>(options.frames));
+  settings.snapshotTicks = moments;
   std::vector<Image> panels;
   const std::string name = cls->GetName();
   auto sink = [&](const Snapshot& s) {
@@ -142,8 +204,9 @@ bool RenderComparison(kelFlyEffectClass* cls, const Options& options, ShaderBank
                       std::string& why) {
   const uint64_t total = DurationTicks(cls, options);
   const FlightPlan plan = MakePlan(options, total);
-  const std::vector<PathSample> path = SamplePath(plan, kPathSampleSeconds);
+  const std::vector<PathSample> path = SamplePath(plan, PathSampleSeconds(plan));
   const Camera camera = FrameFlight(cls, options, path);
+  WarnAboutValues(cls, options, camera);
   std::vector<Image> panels;
   std::vector<D3DXVECTOR3> reference;
   for (std::size_t i = 0; i < options.compareSteps.size(); ++i) {

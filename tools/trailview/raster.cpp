@@ -44,6 +44,12 @@ bool ClipSegment(Point2& a, Point2& b, float x0, float y0, float x1, float y1) {
 
 bool Finite(Point2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
+// A pixel index from a finite coordinate, held within lo..hi as a float first: a
+// coordinate far off the picture (a sprite of size 1e30) does not fit an int.
+int PixelIndex(float v, int lo, int hi) {
+  return static_cast<int>(std::clamp(v, static_cast<float>(lo), static_cast<float>(hi)));
+}
+
 float NiceSpacing(float raw) {
   if (!(raw > 0) || !std::isfinite(raw)) return 1;
   float decade = std::pow(10.0f, std::floor(std::log10(raw)));
@@ -188,17 +194,18 @@ void DrawSprite(Image& image, const Camera& camera, const D3DXVECTOR3& pos, floa
   };
   if (side < 1) {
     // Smaller than a pixel: its mean colour, weighted by the area it covers.
-    put(static_cast<int>(std::floor(c.x)), static_cast<int>(std::floor(c.y)), texture.mean, side * side);
+    put(PixelIndex(std::floor(c.x), -1, image.Width()), PixelIndex(std::floor(c.y), -1, image.Height()), texture.mean,
+        side * side);
     return;
   }
   const float half = side * 0.5f, reach = half * 1.41422f;
   if (c.x + reach < 0 || c.y + reach < 0 || c.x - reach > static_cast<float>(image.Width()) ||
       c.y - reach > static_cast<float>(image.Height()))
     return;
-  const int x0 = std::max(0, static_cast<int>(std::floor(c.x - reach)));
-  const int x1 = std::min(image.Width() - 1, static_cast<int>(std::ceil(c.x + reach)));
-  const int y0 = std::max(0, static_cast<int>(std::floor(c.y - reach)));
-  const int y1 = std::min(image.Height() - 1, static_cast<int>(std::ceil(c.y + reach)));
+  const int x0 = PixelIndex(std::floor(c.x - reach), 0, image.Width() - 1);
+  const int x1 = PixelIndex(std::ceil(c.x + reach), 0, image.Width() - 1);
+  const int y0 = PixelIndex(std::floor(c.y - reach), 0, image.Height() - 1);
+  const int y1 = PixelIndex(std::ceil(c.y + reach), 0, image.Height() - 1);
   // Picture to texture: undo the turn, then scale the square onto 0..1 (the picture's y grows downward).
   const float cs = std::cos(angle) / side, sn = std::sin(angle) / side;
   float t[4];
@@ -217,16 +224,19 @@ void DrawSprite(Image& image, const Camera& camera, const D3DXVECTOR3& pos, floa
 
 void DrawLine(Image& image, Point2 a, Point2 b, Rgb c, float alpha) {
   if (!Finite(a) || !Finite(b)) return;
-  if (!ClipSegment(a, b, 0, 0, static_cast<float>(image.Width() - 1), static_cast<float>(image.Height() - 1))) return;
+  const int w = image.Width(), h = image.Height();
+  if (!ClipSegment(a, b, 0, 0, static_cast<float>(w - 1), static_cast<float>(h - 1))) return;
+  // Ends far apart can overflow the clip's arithmetic: what is left must be finite.
+  if (!Finite(a) || !Finite(b)) return;
   float dx = b.x - a.x, dy = b.y - a.y;
-  int steps = static_cast<int>(std::ceil(std::max(std::fabs(dx), std::fabs(dy))));
+  const int steps = PixelIndex(std::ceil(std::max(std::fabs(dx), std::fabs(dy))), 0, w + h);
   if (steps == 0) {
-    image.Blend(static_cast<int>(a.x + 0.5f), static_cast<int>(a.y + 0.5f), c, alpha);
+    image.Blend(PixelIndex(a.x + 0.5f, -1, w), PixelIndex(a.y + 0.5f, -1, h), c, alpha);
     return;
   }
   for (int i = 0; i <= steps; ++i) {
     float t = static_cast<float>(i) / static_cast<float>(steps);
-    image.Blend(static_cast<int>(a.x + dx * t + 0.5f), static_cast<int>(a.y + dy * t + 0.5f), c, alpha);
+    image.Blend(PixelIndex(a.x + dx * t + 0.5f, -1, w), PixelIndex(a.y + dy * t + 0.5f, -1, h), c, alpha);
   }
 }
 
