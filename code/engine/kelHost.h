@@ -2,8 +2,9 @@
 //
 // Tests, benchmarks and trailview drive the engine through this header: the frame
 // step and the clock, the random numbers, the world and its flying entities, the
-// captured console and draw list, the shader registry, the leak tracker and the
-// allocation failures of global memory. The module never includes it.
+// captured console and draw list, the shader registry and the leak tracker; with
+// platform_hooks.h, the allocation failures of global memory and a fixed clock. The
+// module never includes it.
 //
 // The stand-in is deterministic: the same calls in the same order give the same
 // results. Ticks are milliseconds.
@@ -14,6 +15,7 @@
 #include <cstdio>
 
 #include "engine_services.h"
+#include "platform_hooks.h"  // the platform layer's own: failing global memory, a fixed clock
 
 #define KEL_HOST_API __attribute__((visibility("default")))
 
@@ -136,15 +138,4 @@ KEL_HOST_API std::size_t kelHost_LiveBytes(void);
 KEL_HOST_API int kelHost_FailedAllocs(void);         // kelMemLeak_AllocFailed calls since reset
 KEL_HOST_API int kelHost_LeakReport(FILE* stream);   // one line "file:line bytes" per live block; answers the count
 KEL_HOST_API void kelHost_LeakReset(void);           // forgets every block and count
-
-// ---- Global memory (the platform layer) ----
-// The nth GlobalAlloc from now fails (1: the next one); 0 turns failures off.
-KEL_HOST_API void kelHost_FailAllocation(uint64_t nth);
-// From now, every GlobalAlloc fails (on) or none does (off).
-KEL_HOST_API void kelHost_FailAllAllocations(int on);
-KEL_HOST_API uint64_t kelHost_AllocationCount(void);  // GlobalAlloc calls so far
-
-// ---- Clock (the platform layer) ----
-// GetLocalTime answers this time from now on; null goes back to the real clock.
-KEL_HOST_API void kelHost_SetLocalTime(const SYSTEMTIME* time);
 }

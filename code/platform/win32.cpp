@@ -19,7 +19,7 @@
 #include <string>
 #include <unordered_set>
 
-#include "kelHost.h"
+#include "platform_hooks.h"
 
 namespace {
 
