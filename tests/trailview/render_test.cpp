@@ -140,31 +140,40 @@ TEST_F(TrailviewTest, CompareStepsRunsTheSameFlightWithEachStep) {
   Picture p = Decode("steps.png");
   EXPECT_EQ(p.image.width, 320);
   EXPECT_EQ(p.image.height, 60);
-  std::regex line("step (\\d+): (\\d+) sprites born, (\\d+) live at the end, largest distance ([0-9.]+) to step 7");
-  std::vector<int> steps, born;
+  std::regex line("step (\\d+): (\\d+) live at the end, largest distance ([0-9.]+) to step 7");
+  std::vector<int> steps, live;
   std::vector<float> distance;
   for (std::sregex_iterator it(r.out.begin(), r.out.end(), line), end; it != end; ++it) {
     steps.push_back(std::stoi((*it)[1]));
-    born.push_back(std::stoi((*it)[2]));
-    distance.push_back(std::stof((*it)[4]));
+    live.push_back(std::stoi((*it)[2]));
+    distance.push_back(std::stof((*it)[3]));
   }
   ASSERT_EQ(steps, (std::vector<int>{7, 16, 33, 66})) << r.out;
   EXPECT_EQ(distance[0], 0.0f) << "the first step is the reference";
-  // A birth waits for whole frames: with 66-tick frames a 100-tick delay becomes 132 ticks.
-  EXPECT_LT(born[3], born[0]);
+  // A birth waits for whole frames: with 66-tick frames a 100-tick delay becomes 132
+  // ticks, so fewer sprites are born over a life and fewer are live at the end.
+  EXPECT_LT(live[3], live[0]);
   EXPECT_GT(distance[3], 0.0f);
   for (int panel = 0; panel < 4; ++panel) EXPECT_GT(p.LitInRect(panel * 80, 0, panel * 80 + 79, 59), 0) << panel;
 }
 
 TEST_F(TrailviewTest, AStoppedEntityGetsNoNewSprites) {
-  RunOutput r = Run({"--stop-at", "0.5", "--duration", "2.5", "--plain", "--size", "80x60", "-o", "out.png"});
-  ASSERT_EQ(r.code, 0) << r.err;
   // Births every 100 ticks from 0.1 s to 0.5 s at most, then none: the entity hovers.
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(r.out, m, std::regex("(\\d+) sprites born, (\\d+) live at the end"))) << r.out;
-  EXPECT_GE(std::stoi(m[1]), 3);
-  EXPECT_LE(std::stoi(m[1]), 5);
-  EXPECT_EQ(std::stoi(m[2]), 0);
+  // Default sprites live 1000 ticks, so at 1.2 s only those born from 0.2 s on are
+  // live (a flying entity would have about ten), and by 2.5 s none is.
+  struct Case {
+    const char* duration;
+    int fewest, most;
+  };
+  for (const Case& c : {Case{"1.2", 3, 4}, Case{"2.5", 0, 0}}) {
+    SCOPED_TRACE(c.duration);
+    RunOutput r = Run({"--stop-at", "0.5", "--duration", c.duration, "--plain", "--size", "80x60", "-o", "out.png"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.out, m, std::regex("frames, (\\d+) live at the end"))) << r.out;
+    EXPECT_GE(std::stoi(m[1]), c.fewest);
+    EXPECT_LE(std::stoi(m[1]), c.most);
+  }
 }
 
 TEST_F(TrailviewTest, ATeleportLeavesAGapInTheTrail) {
@@ -227,7 +236,7 @@ TEST_F(TrailviewTest, ASequenceThatLoadsNoShaderDrawsNothingAndSaysWhy) {
   RunOutput r = Run({"-p", "shader='5'3'fx%d", "--plain", "--size", "120x80", "-o", "out.png"});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.err,
-            "trailview: warning: the trail had live sprites but drew none: the class holds no shader for "
+            "trailview: warning: the trail drew nothing: the class holds no shader for "
             "\"'5'3'fx%d\" (a sequence is 'FIRST'LAST'FORMAT with LAST >= FIRST and one integer in FORMAT)\n");
   EXPECT_EQ(Decode("out.png").LitInRect(0, 0, 119, 79), 0);
 }

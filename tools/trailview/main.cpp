@@ -228,7 +228,7 @@ bool WritePicture(const Options& options, const Image& picture, Failure& failure
 std::string Summary(const Options& options, const Outcome& outcome, int liveBlocks) {
   const RunResult& r = outcome.run;
   std::string s = "trailview: " + std::to_string(r.ticks) + " ticks in " + std::to_string(r.frames) + " frames, " +
-                  std::to_string(r.born) + " sprites born, " + std::to_string(r.liveEnd) + " live at the end";
+                  std::to_string(r.liveEnd) + " live at the end";
   if (r.trailRemoved)
     s += ", trail removed at " + FormatSeconds(r.removedAtTicks);
   else if (options.removeAt >= 0)

@@ -409,7 +409,8 @@ Picture:
                            the end of the run)
       --compare-steps LIST the same seeded flight with each frame step in LIST (ticks,
                            comma-separated, e.g. 7,16,33,66), side by side, with the
-                           sprites born, live and how far they lie apart (default: off)
+                           sprites live at the end and how far they lie apart
+                           (default: off)
       --overlay LIST       path, box, extent or all, comma-separated (default: none):
                            the flight path, the trail's bounding box as its entity
                            holds it, the rectangle the sprites really cover

@@ -25,7 +25,7 @@ constexpr Rgb kBackground{0.09f, 0.10f, 0.12f};
 
 struct PanelText {
   std::string title;   // top left, e.g. "t=1.50 s"
-  std::string detail;  // below it, e.g. "12 live, 20 born"
+  std::string detail;  // below it, e.g. "12 live"
 };
 
 Image RenderPanel(const Camera& camera, ShaderBank& shaders, const Snapshot& snapshot, const FlightPlan& plan,

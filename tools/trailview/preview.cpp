@@ -86,7 +86,7 @@ PanelText MomentText(const Options& options, const std::string& name, const Snap
   if (options.plain) return {};
   PanelText text;
   text.title = (filmstrip ? std::string() : name + "  ") + "t=" + FormatSeconds(s.ticks);
-  text.detail = s.boxes.empty() ? "trail gone" : std::to_string(s.live) + " live, " + std::to_string(s.born) + " born";
+  text.detail = s.boxes.empty() ? "trail gone" : std::to_string(s.live) + " live";
   return text;
 }
 
@@ -121,10 +121,10 @@ void WarnAboutValues(kelObjClass* cls, const Options& options, const Camera& cam
 // The trail skips every sprite while its class holds no shader: say why the picture is empty.
 void WarnIfUndrawn(kelObjClass* cls, const RunResult& run) {
   static bool warned = false;
-  if (!run.liveButUndrawn || warned) return;
+  if (!run.noShader || warned) return;
   warned = true;
   std::fprintf(stderr,
-               "trailview: warning: the trail had live sprites but drew none: the class holds no shader for "
+               "trailview: warning: the trail drew nothing: the class holds no shader for "
                "\"%s\" (a sequence is 'FIRST'LAST'FORMAT with LAST >= FIRST and one integer in FORMAT)\n",
                ReadStringParam(cls, "shader").c_str());
 }
@@ -218,7 +218,7 @@ bool RenderComparison(kelFlyEffectClass* cls, const Options& options, ShaderBank
       PanelText text;
       if (!options.plain) {
         text.title = "step " + std::to_string(step) + " ms";
-        text.detail = std::to_string(s.born) + " born, " + std::to_string(s.live) + " live";
+        text.detail = std::to_string(s.live) + " live";
       }
       panels.push_back(RenderPanel(camera, shaders, s, plan, path, EffectiveOverlays(options), text));
     };
@@ -228,8 +228,7 @@ bool RenderComparison(kelFlyEffectClass* cls, const Options& options, ShaderBank
     if (i == 0) reference = run.liveEndNewestFirst;
     char line[200];
     std::snprintf(line, sizeof line,
-                  "trailview: step %u: %ld sprites born, %d live at the end, largest distance %.2f to step %u", step,
-                  run.born, run.liveEnd, static_cast<double>(LargestDistance(reference, run.liveEndNewestFirst)),
+                  "trailview: step %u: %d live at the end, largest distance %.2f to step %u", step, run.liveEnd, static_cast<double>(LargestDistance(reference, run.liveEndNewestFirst)),
                   options.compareSteps[0]);
     PrintLine(line);
     outcome.run = run;  // the summary reports the last step's run

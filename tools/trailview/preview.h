@@ -24,7 +24,7 @@ struct Outcome {
 
 bool RenderMoments(kelFlyEffectClass* cls, const Options& options, ShaderBank& shaders, Outcome& outcome,
                    std::string& why);
-// Also prints, per step, the sprites born and live and the largest distance to the first step.
+// Also prints, per step, the sprites live at the end and the largest distance to the first step.
 bool RenderComparison(kelFlyEffectClass* cls, const Options& options, ShaderBank& shaders, Outcome& outcome,
                       std::string& why);
 

@@ -1,4 +1,6 @@
-// simulation.cpp - the frame loop and the watch over the trails' rings.
+// simulation.cpp - the frame loop, and what it sees of the trails: what an engine
+// sees, their entity records and what they draw. A trail's own memory is never read,
+// so any plug-in with this interface previews the same way.
 #include "simulation.h"
 
 #include <time.h>
@@ -7,9 +9,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-
-#include "apply.h"
-#include "flySpriteTrail.h"
 
 namespace trailview {
 
@@ -23,21 +22,6 @@ void FindTrails(std::vector<kelVEntityRef*>& out) {
     if (entity != nullptr && (entity->flags & ENTITY_FLAGS_EFFECT) != 0 && entity->user != nullptr)
       out.push_back(entity);
   }
-}
-
-kelSTrail* TrailOf(kelVEntityRef* entity) { return static_cast<kelSTrail*>(entity->user); }
-
-bool RingIsSane(const kelSTrail* t) {
-  return t->points != nullptr && t->capacity > 0 && t->numPoints >= 0 && t->numPoints <= t->capacity &&
-         t->firstPoint >= 0 && t->firstPoint < t->capacity;
-}
-
-// A sprite born in this update is the newest and still has its whole life: every
-// older one has been aged by at least one tick since its birth.
-bool NewestJustBorn(const kelSTrail* t, int32_t spriteDuration) {
-  if (!RingIsSane(t) || t->numPoints == 0) return false;
-  int newest = (t->firstPoint + t->numPoints - 1) % t->capacity;
-  return t->points[newest].life == spriteDuration;
 }
 
 double WallSeconds() {
@@ -68,23 +52,16 @@ class Progress {
   double start_, last_ = 0;
 };
 
-int LiveSprites(const std::vector<kelVEntityRef*>& trails) {
-  int live = 0;
-  for (kelVEntityRef* e : trails)
-    if (RingIsSane(TrailOf(e))) live += TrailOf(e)->numPoints;
-  return live;
-}
-
-Snapshot TakeSnapshot(uint64_t ticks, const kelVEntityRef* flyer, long born,
-                      const std::vector<kelVEntityRef*>& trails) {
+Snapshot TakeSnapshot(uint64_t ticks, const kelVEntityRef* flyer, const std::vector<kelVEntityRef*>& trails) {
   Snapshot s;
   s.ticks = ticks;
   s.draws = kelHost_DrawList(&s.drawCount);
   s.flyer = flyer->pos;
   s.flyerRemoved = (flyer->status & ENTITY_STATUS_REMOVED) != 0;
-  s.born = born;
   for (kelVEntityRef* e : trails) s.boxes.push_back({e->pos, e->extent});
-  s.live = LiveSprites(trails);
+  // One draw per live sprite; a trail that holds no shader draws nothing, and its
+  // sprites cannot be counted.
+  s.live = s.drawCount;
   return s;
 }
 
@@ -95,7 +72,6 @@ bool RunFlight(kelFlyEffectClass* cls, const RunSettings& settings, const Snapsh
   result = RunResult{};
   kelHost_WorldReset();
   kelHost_SeedRandom(settings.seed);
-  const int32_t spriteDuration = ReadIntParam(cls, "sprite_duration");
 
   FlyerState start = FlyerAt(settings.plan, 0);
   kelVEntityRef* flyer = kelHost_CreateFlyer(start.pos.x, start.pos.y, start.pos.z);
@@ -132,8 +108,6 @@ bool RunFlight(kelFlyEffectClass* cls, const RunSettings& settings, const Snapsh
 
     kelHost_WorldUpdate();
     FindTrails(trails);
-    for (kelVEntityRef* e : trails)
-      if (NewestJustBorn(TrailOf(e), spriteDuration)) ++result.born;
     if (result.trailCreated && trails.empty() && !result.trailRemoved) {
       result.trailRemoved = true;
       result.removedAtTicks = ticks;
@@ -141,25 +115,21 @@ bool RunFlight(kelFlyEffectClass* cls, const RunSettings& settings, const Snapsh
 
     kelHost_DrawListClear();
     kelHost_WorldRender();
-    int drawn = 0;
-    kelHost_DrawList(&drawn);
-    if (drawn == 0 && LiveSprites(trails) > 0) result.liveButUndrawn = true;
+    // A living trail holds its class, and the class its shaders: none loaded, none to draw with.
+    if (!trails.empty() && kelHost_ShadersLoaded() == 0) result.noShader = true;
     while (nextSnapshot < settings.snapshotTicks.size() &&
            (ticks >= settings.snapshotTicks[nextSnapshot] || ticks >= total)) {
-      sink(TakeSnapshot(ticks, flyer, result.born, trails));
+      sink(TakeSnapshot(ticks, flyer, trails));
       ++nextSnapshot;
     }
     progress.Show(ticks, total);
   }
   result.ticks = ticks;
-  FindTrails(trails);
-  for (kelVEntityRef* e : trails) {
-    const kelSTrail* t = TrailOf(e);
-    if (!RingIsSane(t)) continue;
-    result.liveEnd += t->numPoints;
-    for (int i = t->numPoints - 1; i >= 0; --i)
-      result.liveEndNewestFirst.push_back(t->points[(t->firstPoint + i) % t->capacity].pos);
-  }
+  // The last frame's draws, oldest first: the live sprites at the end.
+  int drawn = 0;
+  const kelHostDraw* draws = kelHost_DrawList(&drawn);
+  result.liveEnd = drawn;
+  for (int i = drawn - 1; i >= 0; --i) result.liveEndNewestFirst.push_back(draws[i].pos);
   return true;
 }
 

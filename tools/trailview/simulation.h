@@ -3,7 +3,9 @@
 // Each frame: the clock steps by the frame's ticks, the flyer moves (or is marked
 // removed), the world updates (the trail ages, emits, fits its box) and the world is
 // drawn, as a game does every frame (the trail turns its sprites as it draws them).
-// At the moments asked for, the frame's draw list is handed to the caller.
+// At the moments asked for, the frame's draw list is handed to the caller. The trails
+// are seen as an engine sees them: their entity records (the box) and their draws
+// (one per live sprite, oldest first).
 #pragma once
 
 #include <cstdint>
@@ -29,8 +31,7 @@ struct Snapshot {
   std::vector<TrailBox> boxes;
   D3DXVECTOR3 flyer{0, 0, 0};
   bool flyerRemoved = false;
-  int live = 0;
-  long born = 0;
+  int live = 0;  // sprites drawn in this frame
 };
 
 struct RunSettings {
@@ -45,13 +46,12 @@ struct RunSettings {
 struct RunResult {
   uint64_t ticks = 0;
   int frames = 0;
-  long born = 0;
-  int liveEnd = 0;
+  int liveEnd = 0;  // sprites drawn in the last frame
   bool trailCreated = false;
   bool trailRemoved = false;  // the trail destroyed its own entity
   uint64_t removedAtTicks = 0;
-  std::vector<D3DXVECTOR3> liveEndNewestFirst;
-  bool liveButUndrawn = false;  // a frame had live sprites and no draw (the class had no shader to draw with)
+  std::vector<D3DXVECTOR3> liveEndNewestFirst;  // the last frame's draws, newest first
+  bool noShader = false;  // a trail lived while no shader was loaded: it could draw nothing
 };
 
 using SnapshotSink = std::function<void(const Snapshot&)>;

@@ -1,0 +1,67 @@
+# Checks that the layers read one way: every quoted include of a source in a layer
+# names a header of that layer or of one below it. A header is placed by where it
+# lives in the tree; one found nowhere in the tree (a system or generated header) is
+# not checked. Run as: cmake -DSOURCE_DIR=<tree> -P check_layers.cmake
+if(NOT SOURCE_DIR)
+  message(FATAL_ERROR "usage: cmake -DSOURCE_DIR=<source tree> -P check_layers.cmake")
+endif()
+
+# Each layer and the folders its includes may reach. The effect sees the contract and
+# the platform; the framework is compiled into the plug-in beside it; the tools see the
+# plug-in only as an engine does, through the contract and the engine's host header.
+set(layers platform contract framework effect engine tools)
+set(platform_dir code/platform)
+set(platform_may code/platform)
+set(contract_dir code/_INCLUDE)
+set(contract_may code/_INCLUDE code/platform)
+set(framework_dir code/framework)
+set(framework_may code/framework code/_INCLUDE code/platform)
+set(effect_dir code/objects)
+set(effect_may code/objects code/_INCLUDE code/platform)
+set(engine_dir code/engine)
+set(engine_may code/engine code/_INCLUDE code/platform)
+set(tools_dir tools)
+set(tools_may tools code/engine code/_INCLUDE code/platform)
+
+# Where each header of the layers lives, by file name.
+foreach(layer IN LISTS layers)
+  file(GLOB_RECURSE headers RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/${${layer}_dir}/*.h)
+  foreach(header IN LISTS headers)
+    get_filename_component(name ${header} NAME)
+    get_filename_component(folder ${header} DIRECTORY)
+    string(MAKE_C_IDENTIFIER "${name}" key)
+    list(APPEND "at_${key}" ${folder})
+  endforeach()
+endforeach()
+
+set(faults 0)
+foreach(layer IN LISTS layers)
+  file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/${${layer}_dir}/*.h ${SOURCE_DIR}/${${layer}_dir}/*.cpp)
+  foreach(source IN LISTS sources)
+    file(STRINGS ${SOURCE_DIR}/${source} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    foreach(line IN LISTS lines)
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" included "${line}")
+      get_filename_component(folder ${source} DIRECTORY)
+      if(EXISTS ${SOURCE_DIR}/${folder}/${included})
+        continue()  # beside the includer: its own layer
+      endif()
+      get_filename_component(name ${included} NAME)
+      string(MAKE_C_IDENTIFIER "${name}" key)
+      foreach(found IN LISTS "at_${key}")
+        set(allowed FALSE)
+        foreach(may IN LISTS ${layer}_may)
+          if(found STREQUAL may OR found MATCHES "^${may}/")
+            set(allowed TRUE)
+          endif()
+        endforeach()
+        if(NOT allowed)
+          message(SEND_ERROR "${source}: includes \"${included}\" from ${found}, which the ${layer} layer may not reach")
+          math(EXPR faults "${faults} + 1")
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+endforeach()
+if(faults EQUAL 0)
+  message(STATUS "every include reads down the layers")
+endif()
