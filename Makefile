@@ -7,7 +7,7 @@ SAN_ENV := ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=0:strict_s
            UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
            LSAN_OPTIONS=report_objects=1
 
-.PHONY: all build test test-asan test-clang preview docs-images golden dump dump-golden bench bench-build bench-count bench-peers fuzz fuzz-short test-m32 format clean
+.PHONY: all build install test test-asan test-clang preview docs-images golden dump dump-golden bench bench-build bench-count bench-peers fuzz fuzz-short test-m32 format clean
 
 all: build
 
@@ -32,6 +32,15 @@ test-clang:
 	CC=clang CXX=clang++ $(CMAKE) -S . -B build/clang -DCMAKE_BUILD_TYPE=Debug -DKEL_WERROR=$(WERROR)
 	cmake --build build/clang -j $(JOBS)
 	$(CTEST) --test-dir build/clang
+
+# The package: the optimised libraries, the headers, the docs and the examples under
+# PREFIX (lib/, include/fly_spritetrail/, share/doc/fly_spritetrail/). PREFIX is asked
+# for, not assumed, so nothing lands in a system folder by accident.
+install:
+	@if [ -z "$(PREFIX)" ]; then echo "install: say where: make install PREFIX=DIR"; exit 2; fi
+	$(CMAKE) -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DKEL_TESTS=OFF -DKEL_WERROR=$(WERROR)
+	cmake --build build/release -j $(JOBS)
+	cmake --install build/release --prefix "$(PREFIX)"
 
 # The main job: render the smoke example and its filmstrip into build/preview/.
 preview: build

@@ -2,7 +2,8 @@
 //
 // Every function the module imports from the engine's four libraries, with what the
 // module passes and what it relies on; the entity record as far as the module reads
-// and writes it; the entity callback; and the module's own tracked allocation.
+// and writes it; the entity callback; and the operators through which the module's
+// classes reach its own tracked allocation.
 // All calls happen on the engine's thread. Ticks are milliseconds in the stand-in
 // engine; the module only relies on them being integer counts of one unit.
 #pragma once
@@ -112,32 +113,15 @@ KEL_SERVICE int kelVShader_DrawSprite(void* shader, const D3DXVECTOR3* pos, floa
 }
 
 // ---- The module's tracked allocation. ----
-// A zero-filled block from global memory, registered with the leak tracker under the
-// asking file and line; null for 0 bytes or when memory runs out (reported).
-void* TrackedAlloc(std::size_t bytes, const char* file, int line);
-// Unregisters and releases a block from TrackedAlloc; null is ignored.
-void TrackedFree(void* block);
-// count elements of size bytes each; a count whose byte size overflows is a failure.
-void* TrackedAllocArray(std::size_t count, std::size_t size, const char* file, int line);
-
-#define KEL_ALLOC(bytes) TrackedAlloc((bytes), __FILE__, __LINE__)
-#define KEL_ALLOC_ARRAY(type, count) static_cast<type*>(TrackedAllocArray((count), sizeof(type), __FILE__, __LINE__))
-
-// Class-level allocation for the module's objects: KEL_NEW Type(...) takes a tracked
-// block tagged with the creating file and line, and yields null (constructing
-// nothing) when memory runs out; delete returns the block through TrackedFree.
-#define KEL_TRACKED_OPERATORS                                                                                   \
-  static void* operator new(std::size_t bytes, const char* file, int line) noexcept {                          \
-    return TrackedAlloc(bytes, file, line);                                                                    \
-  }                                                                                                            \
-  static void* operator new[](std::size_t bytes, const char* file, int line) noexcept {                        \
-    return TrackedAlloc(bytes, file, line);                                                                    \
-  }                                                                                                            \
-  static void* operator new(std::size_t, void* where) noexcept { return where; }                               \
-  static void operator delete(void* block) noexcept { TrackedFree(block); }                                    \
-  static void operator delete[](void* block) noexcept { TrackedFree(block); }                                  \
-  static void operator delete(void* block, const char*, int) noexcept { TrackedFree(block); }                  \
-  static void operator delete[](void* block, const char*, int) noexcept { TrackedFree(block); }                \
+// The module's objects live in blocks the engine's leak tracker knows, tagged with the
+// file and line that made them. Each class of the module declares these operators; the
+// framework defines them (a plain new-expression does not compile for such a class).
+#define KEL_TRACKED_OPERATORS                                                            \
+  static void* operator new(std::size_t bytes, const char* file, int line) noexcept;   \
+  static void* operator new[](std::size_t bytes, const char* file, int line) noexcept; \
+  static void* operator new(std::size_t, void* where) noexcept { return where; }       \
+  static void operator delete(void* block) noexcept;                                   \
+  static void operator delete[](void* block) noexcept;                                 \
+  static void operator delete(void* block, const char* file, int line) noexcept;       \
+  static void operator delete[](void* block, const char* file, int line) noexcept;     \
   static void operator delete(void*, void*) noexcept {}
-
-#define KEL_NEW new (__FILE__, __LINE__)

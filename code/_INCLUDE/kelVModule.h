@@ -41,13 +41,7 @@ constexpr intptr_t KEL_NO_CONVERTER = -1;
 constexpr int KEL_NAME_SIZE = 64;   // names and module texts
 constexpr int KEL_PATH_SIZE = 256;  // file paths and value texts
 
-// Case-folded comparison of two names: A-Z fold to a-z, bytes compare unsigned;
-// not locale dependent. Null compares as the empty text.
-int kelNameCompare(const char* a, const char* b);
-// Copies src into a buffer of size bytes, cut to fit and always terminated; null copies as empty.
-void kelCopyText(char* dst, std::size_t size, const char* src);
-
-class kelParam {
+class KEL_EXPORT kelParam {
  public:
   kelParam(const char* name, char* value, intptr_t converter);      // PT_STRING
   kelParam(const char* name, int32_t* value, intptr_t converter);   // PT_INT

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine_internal.h"
@@ -74,16 +75,34 @@ std::size_t kelHost_LiveBytes(void) { return tracker.liveBytes; }
 int kelHost_FailedAllocs(void) { return tracker.failedAllocs; }
 int kelInternal_UnknownFrees(void) { return tracker.unknownFrees; }
 
-// One line per live block, oldest registration first.
+namespace {
+
+// The live entity, by its place in creation order, whose object an effect's block is:
+// a trail the host never ended is still the object of its own effect entity. -1 if none.
+int EffectEntityHolding(const void* block) {
+  const int count = kelHost_EntityCount();
+  for (int i = 0; i < count; ++i) {
+    const kelVEntityRef* entity = kelHost_Entity(i);
+    if (entity->user == block && (entity->flags & ENTITY_FLAGS_EFFECT) != 0 && entity->proc != nullptr) return i;
+  }
+  return -1;
+}
+
+}  // namespace
+
+// One line per live block, oldest registration first; a trail left in the world says so.
 int kelHost_LeakReport(FILE* stream) {
-  std::vector<const LiveBlock*> blocks;
+  std::vector<std::pair<const void*, const LiveBlock*>> blocks;
   blocks.reserve(tracker.live.size());
-  for (const auto& [block, entry] : tracker.live) blocks.push_back(&entry);
-  std::sort(blocks.begin(), blocks.end(), [](const LiveBlock* a, const LiveBlock* b) { return a->order < b->order; });
+  for (const auto& [block, entry] : tracker.live) blocks.emplace_back(block, &entry);
+  std::sort(blocks.begin(), blocks.end(), [](const auto& a, const auto& b) { return a.second->order < b.second->order; });
   if (stream != nullptr) {
-    for (const LiveBlock* entry : blocks)
-      std::fprintf(stream, "%s:%d %zu\n", entry->file != nullptr ? entry->file : "(unknown)", entry->line,
-                   entry->bytes);
+    for (const auto& [block, entry] : blocks) {
+      std::fprintf(stream, "%s:%d %zu", entry->file != nullptr ? entry->file : "(unknown)", entry->line, entry->bytes);
+      const int entity = EffectEntityHolding(block);
+      if (entity >= 0) std::fprintf(stream, " (a trail left in the world: the object of live entity %d)", entity);
+      std::fputc('\n', stream);
+    }
   }
   return static_cast<int>(blocks.size());
 }

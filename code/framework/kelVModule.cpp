@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kelFramework.h"
 #include "win32.h"
 
 // ---- Names and texts ----
@@ -137,7 +138,10 @@ void kelParam::GetValueText(char* text) const {
 // empty without being set here.
 kelModuleClass::kelModuleClass() : id(1), params(nullptr), numParams(0), flags(KEL_CLASS_SORT_PARAMS), refCount(0) {}
 
+// A class deleted while trails or objects still hold it leaves them pointing at freed
+// memory; that is the host's mistake, and it is said on the console, once.
 kelModuleClass::~kelModuleClass() {
+  if (refCount > 0) kelConsole_Print("\n  Warning: class '%s' deleted while %d references to it remain", name, refCount);
   for (int32_t i = 0; i < numParams; ++i) delete params[i];
   TrackedFree(params);
   params = nullptr;

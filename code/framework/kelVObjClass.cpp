@@ -5,6 +5,8 @@
 // class for as long as it lives. A fly-effect class answers to "flyeffect".
 #include "kelVObjClass.h"
 
+#include "kelFramework.h"
+
 // ---- kelObjClass ----
 
 // dataSize and reserved2 belong to whoever fills them; the zero-filled block the

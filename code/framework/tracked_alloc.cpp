@@ -2,7 +2,8 @@
 // engine's leak tracker knows about, tagged with the file and line that asked for it.
 #include <cstdint>
 
-#include "engine_services.h"
+#include "kelFramework.h"
+#include "kelVObjClass.h"
 #include "win32.h"
 
 void* TrackedAlloc(std::size_t bytes, const char* file, int line) {
@@ -40,3 +41,20 @@ void* TrackedAllocArray(std::size_t count, std::size_t size, const char* file, i
   }
   return TrackedAlloc(bytes, file, line);
 }
+
+// The operators of the two roots of the module's classes; every class derived from
+// them allocates through these.
+#define KEL_DEFINE_TRACKED_OPERATORS(Class)                                                    \
+  void* Class::operator new(std::size_t bytes, const char* file, int line) noexcept {         \
+    return TrackedAlloc(bytes, file, line);                                                   \
+  }                                                                                           \
+  void* Class::operator new[](std::size_t bytes, const char* file, int line) noexcept {       \
+    return TrackedAlloc(bytes, file, line);                                                   \
+  }                                                                                           \
+  void Class::operator delete(void* block) noexcept { TrackedFree(block); }                   \
+  void Class::operator delete[](void* block) noexcept { TrackedFree(block); }                 \
+  void Class::operator delete(void* block, const char*, int) noexcept { TrackedFree(block); } \
+  void Class::operator delete[](void* block, const char*, int) noexcept { TrackedFree(block); }
+
+KEL_DEFINE_TRACKED_OPERATORS(kelModuleClass)
+KEL_DEFINE_TRACKED_OPERATORS(kelObj)

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host_support.h"
+#include "kelFramework.h"
 #include "kelHost.h"
 #include "kelVModule.h"
 #include "kelVObjClass.h"

@@ -334,4 +334,25 @@ TEST_F(ModuleClassTest, ReferenceCountOnlyCounts) {
   EXPECT_EQ(Console(), "") << "the module class announces nothing";
 }
 
+// Trails and objects that still hold a class would outlive it: the host hears of it
+// once, with the class's name and the count; a class nobody holds goes quietly.
+TEST_F(ModuleClassTest, DeletingAClassStillHeldWarnsOnceWithItsNameAndCount) {
+  struct Case {
+    int references;
+    const char* console;
+  };
+  for (const Case& c : {Case{0, ""}, Case{-1, ""},
+                        Case{1, "\n  Warning: class 'Trailflyeffect' deleted while 1 references to it remain"},
+                        Case{3, "\n  Warning: class 'Trailflyeffect' deleted while 3 references to it remain"}}) {
+    SCOPED_TRACE(c.references);
+    auto held = NewClass<IntParamClass>();
+    ASSERT_NE(held, nullptr);
+    held->Setup("Trailflyeffect", "", "", nullptr);
+    held->refCount = c.references;
+    kelHost_ConsoleClear();
+    held.reset();
+    EXPECT_EQ(Console(), c.console);
+  }
+}
+
 }  // namespace

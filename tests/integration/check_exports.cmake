@@ -1,6 +1,8 @@
 # Checks the export surface of the plug-in given as PLUGIN: CreateObjClass under its
 # plain name, otherwise only members, virtual tables and type information of the kel
-# classes; none of the engine's C services; and the four engine libraries it needs.
+# classes; none of the engine's C services nor the framework's free helpers (names,
+# texts, tracked allocation), which the installed headers do not declare; and the
+# four engine libraries it needs.
 if(NOT PLUGIN)
   message(FATAL_ERROR "usage: cmake -DPLUGIN=<libfly_spritetrail.so> -P check_exports.cmake")
 endif()
@@ -31,7 +33,9 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 foreach(required "kelSTrailClass::CreateFlyEffect(kelVEntityRef*)" "vtable for kelSTrail" "typeinfo for kelSTrailClass"
-                 "kelModuleClass::Save(char const*)" "kelObj::GetClass()")
+                 "kelModuleClass::Save(char const*)" "kelObj::GetClass()"
+                 # The non-virtual members the installed headers declare for a host.
+                 "kelParam::GetValueText(char*) const" "typeinfo for kelParam")
   string(FIND "${demangled}" "${required}" at)
   if(at EQUAL -1)
     message(SEND_ERROR "not exported: ${required}")

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "host_support.h"
 #include "kelHost.h"
 #include "kelVObjClass.h"
 
@@ -193,6 +194,32 @@ TEST_P(PluginTest, ARefusedOwnerAndAWorldWithoutEntitiesLeaveNothing) {
   EXPECT_EQ(kelHost_EntityCount(), 0);
   EXPECT_EQ(objClass->GetRefCount(), 0);
   EXPECT_EQ(kelHost_LiveBlocks(), classBlocks);
+  delete objClass;
+  EXPECT_EQ(kelHost_LiveBlocks(), 0);
+}
+
+// A host that shuts down with trails still in the world sees each of them named in
+// the leak report, beside the file and line that made it; their rings are not.
+TEST_P(PluginTest, TrailsLeftInTheWorldAreNamedInTheLeakReport) {
+  kelObjClass* objClass = factory();
+  ASSERT_NE(objClass, nullptr);
+  objClass->Setup("Trailflyeffect", "trail.par", "fly_spritetrail", nullptr);
+  kelFlyEffectClass* effect = static_cast<kelFlyEffectClass*>(objClass);
+  ASSERT_EQ(effect->CreateFlyEffect(kelHost_CreateFlyer(0.0f, 0.0f, 0.0f)), 1);
+  ASSERT_EQ(effect->CreateFlyEffect(kelHost_CreateFlyer(5.0f, 0.0f, 0.0f)), 1);
+
+  const std::string report = kelTest::LeakReport();
+  for (const char* named : {" (a trail left in the world: the object of live entity 0)\n",
+                            " (a trail left in the world: the object of live entity 1)\n"}) {
+    const std::size_t at = report.find(named);
+    ASSERT_NE(at, std::string::npos) << report;
+    const std::size_t line = report.rfind('\n', at) + 1;  // npos + 1 is the report's start
+    EXPECT_NE(report.substr(line, at - line).find("code/objects/flySpriteTrail/"), std::string::npos) << report;
+  }
+  EXPECT_EQ(report.find("live entity 2"), std::string::npos) << report;
+
+  kelHost_WorldReset();
+  EXPECT_EQ(kelTest::LeakReport().find("a trail left"), std::string::npos);
   delete objClass;
   EXPECT_EQ(kelHost_LiveBlocks(), 0);
 }

@@ -177,7 +177,8 @@ TEST_F(TrailviewTest, HelpListsEveryOptionWithItsDefault) {
        {"--param",     "--output",      "--list",     "--save",   "--backup",        "--plugin",  "--shader-dir",
         "--path",      "--speed",       "--duration", "--step",   "--seed",          "--stop-at", "--teleport-at",
         "--remove-at", "--view",        "--size",     "--frames", "--compare-steps", "--overlay", "--no-grid",
-        "--plain",     "--no-progress", "--verbose",  "--help",          "--describe"}) {
+        "--plain",     "--no-progress", "--verbose",  "--help",          "--describe",
+        "--version"}) {
     SCOPED_TRACE(option);
     EXPECT_NE(r.out.find(option), std::string::npos);
   }
@@ -186,6 +187,16 @@ TEST_F(TrailviewTest, HelpListsEveryOptionWithItsDefault) {
     SCOPED_TRACE(defaults);
     EXPECT_NE(r.out.find(defaults), std::string::npos);
   }
+}
+
+// The version is the project's, as the plug-in's file name carries it; nothing else is printed or run.
+TEST_F(TrailviewTest, VersionPrintsTheProjectVersionAndRunsNothing) {
+  const std::set<std::string> before = Files();
+  RunOutput r = Run({"--version", "--plugin", "no-such-plugin.so"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "trailview " KEL_PROJECT_VERSION "\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(Files(), before);
 }
 
 }  // namespace

@@ -250,6 +250,9 @@ int RunTrailview(int argc, char** argv) {
     case ParseOutcome::Help:
       std::fputs(HelpText().c_str(), stdout);
       return kExitOk;
+    case ParseOutcome::Version:
+      std::fputs(VersionText().c_str(), stdout);
+      return kExitOk;
     case ParseOutcome::Error:
       std::fprintf(stderr, "trailview: %s\nTry 'trailview --help' for the options.\n", why.c_str());
       return kExitUsage;

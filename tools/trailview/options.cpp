@@ -36,10 +36,12 @@ enum OptionId : int {
   kOptNoGrid,
   kOptPlain,
   kOptNoProgress,
+  kOptVersion,
 };
 
 const option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, kOptVersion},
     {"verbose", no_argument, nullptr, 'v'},
     {"param", required_argument, nullptr, 'p'},
     {"output", required_argument, nullptr, 'o'},
@@ -334,12 +336,17 @@ ParseOutcome ParseOptions(int argc, char** argv, Options& o, std::string& why) {
   opterr = 0;
   optind = 1;
   bool help = false;
+  bool version = false;
   while (true) {
     int index = -1;
     int c = getopt_long(argc, argv, ":hvp:o:", kLongOptions, &index);
     if (c == -1) break;
     if (c == 'h') {
       help = true;
+      continue;
+    }
+    if (c == kOptVersion) {
+      version = true;
       continue;
     }
     const char* given = argv[optind - 1];
@@ -356,6 +363,7 @@ ParseOutcome ParseOptions(int argc, char** argv, Options& o, std::string& why) {
     if (!ReadOption(c, optarg, o, why)) return ParseOutcome::Error;
   }
   if (help) return ParseOutcome::Help;
+  if (version) return ParseOutcome::Version;
   if (optind < argc) o.paramFile = argv[optind++];
   if (optind < argc) {
     why = std::string("one parameter file at most; '") + argv[optind] + "' is one too many";
@@ -364,6 +372,9 @@ ParseOutcome ParseOptions(int argc, char** argv, Options& o, std::string& why) {
   if (!CheckCombination(o, why)) return ParseOutcome::Error;
   return ParseOutcome::Run;
 }
+
+// The project's one version (set in CMake); the plug-in built beside it carries the same.
+std::string VersionText() { return "trailview " KEL_VERSION "\n"; }
 
 std::string HelpText() {
   return R"(Usage: trailview [OPTION]... [PARAMFILE]
@@ -421,6 +432,7 @@ Picture:
   -v, --verbose            also print the plug-in's path and the camera: its view,
                            pixels per world unit and the world point at the middle
   -h, --help               this help
+      --version            the version of trailview and of the plug-in it was built with
 
 Exit status: 0 done, 1 file or run-time error, 2 usage error.
 )";

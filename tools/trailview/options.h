@@ -50,10 +50,11 @@ struct Options {
   bool verbose = false;  // the plug-in's path and the camera's scale and centre
 };
 
-enum class ParseOutcome { Run, Help, Error };
+enum class ParseOutcome { Run, Help, Version, Error };
 
 // Reads argv into options; on Error, why names the option and what is wrong with it.
 ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string& why);
 std::string HelpText();
+std::string VersionText();
 
 }  // namespace trailview

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "kelFramework.h"
 #include "trail_class.h"
 
 namespace {

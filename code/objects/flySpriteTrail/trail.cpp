@@ -12,6 +12,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "kelFramework.h"
 #include "emission.h"
 #include "trail_internal.h"
 

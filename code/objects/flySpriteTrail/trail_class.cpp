@@ -6,6 +6,7 @@
 
 #include <new>
 
+#include "kelFramework.h"
 #include "trail.h"
 
 namespace {

@@ -1,0 +1,102 @@
+#!/bin/sh
+# The package as an engine programmer takes it away: installed from the build tree
+# into a temporary folder, moved somewhere else, then, with the build and source
+# trees out of view, the sample host is built from the installed copy against the
+# installed headers and libraries and run on the installed plug-in.
+#
+# usage: install_and_move.sh BUILD_DIR SOURCE_DIR CXX [CXXFLAGS]
+set -eu
+build=$1
+source=$2
+cxx=$3
+cxxflags=${4-}
+
+fail() {
+  echo "package: $*" >&2
+  exit 1
+}
+
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/kel-package.XXXXXX")
+trap 'rm -rf "$tmp"' EXIT INT TERM
+
+cmake --install "$build" --prefix "$tmp/installed" >"$tmp/install.log" || {
+  cat "$tmp/install.log" >&2
+  fail "cmake --install failed"
+}
+mv "$tmp/installed" "$tmp/moved"
+prefix=$tmp/moved
+
+# The layout: libraries, headers, docs with the examples.
+for file in lib/libfly_spritetrail.so.1 lib/libzrKernel.so lib/libzrWorld.so lib/libzrsh.so lib/libzrMemLeak.so \
+  lib/libkelplatform.so include/fly_spritetrail/engine_services.h include/fly_spritetrail/kelVModule.h \
+  include/fly_spritetrail/kelVObjClass.h include/fly_spritetrail/kelHost.h share/doc/fly_spritetrail/integration.md \
+  share/doc/fly_spritetrail/examples/host/host.cpp; do
+  [ -e "$prefix/$file" ] || fail "not installed: $file"
+done
+[ -L "$prefix/lib/libfly_spritetrail.so" ] || fail "lib/libfly_spritetrail.so is not a link to the versioned library"
+[ "$(readlink -f "$prefix/lib/libfly_spritetrail.so")" = "$(readlink -f "$prefix/lib/libfly_spritetrail.so.1")" ] ||
+  fail "lib/libfly_spritetrail.so and lib/libfly_spritetrail.so.1 name different files"
+readelf -d "$prefix/lib/libfly_spritetrail.so.1" | grep -q 'Library soname: \[libfly_spritetrail\.so\.1\]' ||
+  fail "the plug-in's soname is not libfly_spritetrail.so.1"
+
+# Every library searches its own folder and nothing else.
+for lib in "$prefix"/lib/*.so*; do
+  [ -L "$lib" ] && continue
+  dynamic=$(readelf -d "$lib")
+  name=${lib#"$prefix"/}
+  echo "$dynamic" | grep -q '(RPATH)' && fail "$name has an RPATH"
+  runpath=$(echo "$dynamic" | sed -n 's/.*(RUNPATH).*Library runpath: \[\(.*\)\]$/\1/p')
+  [ "$runpath" = '$ORIGIN' ] || fail "$name searches '$runpath', not \$ORIGIN alone"
+done
+
+# Out of view: each tree is covered by an empty folder in a mount namespace of the
+# test's own, where the machine allows one; elsewhere only the checks on what was
+# read below show that nothing came from them.
+hide=""
+if unshare --mount --map-root-user true 2>/dev/null; then
+  hide="unshare --mount --map-root-user"
+elif unshare --mount true 2>/dev/null; then
+  hide="unshare --mount"
+else
+  echo "package: no mount namespace here; the trees stay in view, the loader's and compiler's paths are checked"
+fi
+
+cd "$tmp"
+# A second host, linked with the plug-in instead of opening it, calls what the
+# installed headers declare for a host; its source comes along before the trees go.
+cp "$source/tests/package/host_calls.cpp" "$tmp/host_calls.cpp"
+# shellcheck disable=SC2016 # expanded by the inner shell
+$hide sh -c '
+  set -eu
+  prefix=$1 build=$2 source=$3 cxx=$4 cxxflags=$5 hidden=$6
+  if [ -n "$hidden" ]; then
+    mount -t tmpfs none "$build"
+    mount -t tmpfs none "$source"
+  fi
+  doc=$prefix/share/doc/fly_spritetrail
+  # The build line of docs/integration.md, with the compiler and flags of this build.
+  # shellcheck disable=SC2086 # the flags are words
+  "$cxx" $cxxflags -std=c++20 -Wall -Wextra -Wpedantic -Werror -MD -MF host.d "$doc/examples/host/host.cpp" \
+    -I"$prefix/include/fly_spritetrail" -L"$prefix/lib" -Wl,-rpath,"$prefix/lib" \
+    -lzrWorld -lzrsh -lzrMemLeak -lzrKernel -lkelplatform -ldl -o host
+  LD_DEBUG=libs LD_DEBUG_OUTPUT=loader ./host "$prefix/lib/libfly_spritetrail.so.1"
+  # shellcheck disable=SC2086
+  "$cxx" $cxxflags -std=c++20 -Wall -Wextra -Wpedantic -Werror host_calls.cpp -I"$prefix/include/fly_spritetrail" \
+    -L"$prefix/lib" -Wl,-rpath,"$prefix/lib" -lfly_spritetrail -o host_calls
+  ./host_calls
+' host "$prefix" "$build" "$source" "$cxx" "$cxxflags" "$hide" >host.log 2>&1 || {
+  cat host.log >&2
+  fail "a host failed to build or run from the moved package"
+}
+tail -n 4 host.log
+
+# What the compiler and the loader read came from the package or the system.
+grep -q "$prefix/include/fly_spritetrail/kelVObjClass.h" host.d || fail "the host was not built on the installed headers"
+for tree in "$build" "$source"; do
+  if grep -q "$tree/" host.d; then fail "the host's build read a header from $tree"; fi
+  if cat loader.* | grep -q "calling init: $tree/"; then fail "a library was loaded from $tree"; fi
+done
+for lib in libfly_spritetrail.so.1 libzrWorld.so libzrKernel.so libkelplatform.so; do
+  cat loader.* | grep -q "calling init: $prefix/lib/$lib" || fail "$lib was not loaded from the package"
+done
+echo "package: installed, moved, built and run from $prefix"
