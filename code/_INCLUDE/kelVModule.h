@@ -53,6 +53,7 @@ class KEL_EXPORT kelParam {
   virtual ~kelParam();
 
   // The value's text form into a 256-byte buffer; types outside 1..14 and 13 write nothing.
+  // Not virtual: a host calls it by linking the library, not through an opened one.
   void GetValueText(char* text) const;
 
   char name[KEL_NAME_SIZE];
@@ -71,25 +72,45 @@ class KEL_EXPORT kelModuleClass {
   kelModuleClass& operator=(const kelModuleClass&) = delete;
 
   // Virtual operations, in the engine's slot order.
+  // Deletes the parameters and their list; says on the console if users still hold the class.
   virtual ~kelModuleClass();
+  // Takes ownership of param and appends it; null is refused, and so is param when the list cannot grow.
   virtual void AddParam(kelParam* param);
+  // Orders the parameters by name, case folded.
   virtual void SortParams();
+  // Sets the module text, cut to KEL_NAME_SIZE - 1 bytes; null sets it empty.
   virtual void SetModule(const char* text);
+  // The module text, in the class's own buffer.
   virtual char* GetModule();
+  // One more user; what the first one means is the derived class's to say.
   virtual void AddRef();
+  // One user fewer; never deletes the class, whatever the count.
   virtual void Release();
+  // The users counted now.
   virtual int GetRefCount();
+  // The first parameter of that name, in any case; null if none or for null.
   virtual kelParam* GetParam(const char* name);
+  // The parameter at that place in the list, counted from 0; null outside it.
   virtual kelParam* GetParam(int index);
+  // One console line "\n%2d: %s = %s" per parameter: its place from 1, name and value text.
   virtual void PrintParams();
+  // Finishes the class after Setup: sorts the parameters when flags bit 0 is set; answers 0.
   virtual long Create();
+  // Names the class, sets its parameter file (for Save and Backup) and module text, links it in front of next.
   virtual void Setup(const char* name, const char* file, const char* module, kelModuleClass* next);
+  // The name from Setup, in the class's own buffer.
   virtual char* GetName();
+  // The class behind this one in the engine's list, or null.
   virtual kelModuleClass* GetNext();
+  // Relinks the class in front of next, which it does not own.
   virtual void SetNext(kelModuleClass* next);
+  // Writes the parameters' comments to stream; the base class has none to write.
   virtual void PrintComments(FILE* stream);
+  // Writes the module text and one "name = value" line per parameter to fileName (null: the file of Setup); 1 or 0.
   virtual int Save(const char* fileName);
+  // Copies the file of Setup to a time-stamped name beside it; see backup_file.
   virtual int Backup();
+  // Copies fileName to "fileName.<y>y<mm>m<dd>d_<hh>_<mm>_<ss>"; 0 if it is missing or the name would not fit.
   virtual int backup_file(const char* fileName);
 
   uint32_t id;

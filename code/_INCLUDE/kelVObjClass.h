@@ -24,14 +24,23 @@ class KEL_EXPORT kelObjClass : public kelModuleClass {
   long Create() override;
 
   // Added after the module class's twenty, in the engine's slot order.
+  // A new plain object that holds one reference on this class, or null; whoever asked deletes it.
   virtual kelObj* CreateObj();
+  // 1 if this class is the effect of that name, 0 if not (null and the empty name included).
   virtual int Identify(const char* typeName);
+  // The value behind param has been changed through its data pointer; the class catches up.
   virtual void ParamChanged(kelParam* param);
+  // Information on the class for the console; the base class prints nothing.
   virtual void PrintInfo();
+  // Reads the class's saved state, GetDataSize bytes at data; the base class reads nothing.
   virtual void LoadData(unsigned char* data);
+  // Writes the class's state, GetDataSize bytes at data; the base class writes nothing.
   virtual void SaveData(unsigned char* data);
+  // The size of the class's saved state: dataSize.
   virtual unsigned long GetDataSize();
+  // The class's identifier: 1, or one more than the class it was linked in front of by Setup.
   virtual unsigned long GetClassID();
+  // Sets the identifier; an id whose low 32 bits are 0 is refused.
   virtual void SetClassID(unsigned long id);
 
   uint32_t reserved1;
@@ -39,6 +48,11 @@ class KEL_EXPORT kelObjClass : public kelModuleClass {
   uint32_t reserved2;
 };
 
+// A host that opened the library reaches CreateFlyEffect from the kelObjClass* the
+// factory answered: the class is a kelFlyEffectClass when it answers
+// Identify("flyeffect") with 1, and static_cast converts the pointer (single
+// inheritance, no adjustment). dynamic_cast is no way for it: the type information
+// the cast needs lives in the library, out of the reach of a host that opened it.
 class KEL_EXPORT kelFlyEffectClass : public kelObjClass {
  public:
   kelFlyEffectClass();
@@ -61,12 +75,19 @@ class KEL_EXPORT kelObj {
   kelObj& operator=(const kelObj&) = delete;
 
   // Virtual operations, in the engine's slot order.
-  virtual ~kelObj();  // gives the reference back
+  // Gives the reference on the class back.
+  virtual ~kelObj();
+  // The name of its class.
   virtual char* GetName();
+  // The class it holds a reference on.
   virtual kelObjClass* GetClass();
+  // Reads the object's saved state at *data and moves *data past it; the base object has none.
   virtual void LoadData(unsigned char** data);
+  // Writes the object's state at *data and moves *data past it; the base object has none.
   virtual void SaveData(unsigned char** data);
+  // The bytes SaveData writes; 0 for the base object.
   virtual unsigned long GetDataSize();
+  // The same three for the second form of saved state.
   virtual void LoadData_2(unsigned char** data);
   virtual void SaveData_2(unsigned char** data);
   virtual unsigned long GetDataSize_2();
