@@ -95,7 +95,8 @@ int kelHost_LeakReport(FILE* stream) {
   std::vector<std::pair<const void*, const LiveBlock*>> blocks;
   blocks.reserve(tracker.live.size());
   for (const auto& [block, entry] : tracker.live) blocks.emplace_back(block, &entry);
-  std::sort(blocks.begin(), blocks.end(), [](const auto& a, const auto& b) { return a.second->order < b.second->order; });
+  std::sort(blocks.begin(), blocks.end(),
+            [](const auto& a, const auto& b) { return a.second->order < b.second->order; });
   if (stream != nullptr) {
     for (const auto& [block, entry] : blocks) {
       std::fprintf(stream, "%s:%d %zu", entry->file != nullptr ? entry->file : "(unknown)", entry->line, entry->bytes);

@@ -13,6 +13,7 @@
 
 #include "flySpriteTrail.h"
 #include "fuzz_support.h"
+#include "kelFramework.h"
 
 namespace {
 

@@ -34,8 +34,8 @@ int main() {
     const char* name;
     const char* text;
   };
-  for (const Case& c : {Case{"sprite_duration", "1000"}, Case{"size", "8.00000"}, Case{"min_range", "10.00000"},
-                        Case{"shader", ""}}) {
+  for (const Case& c :
+       {Case{"sprite_duration", "1000"}, Case{"size", "8.00000"}, Case{"min_range", "10.00000"}, Case{"shader", ""}}) {
     const kelParam* param = effectClass->GetParam(c.name);
     if (param == nullptr) {
       std::printf("host_calls: no parameter %s\n", c.name);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "flySpriteTrail.h"
+#include "kelFramework.h"
 #include "kelHost.h"
 
 // ---- The counted heap ----

@@ -12,8 +12,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "kelFramework.h"
 #include "emission.h"
+#include "kelFramework.h"
 #include "trail_internal.h"
 
 using trailDetail::Emit;
