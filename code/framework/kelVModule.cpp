@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "kelFramework.h"
+#include "kelHelpers.h"
 #include "win32.h"
 
 // ---- Names and texts ----

@@ -5,7 +5,7 @@
 // class for as long as it lives. A fly-effect class answers to "flyeffect".
 #include "kelVObjClass.h"
 
-#include "kelFramework.h"
+#include "kelHelpers.h"
 
 // ---- kelObjClass ----
 

@@ -2,7 +2,7 @@
 // engine's leak tracker knows about, tagged with the file and line that asked for it.
 #include <cstdint>
 
-#include "kelFramework.h"
+#include "kelHelpers.h"
 #include "kelVObjClass.h"
 #include "win32.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "host_support.h"
-#include "kelFramework.h"
+#include "kelHelpers.h"
 #include "kelHost.h"
 #include "kelVModule.h"
 #include "kelVObjClass.h"

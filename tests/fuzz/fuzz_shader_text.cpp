@@ -13,7 +13,7 @@
 
 #include "flySpriteTrail.h"
 #include "fuzz_support.h"
-#include "kelFramework.h"
+#include "kelHelpers.h"
 
 namespace {
 

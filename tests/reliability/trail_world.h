@@ -14,7 +14,7 @@
 
 #include "flySpriteTrail.h"
 #include "host_support.h"
-#include "kelFramework.h"
+#include "kelHelpers.h"
 #include "kelHost.h"
 
 namespace reliability {

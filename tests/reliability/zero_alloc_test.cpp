@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "flySpriteTrail.h"
-#include "kelFramework.h"
+#include "kelHelpers.h"
 #include "kelHost.h"
 
 // ---- The counted heap ----

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-#include "kelFramework.h"
+#include "kelHelpers.h"
 #include "trail_class.h"
 
 namespace {

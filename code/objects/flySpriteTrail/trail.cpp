@@ -13,7 +13,7 @@
 #endif
 
 #include "emission.h"
-#include "kelFramework.h"
+#include "kelHelpers.h"
 #include "trail_internal.h"
 
 using trailDetail::Emit;

@@ -6,7 +6,7 @@
 
 #include <new>
 
-#include "kelFramework.h"
+#include "kelHelpers.h"
 #include "trail.h"
 
 namespace {

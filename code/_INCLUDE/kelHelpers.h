@@ -1,8 +1,8 @@
-// kelFramework.h - the framework's helpers for the module's own code: the tracked
-// allocation and the name and text functions.
+// kelHelpers.h - the module's own helpers: the tracked allocation and the name and
+// text functions, which the framework implements.
 //
 // They are compiled into the plug-in and hidden there, so they are no part of what a
-// host may call and stay out of the installed headers. The module's classes reach the
+// host may call: this header lives beside the contract but is not installed. The module's classes reach the
 // tracked allocation through their own operators new and delete (kelVModule.h).
 #pragma once
 
