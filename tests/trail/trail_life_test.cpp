@@ -1,6 +1,8 @@
 // One trail: the factory and its refusals, construction, the entity callback, aging
 // and expiry, drifting, the bounding box, the owner test and the self-removal.
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <limits>
 
 #include "trail_test.h"
@@ -223,6 +225,67 @@ TEST_F(TrailTest, TheBoxSpansTheSpritePositionsAndIsEmptyWithoutSprites) {
   trail->UpdateSize();
   EXPECT_EQ(trail->entity->pos, (D3DXVECTOR3{0.0f, 0.0f, 0.0f}));
   EXPECT_EQ(trail->entity->extent, (D3DXVECTOR3{-1e38f, -1e38f, -1e38f}));
+}
+
+// The box a running trail's tick leaves, for three sprites in slots 9, 10 and 0 (the
+// ring's end between them) and a step of 60 ticks, which runs out the emission
+// countdown: with the flyer where it was, no birth; moved to (20, 4, 3), one sprite
+// born there. Compared bit for bit: the sprites are taken oldest first, which a -0
+// beside a +0 shows.
+struct TickBoxCase {
+  const char* what;
+  std::array<int32_t, 3> lives;
+  std::array<D3DXVECTOR3, 3> at;
+  bool birth;
+  int32_t numPoints;
+  D3DXVECTOR3 pos, extent;
+};
+
+std::array<uint32_t, 6> BoxBits(const kelVEntityRef& entity) {
+  return {std::bit_cast<uint32_t>(entity.pos.x),    std::bit_cast<uint32_t>(entity.pos.y),
+          std::bit_cast<uint32_t>(entity.pos.z),    std::bit_cast<uint32_t>(entity.extent.x),
+          std::bit_cast<uint32_t>(entity.extent.y), std::bit_cast<uint32_t>(entity.extent.z)};
+}
+
+TEST_F(TrailTest, TheTickRefitsTheBoxOfTheSpritesLeftAfterAgingAndBirth) {
+  constexpr D3DXVECTOR3 kFar{9.0f, 9.0f, 9.0f}, kA{1.0f, 2.0f, 3.0f}, kB{3.0f, -2.0f, 7.0f};
+  const TickBoxCase cases[] = {
+      {"the oldest expires", {5, 100, 110}, {kFar, kA, kB}, false, 2, {2.0f, 0.0f, 5.0f}, {1.0f, 2.0f, 2.0f}},
+      {"the oldest expires, one is born",
+       {5, 100, 110},
+       {kFar, kA, kB},
+       true,
+       3,
+       {10.5f, 1.0f, 5.0f},
+       {9.5f, 3.0f, 2.0f}},
+      // Out of age order (a life raised by hand): the two oldest go, the expired youngest stays.
+      {"a younger sprite expires too", {5, 100, 30}, {kFar, kA, kB}, false, 1, kB, {0.0f, 0.0f, 0.0f}},
+      {"+0 before -0", {5, 100, 100}, {kFar, {0.0f, 1.0f, 1.0f}, {-0.0f, 1.0f, 1.0f}}, false, 2,
+       {0.0f, 1.0f, 1.0f}, {0.0f, 0.0f, 0.0f}},
+      {"-0 before +0", {5, 100, 100}, {kFar, {-0.0f, 1.0f, 1.0f}, {0.0f, 1.0f, 1.0f}}, false, 2,
+       {-0.0f, 1.0f, 1.0f}, {0.0f, 0.0f, 0.0f}},
+      {"every sprite expires", {5, 10, 59}, {kFar, kA, kB}, false, 0, {0.0f, 0.0f, 0.0f},
+       {-1e38f, -1e38f, -1e38f}},
+  };
+  const int slots[] = {9, 10, 0};
+  for (const TickBoxCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    kelHost_WorldReset();
+    kelSTrail* trail = Attach();
+    ASSERT_NE(trail, nullptr);
+    Tick(0);  // the first tick only sets the anchor
+    for (int i = 0; i < 3; ++i) Place(*trail, slots[i], c.lives[i], c.at[i]);
+    trail->firstPoint = 9;
+    trail->numPoints = 3;
+    if (c.birth) MoveFlyer(20.0f, 4.0f, 3.0f);
+    Tick(60);
+    EXPECT_EQ(trail->numPoints, c.numPoints);
+    EXPECT_EQ(trail->boundsDirty, 0);
+    kelVEntityRef expected{};
+    expected.pos = c.pos;
+    expected.extent = c.extent;
+    EXPECT_EQ(BoxBits(*trail->entity), BoxBits(expected));
+  }
 }
 
 // ---- The owner and the end of a trail ----

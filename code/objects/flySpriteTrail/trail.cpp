@@ -67,11 +67,69 @@ kelSTrailClass* kelSTrail::TrailClass() { return static_cast<kelSTrailClass*>(ob
 
 namespace {
 
+// The box of the sprites' positions (sizes do not widen it), taken in one sprite at
+// a time, oldest first; with no sprite, the empty box: centre (0, 0, 0), extent
+// (-1e38, -1e38, -1e38). min(p, low) keeps low unless p is below it, so the order
+// of the sprites is part of the result (a -0 against a +0), and every walk that
+// builds a box takes them in the same order.
+class BoxFold {
+ public:
+#if defined(__SSE2__)
+  // Four lanes at a time: x, y, z and a lane of the drift that is never looked at.
+  void Take(const kelSTrailPoint& p) {
+    const __m128 at = _mm_loadu_ps(&p.pos.x);
+    low_ = _mm_min_ps(at, low_);
+    high_ = _mm_max_ps(at, high_);
+  }
+  void WriteTo(kelVEntityRef& entity) const {
+    alignas(16) float lowLanes[4], highLanes[4];
+    _mm_store_ps(lowLanes, low_);
+    _mm_store_ps(highLanes, high_);
+    Write(D3DXVECTOR3{lowLanes[0], lowLanes[1], lowLanes[2]}, D3DXVECTOR3{highLanes[0], highLanes[1], highLanes[2]},
+          entity);
+  }
+
+ private:
+  __m128 low_ = _mm_set1_ps(kFarAway);
+  __m128 high_ = _mm_set1_ps(-kFarAway);
+#else
+  void Take(const kelSTrailPoint& p) {
+    low_.x = std::min(low_.x, p.pos.x);
+    low_.y = std::min(low_.y, p.pos.y);
+    low_.z = std::min(low_.z, p.pos.z);
+    high_.x = std::max(high_.x, p.pos.x);
+    high_.y = std::max(high_.y, p.pos.y);
+    high_.z = std::max(high_.z, p.pos.z);
+  }
+  void WriteTo(kelVEntityRef& entity) const { Write(low_, high_, entity); }
+
+ private:
+  D3DXVECTOR3 low_{kFarAway, kFarAway, kFarAway};
+  D3DXVECTOR3 high_{-kFarAway, -kFarAway, -kFarAway};
+#endif
+  static void Write(const D3DXVECTOR3& low, const D3DXVECTOR3& high, kelVEntityRef& entity) {
+    entity.pos = (low + high) * 0.5f;
+    entity.extent = high - entity.pos;
+  }
+};
+
 // The work of UpdateTrail, ProcessBlurring and UpdateSize, below. The tick calls these
 // rather than the exported members, which the compiler may not inline.
 void AgeSprites(kelSTrail& trail);
+bool AgeSpritesFoldingBox(kelSTrail& trail, BoxFold& box);
 void DriftSprites(kelSTrail& trail, const kelSTrailClass& c);
 void FitBox(kelSTrail& trail);
+
+// The box after a tick's aging, drift and birth: from the fold of the aging walk
+// when it made one, else by a walk of its own.
+void RefitBox(kelSTrail& trail, bool folded, const BoxFold& box) {
+  if (!folded) {
+    FitBox(trail);
+    return;
+  }
+  trail.boundsDirty = 0;
+  box.WriteTo(*trail.entity);
+}
 
 bool OwnerGone(const kelSTrail& trail) {
   return trail.owner->serial != trail.ownerSerial || (trail.owner->status & ENTITY_STATUS_GONE) != 0;
@@ -79,11 +137,18 @@ bool OwnerGone(const kelSTrail& trail) {
 
 // One tick: age and drift; a dying trail keeps its box and removes itself once empty;
 // otherwise, unless the owner has just gone, emit behind the owner.
+// Where an expiry makes the box dirty and nothing moves the sprites before it is
+// refit, the aging walk folds the box as it goes, and a birth adds its sprite last.
 void UpdateTick(kelSTrail& trail, const kelSTrailClass& c, kelVEntityRef* entity) {
-  AgeSprites(trail);
+  BoxFold box;
+  bool folded = false;
+  if (c.noise == 0)
+    folded = AgeSpritesFoldingBox(trail, box);
+  else
+    AgeSprites(trail);
   DriftSprites(trail, c);
   if (trail.state == TRAIL_DYING) {
-    FitBox(trail);
+    RefitBox(trail, folded, box);
     // Destroying the entity deletes the trail, now or later: nothing touches it after.
     if (trail.numPoints == 0) kelVWorld_DestroyEntity(entity);
     return;
@@ -92,8 +157,12 @@ void UpdateTick(kelSTrail& trail, const kelSTrailClass& c, kelVEntityRef* entity
     trail.state = TRAIL_DYING;  // from now on the owner's record is never read again
     return;
   }
+  const int32_t before = trail.numPoints;
   Emit(trail, c, trail.owner->pos);
-  FitBox(trail);
+  // After an expiry the ring has room: a birth adds the newest sprite and overwrites none.
+  if (folded && trail.numPoints > before)
+    box.Take(trail.points[RingAdvance(trail.firstPoint, trail.numPoints - 1, trail.capacity)]);
+  RefitBox(trail, folded, box);
 }
 
 }  // namespace
@@ -156,17 +225,64 @@ namespace {
 
 // A sprite lives while its life is 0 or more. The e expired ones are the e oldest,
 // since every sprite is born with the same life and aged by the same steps.
-void AgeSprites(kelSTrail& trail) {
-  const int32_t step = static_cast<int32_t>(kelTimer_GetDeltaTicks(0));
+void DropExpired(kelSTrail& trail, int32_t expired) {
+  if (expired == 0) return;
+  trail.firstPoint = RingAdvance(trail.firstPoint, expired, trail.capacity);
+  trail.numPoints -= expired;
+  trail.boundsDirty = 1;
+}
+
+void AgeSpritesBy(kelSTrail& trail, int32_t step) {
   int32_t expired = 0;
   ForEachLive(trail.points, trail.firstPoint, trail.numPoints, trail.capacity, [&](kelSTrailPoint& p, int32_t) {
     p.life = TicksMinus(p.life, step);
     expired += p.life < 0;
   });
-  if (expired == 0) return;
-  trail.firstPoint = RingAdvance(trail.firstPoint, expired, trail.capacity);
-  trail.numPoints -= expired;
-  trail.boundsDirty = 1;
+  DropExpired(trail, expired);
+}
+
+void AgeSprites(kelSTrail& trail) { AgeSpritesBy(trail, static_cast<int32_t>(kelTimer_GetDeltaTicks(0))); }
+
+// AgeSprites, and when the oldest sprite expires (so the box is refit this tick) the
+// box of the survivors folded in the same walk, in FitBox's order. True when box is
+// the one FitBox would make of the sprites left: the expired must be the oldest, as
+// they are unless lives were set by hand; if a younger one expired, the e oldest are
+// still the ones dropped and FitBox walks again.
+bool AgeSpritesFoldingBox(kelSTrail& trail, BoxFold& box) {
+  const int32_t step = static_cast<int32_t>(kelTimer_GetDeltaTicks(0));
+  kelSTrailPoint* const points = trail.points;
+  const int32_t count = trail.numPoints, capacity = trail.capacity;
+  if (count == 0 || TicksMinus(points[trail.firstPoint].life, step) >= 0) {
+    AgeSpritesBy(trail, step);  // no expiry in order: the box is refit only after a birth
+    return false;
+  }
+  // The expiring oldest, up to and with the first that lives on.
+  int32_t expired = 0, aged = 0, k = trail.firstPoint;
+  while (aged < count) {
+    kelSTrailPoint& p = points[k];
+    p.life = TicksMinus(p.life, step);
+    ++aged;
+    k = RingAdvance(k, 1, capacity);
+    if (p.life >= 0) {
+      box.Take(p);
+      break;
+    }
+    ++expired;
+  }
+  // The rest, none of which should expire: the lives' sign bits, or-ed, say whether one did.
+  int32_t signs = 0;
+  ForEachLiveUnrolled(points, k, count - aged, capacity, [&](kelSTrailPoint& p) {
+    p.life = TicksMinus(p.life, step);
+    signs |= p.life;
+    box.Take(p);
+  });
+  if (signs >= 0) {
+    DropExpired(trail, expired);
+    return true;
+  }
+  ForEachLive(points, k, count - aged, capacity, [&](const kelSTrailPoint& p, int32_t) { expired += p.life < 0; });
+  DropExpired(trail, expired);
+  return false;
 }
 
 // Drifting does not dirty the box: it follows drifting sprites at the next birth or expiry.
@@ -180,40 +296,13 @@ void DriftSprites(kelSTrail& trail, const kelSTrailClass& c) {
   });
 }
 
-// The box of the sprites' positions (sizes do not widen it); with no sprite, the
-// empty box: centre (0, 0, 0), extent (-1e38, -1e38, -1e38).
 void FitBox(kelSTrail& trail) {
   if (trail.boundsDirty == 0) return;
   trail.boundsDirty = 0;
-#if defined(__SSE2__)
-  // Four lanes at a time: x, y, z and a lane of the drift that is never looked at.
-  // min(p, low) keeps low unless p is below it, as the scalar form does.
-  __m128 low4 = _mm_set1_ps(kFarAway);
-  __m128 high4 = _mm_set1_ps(-kFarAway);
-  ForEachLiveUnrolled(trail.points, trail.firstPoint, trail.numPoints, trail.capacity, [&](const kelSTrailPoint& p) {
-    const __m128 at = _mm_loadu_ps(&p.pos.x);
-    low4 = _mm_min_ps(at, low4);
-    high4 = _mm_max_ps(at, high4);
-  });
-  alignas(16) float lowLanes[4], highLanes[4];
-  _mm_store_ps(lowLanes, low4);
-  _mm_store_ps(highLanes, high4);
-  const D3DXVECTOR3 low{lowLanes[0], lowLanes[1], lowLanes[2]};
-  const D3DXVECTOR3 high{highLanes[0], highLanes[1], highLanes[2]};
-#else
-  D3DXVECTOR3 low{kFarAway, kFarAway, kFarAway};
-  D3DXVECTOR3 high{-kFarAway, -kFarAway, -kFarAway};
-  ForEachLive(trail.points, trail.firstPoint, trail.numPoints, trail.capacity, [&](const kelSTrailPoint& p, int32_t) {
-    low.x = std::min(low.x, p.pos.x);
-    low.y = std::min(low.y, p.pos.y);
-    low.z = std::min(low.z, p.pos.z);
-    high.x = std::max(high.x, p.pos.x);
-    high.y = std::max(high.y, p.pos.y);
-    high.z = std::max(high.z, p.pos.z);
-  });
-#endif
-  trail.entity->pos = (low + high) * 0.5f;
-  trail.entity->extent = high - trail.entity->pos;
+  BoxFold box;
+  ForEachLiveUnrolled(trail.points, trail.firstPoint, trail.numPoints, trail.capacity,
+                      [&box](const kelSTrailPoint& p) { box.Take(p); });
+  box.WriteTo(*trail.entity);
 }
 
 }  // namespace
