@@ -39,7 +39,7 @@ test-clang:
 install:
 	@if [ -z "$(PREFIX)" ]; then echo "install: say where: make install PREFIX=DIR"; exit 2; fi
 	$(CMAKE) -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DKEL_TESTS=OFF -DKEL_WERROR=$(WERROR)
-	cmake --build build/release -j $(JOBS)
+	cmake --build build/release -j $(JOBS) --target fly_spritetrail
 	cmake --install build/release --prefix "$(PREFIX)"
 
 # The main job: render the smoke example and its filmstrip into build/preview/.
