@@ -74,7 +74,7 @@ class KEL_EXPORT kelModuleClass {
   // Virtual operations, in the engine's slot order.
   // Deletes the parameters and their list; says on the console if users still hold the class.
   virtual ~kelModuleClass();
-  // Takes ownership of param and appends it; null is refused, and so is param when the list cannot grow.
+  // Takes ownership of param and appends it; null is ignored, and param is deleted if the list cannot grow.
   virtual void AddParam(kelParam* param);
   // Orders the parameters by name, case folded.
   virtual void SortParams();

@@ -21,7 +21,7 @@ class KEL_EXPORT kelObjClass : public kelModuleClass {
 
   void AddRef() override;   // the first reference prints "\n  Creating object: '%s'"
   void Release() override;  // never deletes
-  long Create() override;
+  long Create() override;   // as the module class's
 
   // Added after the module class's twenty, in the engine's slot order.
   // A new plain object that holds one reference on this class, or null; whoever asked deletes it.
@@ -38,7 +38,7 @@ class KEL_EXPORT kelObjClass : public kelModuleClass {
   virtual void SaveData(unsigned char* data);
   // The size of the class's saved state: dataSize.
   virtual unsigned long GetDataSize();
-  // The class's identifier: 1, or one more than the class it was linked in front of by Setup.
+  // The class's identifier: 1, one more than the class Setup linked it in front of, or as SetClassID set it.
   virtual unsigned long GetClassID();
   // Sets the identifier; an id whose low 32 bits are 0 is refused.
   virtual void SetClassID(unsigned long id);
