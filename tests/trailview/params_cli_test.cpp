@@ -177,8 +177,9 @@ TEST_F(TrailviewTest, HelpListsEveryOptionWithItsDefault) {
        {"--param",     "--output",      "--list",     "--save",   "--backup",        "--plugin",  "--shader-dir",
         "--path",      "--speed",       "--duration", "--step",   "--seed",          "--stop-at", "--teleport-at",
         "--remove-at", "--view",        "--size",     "--frames", "--compare-steps", "--overlay", "--no-grid",
-        "--plain",     "--no-progress", "--verbose",  "--help",          "--describe",
-        "--version"}) {
+        "--plain",     "--no-progress", "--verbose",  "--help",          "--describe", "--animate",
+        "--frames-dir", "--fps",       "--fit",      "--zoom",   "--follow",        "--background", "--columns",
+        "--vary",      "--version"}) {
     SCOPED_TRACE(option);
     EXPECT_NE(r.out.find(option), std::string::npos);
   }

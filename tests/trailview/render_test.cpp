@@ -256,13 +256,15 @@ TEST_F(TrailviewTest, OverlaysDrawInTheirOwnColoursOnlyWhenAsked) {
       }
     return n;
   };
-  RunOutput none = Run({"-p", "shader=disc", "--view", "side", "--plain", "--size", "300x150", "-o", "none.png"});
+  // Small sprites, so the overlays beneath them show.
+  RunOutput none =
+      Run({"-p", "shader=disc", "-p", "size=3", "--view", "side", "--plain", "--size", "300x150", "-o", "none.png"});
   ASSERT_EQ(none.code, 0) << none.err;
   Picture without = Decode("none.png");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.overlay);
-    RunOutput r = Run({"-p", "shader=disc", "--view", "side", "--plain", "--overlay", c.overlay, "--size", "300x150",
-                       "-o", "with.png"});
+    RunOutput r = Run({"-p", "shader=disc", "-p", "size=3", "--view", "side", "--plain", "--overlay", c.overlay,
+                       "--size", "300x150", "-o", "with.png"});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_GT(count(Decode("with.png"), c), 40);
     EXPECT_EQ(count(without, c), 0);
@@ -280,6 +282,53 @@ TEST_F(TrailviewTest, EveryPathAndViewRenders) {
       EXPECT_GT(p.LitInRect(0, 0, 119, 89), 20);
     }
   }
+}
+
+TEST_F(TrailviewTest, OverlaysLieBeneathTheSpritesAndThePathFadesTowardTheFuture) {
+  // Opaque red discs: wherever a disc's core is pure red without overlays, it stays so with them.
+  const std::vector<std::string> sprites = {"-p",     "shader=disc", "-p",      "color=255 255 0 0", "-p",
+                                            "size=40", "-p",          "fadealpha=1", "-p",              "hide_time=0",
+                                            "--view", "side",        "--plain", "--size",            "300x150"};
+  auto run = [&](std::vector<std::string> extra, const std::string& out) {
+    std::vector<std::string> args = sprites;
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.insert(args.end(), {"-o", out});
+    RunOutput r = Run(args);
+    EXPECT_EQ(r.code, 0) << r.err;
+    return Decode(out);
+  };
+  const Picture bare = run({}, "bare.png"), over = run({"--overlay", "all"}, "over.png");
+  int cores = 0, hidden = 0;
+  for (int y = 0; y < 150; ++y)
+    for (int x = 0; x < 300; ++x) {
+      const uint8_t* p = bare.At(x, y);
+      if (p[0] < 250 || p[1] > 5 || p[2] > 5) continue;
+      ++cores;
+      const uint8_t* q = over.At(x, y);
+      hidden += (q[0] < 250 || q[1] > 5 || q[2] > 5) ? 1 : 0;
+    }
+  EXPECT_GT(cores, 100);
+  EXPECT_EQ(hidden, 0) << "an overlay was drawn over a sprite";
+
+  // Halfway through the flight (panel 1 of 2, sprites under a pixel) the path behind
+  // the flyer is drawn at full strength and the path ahead fainter; a ring marks the start.
+  RunOutput r = Run({"-p", "size=0.2", "--overlay", "path", "--view", "side", "--plain", "--frames", "2",
+                     "--size", "200x100", "-v", "-o", "path.png"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  CameraLine cam;
+  ASSERT_TRUE(ParseCamera(r.out, cam)) << r.out;
+  const Picture path = Decode("path.png");
+  const int flyerX = static_cast<int>(SideX(cam, 150)), pathY = static_cast<int>(SideY(cam, 0));
+  auto strongest = [&](int x0, int x1) {
+    int best = 0;
+    for (int x = x0; x <= x1; ++x)
+      for (int y = pathY - 1; y <= pathY + 1; ++y) best = std::max(best, static_cast<int>(path.At(x, y)[0]));
+    return best;
+  };
+  EXPECT_GT(strongest(flyerX - 40, flyerX - 10), 240) << "behind the flyer";
+  EXPECT_LT(strongest(flyerX + 10, flyerX + 40), 180) << "ahead of the flyer";
+  const int startX = static_cast<int>(SideX(cam, 0));
+  EXPECT_GT(path.LitInRect(startX - 6, pathY - 6, startX + 6, pathY - 3), 3) << "the ring above the start";
 }
 
 }  // namespace

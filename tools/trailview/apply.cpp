@@ -141,6 +141,26 @@ std::string ParamValueText(kelObjClass* cls, const ParamInfo& info) {
   return std::to_string(ReadIntParam(cls, info.name));
 }
 
+std::string ExactValueText(kelObjClass* cls, const std::string& name) {
+  kelParam* param = cls->GetParam(name.c_str());
+  if (param == nullptr) return "";
+  char text[64];
+  switch (param->type) {
+    case PT_STRING:
+      return ReadStringParam(cls, name.c_str());
+    case PT_FLOAT:
+      std::snprintf(text, sizeof text, "%.9g", static_cast<double>(ReadFloatParam(cls, name.c_str())));
+      return text;
+    case PT_COLOR: {
+      const auto c = static_cast<uint32_t>(ReadIntParam(cls, name.c_str()));
+      std::snprintf(text, sizeof text, "%u %u %u %u", c >> 24, (c >> 16) & 255u, (c >> 8) & 255u, c & 255u);
+      return text;
+    }
+    default:
+      return std::to_string(ReadIntParam(cls, name.c_str()));
+  }
+}
+
 TrailValues ReadTrailValues(kelObjClass* cls) {
   TrailValues v;
   v.shader = ReadStringParam(cls, "shader");

@@ -20,7 +20,8 @@ const char* KindOfFile(unsigned mode) {
   if (S_ISFIFO(mode)) return "a fifo";
   if (S_ISSOCK(mode)) return "a socket";
   if (S_ISLNK(mode)) return "a symbolic link";
-  return "not a regular file";
+  if (S_ISREG(mode)) return "a regular file";
+  return "an unknown kind of file";
 }
 
 namespace {

@@ -90,7 +90,7 @@ std::vector<PathSample> SamplePath(const FlightPlan& plan, float sampleSeconds) 
     bool jump = plan.teleportAt >= 0 && !teleported && t >= plan.teleportAt &&
                 (plan.removeAt < 0 || plan.teleportAt <= plan.removeAt);
     if (jump) teleported = true;
-    samples.push_back({FlyerAt(plan, t).pos, jump && i > 0});
+    samples.push_back({FlyerAt(plan, t).pos, jump && i > 0, t});
   }
   return samples;
 }

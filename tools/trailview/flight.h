@@ -46,7 +46,8 @@ FlyerState FlyerAt(const FlightPlan& plan, float t);
 
 struct PathSample {
   D3DXVECTOR3 pos;
-  bool jump;  // reached by a teleport: no line from the sample before
+  bool jump;      // reached by a teleport: no line from the sample before
+  float seconds;  // run time of the sample
 };
 
 // The flight sampled every sampleSeconds from 0 to the plan's duration.

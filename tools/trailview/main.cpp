@@ -13,9 +13,11 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cctype>
 #include <cstring>
 #include <new>
 #include <filesystem>
+#include <memory>
 #include <regex>
 
 #include "apply.h"
@@ -29,6 +31,7 @@
 #include "png_io.h"
 #include "preview.h"
 #include "texture.h"
+#include "webp_io.h"
 
 using namespace trailview;
 
@@ -225,7 +228,92 @@ bool WritePicture(const Options& options, const Image& picture, Failure& failure
   return true;
 }
 
-std::string Summary(const Options& options, const Outcome& outcome, int liveBlocks) {
+// A name whose ending says another format would mislead whoever opens the file.
+void WarnAboutEnding(const std::string& path, const char* option, const char* ending, const char* format) {
+  const std::size_t n = std::strlen(ending);
+  std::string tail = path.size() >= n ? path.substr(path.size() - n) : "";
+  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (tail != ending)
+    std::fprintf(stderr, "trailview: warning: %s '%s' does not end in %s: the file is %s all the same\n", option,
+                 path.c_str(), ending, format);
+}
+
+// The folder for --frames-dir: made when missing (its parent must exist), refused
+// when something else stands there.
+bool PrepareFramesDir(const std::string& dir, Failure& failure) {
+  struct stat st;
+  if (stat(dir.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return true;
+    failure = {kExitFailure, "trailview: --frames-dir: '" + dir + "' is " + KindOfFile(st.st_mode) + ", not a folder"};
+    return false;
+  }
+  if (mkdir(dir.c_str(), 0777) != 0) {
+    failure = {kExitFailure, "trailview: --frames-dir: cannot make '" + dir + "': " + std::strerror(errno)};
+    return false;
+  }
+  return true;
+}
+
+bool CheckOutputs(const Options& options, bool still, Failure& failure) {
+  std::string real, why;
+  if (still && !ResolveOutputPath(options.output, "--output", real, why)) {
+    failure = {kExitFailure, "trailview: " + why};
+    return false;
+  }
+  if (!options.animate.empty() && !ResolveOutputPath(options.animate, "--animate", real, why)) {
+    failure = {kExitFailure, "trailview: " + why};
+    return false;
+  }
+  if (!options.framesDir.empty() && !PrepareFramesDir(options.framesDir, failure)) return false;
+  if (still) WarnAboutEnding(options.output, "--output", ".png", "a PNG picture");
+  if (!options.animate.empty()) WarnAboutEnding(options.animate, "--animate", ".webp", "an animated WebP");
+  return true;
+}
+
+std::string FrameFileName(const std::string& dir, int index) {
+  char name[32];
+  std::snprintf(name, sizeof name, "/frame%04d.png", index + 1);
+  return dir + name;
+}
+
+// --animate and --frames-dir from one run: each frame goes to the encoder and to its
+// numbered PNG as it is drawn; the animation is written once complete.
+bool RenderMotion(kelFlyEffectClass* cls, const Options& options, ShaderBank& shaders, Outcome& outcome,
+                  Failure& failure) {
+  std::unique_ptr<WebpAnimation> animation;
+  if (!options.animate.empty()) animation = std::make_unique<WebpAnimation>(options.width, options.height);
+  int written = 0;
+  auto frame = [&](const Image& image, int index, std::string& why) {
+    const Rgba8Image rgba = image.ToRgba8();
+    if (animation && !animation->AddFrame(rgba, FrameDurationMs(index, options.fps), why)) {
+      why = "--animate: " + why;
+      return false;
+    }
+    if (!options.framesDir.empty()) {
+      if (!WritePngAtomic(FrameFileName(options.framesDir, index), rgba, why, "--frames-dir")) return false;
+      ++written;
+    }
+    return true;
+  };
+  std::string why;
+  if (!RenderAnimation(cls, options, shaders, frame, outcome, why)) {
+    failure = {kExitFailure, "trailview: " + why};
+    return false;
+  }
+  if (animation) {
+    if (!animation->FinishToFile(options.animate, "--animate", why)) {
+      failure = {kExitFailure, "trailview: " + why};
+      return false;
+    }
+    PrintLine("trailview: wrote " + options.animate + ", " + std::to_string(animation->FrameCount()) + " frames at " +
+              std::to_string(options.fps) + " fps");
+  }
+  if (!options.framesDir.empty())
+    PrintLine("trailview: wrote " + std::to_string(written) + " frames to " + options.framesDir + "/ (frame0001.png on)");
+  return true;
+}
+
+std::string Summary(const Options& options, const Outcome& outcome, int liveBlocks, bool still) {
   const RunResult& r = outcome.run;
   std::string s = "trailview: " + std::to_string(r.ticks) + " ticks in " + std::to_string(r.frames) + " frames, " +
                   std::to_string(r.liveEnd) + " live at the end";
@@ -233,7 +321,8 @@ std::string Summary(const Options& options, const Outcome& outcome, int liveBloc
     s += ", trail removed at " + FormatSeconds(r.removedAtTicks);
   else if (options.removeAt >= 0)
     s += ", trail not yet removed";
-  s += ", " + std::to_string(liveBlocks) + " live tracked blocks, wrote " + options.output;
+  s += ", " + std::to_string(liveBlocks) + " live tracked blocks";
+  if (still) s += ", wrote " + options.output;
   return s;
 }
 
@@ -276,24 +365,30 @@ int RunTrailview(int argc, char** argv) {
   if (!ConfigureClass(plugin.Class(), options, params, failure)) return Fail(failure);
   if (!ListAndSave(plugin.Class(), options, failure)) return Fail(failure);
 
-  const bool render = options.outputGiven || options.frames > 1 || !options.compareSteps.empty() ||
-                      (!options.list && options.saveFile.empty());
-  if (!render) return kExitOk;
-  // What stands at the output path is checked before the run, so a refusal costs nothing.
-  std::string real;
-  if (!ResolveOutputPath(options.output, "--output", real, why)) return Fail({kExitFailure, "trailview: " + why});
+  const bool moving = !options.animate.empty() || !options.framesDir.empty();
+  const bool still = options.outputGiven || options.frames > 1 || !options.compareSteps.empty() ||
+                     !options.vary.empty() || (!options.list && options.saveFile.empty() && !moving);
+  if (!still && !moving) return kExitOk;
+  if (!options.vary.empty() && !CheckVariants(plugin.Class(), options, why))
+    return Fail({kExitUsage, "trailview: " + why});
+  // What stands at each output path is checked before the run, so a refusal costs nothing.
+  if (!CheckOutputs(options, still, failure)) return Fail(failure);
 
   Outcome outcome;
-  bool ok = options.compareSteps.empty() ? RenderMoments(plugin.Effect(), options, shaders, outcome, why)
-                                         : RenderComparison(plugin.Effect(), options, shaders, outcome, why);
-  if (!ok) return Fail({kExitFailure, "trailview: " + why});
-  if (!WritePicture(options, outcome.picture, failure)) return Fail(failure);
+  if (moving && !RenderMotion(plugin.Effect(), options, shaders, outcome, failure)) return Fail(failure);
+  if (still) {
+    bool ok = !options.compareSteps.empty() ? RenderComparison(plugin.Effect(), options, shaders, outcome, why)
+              : !options.vary.empty()       ? RenderVariants(plugin.Effect(), options, shaders, outcome, why)
+                                            : RenderMoments(plugin.Effect(), options, shaders, outcome, why);
+    if (!ok) return Fail({kExitFailure, "trailview: " + why});
+    if (!WritePicture(options, outcome.picture, failure)) return Fail(failure);
+  }
 
   // Shut down as the engine does: the world first (remaining trails go), then the class.
   kelHost_WorldReset();
   plugin.DeleteClass();
   const int liveBlocks = kelHost_LiveBlocks();
-  PrintLine(Summary(options, outcome, liveBlocks));
+  PrintLine(Summary(options, outcome, liveBlocks, still));
   if (liveBlocks > 0) kelHost_LeakReport(stderr);
   RemoveConsoleEcho();
   return kExitOk;

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
+#include "param_info.h"
 #include "paramfile.h"
 
 namespace trailview {
@@ -37,6 +39,15 @@ enum OptionId : int {
   kOptPlain,
   kOptNoProgress,
   kOptVersion,
+  kOptAnimate,
+  kOptFps,
+  kOptFramesDir,
+  kOptFit,
+  kOptZoom,
+  kOptFollow,
+  kOptBackground,
+  kOptColumns,
+  kOptVary,
 };
 
 const option kLongOptions[] = {
@@ -67,6 +78,15 @@ const option kLongOptions[] = {
     {"no-grid", no_argument, nullptr, kOptNoGrid},
     {"plain", no_argument, nullptr, kOptPlain},
     {"no-progress", no_argument, nullptr, kOptNoProgress},
+    {"animate", required_argument, nullptr, kOptAnimate},
+    {"fps", required_argument, nullptr, kOptFps},
+    {"frames-dir", required_argument, nullptr, kOptFramesDir},
+    {"fit", required_argument, nullptr, kOptFit},
+    {"zoom", required_argument, nullptr, kOptZoom},
+    {"follow", no_argument, nullptr, kOptFollow},
+    {"background", required_argument, nullptr, kOptBackground},
+    {"columns", required_argument, nullptr, kOptColumns},
+    {"vary", required_argument, nullptr, kOptVary},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -76,6 +96,9 @@ constexpr int kMaxSide = 8192;
 constexpr long long kMaxPixels = 16LL * 1024 * 1024;  // the whole picture, all panels
 constexpr int kMaxCompare = 8;
 constexpr float kMaxDuration = 3600;
+constexpr int kMaxFps = 60;
+constexpr int kMaxVaryValues = 8;
+constexpr int kMaxColumns = 32;
 
 std::string Name(int id) {
   for (const option& o : kLongOptions)
@@ -199,6 +222,69 @@ bool ReadOverlays(const char* text, Overlays& out, std::string& why) {
   return true;
 }
 
+// #RRGGBB, "R G B" or "R,G,B" from 0 to 255, or a name.
+bool ReadBackground(const char* text, Rgb& out, std::string& why) {
+  struct Named {
+    const char* name;
+    Rgb rgb;
+  };
+  static const Named kNamed[] = {{"slate", kBackground},         {"black", {0, 0, 0}},
+                                 {"white", {1, 1, 1}},           {"grey", {0.5f, 0.5f, 0.5f}},
+                                 {"gray", {0.5f, 0.5f, 0.5f}},   {"green", {0, 1, 0}},
+                                 {"blue", {0, 0, 1}},            {"magenta", {1, 0, 1}}};
+  std::string s = text;
+  for (const Named& n : kNamed)
+    if (s == n.name) {
+      out = n.rgb;
+      return true;
+    }
+  unsigned r = 0, g = 0, b = 0;
+  char end = 0;
+  const bool hex = s.size() == 7 && s[0] == '#' && s.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos &&
+                   std::sscanf(s.c_str() + 1, "%2x%2x%2x", &r, &g, &b) == 3;
+  std::string spaced = s;
+  for (char& c : spaced)
+    if (c == ',') c = ' ';
+  const bool triple = !hex && spaced.find_first_not_of("0123456789 ") == std::string::npos &&
+                      std::sscanf(spaced.c_str(), "%u %u %u %c", &r, &g, &b, &end) == 3 && r <= 255 && g <= 255 &&
+                      b <= 255;
+  if (!hex && !triple) {
+    why = "--background: expected #RRGGBB, R,G,B from 0 to 255, or slate, black, white, grey, green, blue or "
+          "magenta, got '" + s + "'";
+    return false;
+  }
+  out = {static_cast<float>(r) / 255.0f, static_cast<float>(g) / 255.0f, static_cast<float>(b) / 255.0f};
+  return true;
+}
+
+bool ReadVary(const char* text, std::vector<Vary>& out, std::string& why) {
+  if (out.size() >= 2) {
+    why = "--vary: at most two (one for the columns, one for the rows)";
+    return false;
+  }
+  ParamAssignment a;
+  std::string reason;
+  if (!ParseAssignment(text, a, reason)) {
+    why = std::string("--vary ") + text + ": expected NAME=A,B,C";
+    return false;
+  }
+  Vary v;
+  v.name = a.name;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t comma = a.value.find(',', start);
+    v.values.push_back(a.value.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  if (v.values.size() < 2 || v.values.size() > static_cast<std::size_t>(kMaxVaryValues)) {
+    why = std::string("--vary ") + text + ": expected 2 to 8 values separated by commas";
+    return false;
+  }
+  out.push_back(std::move(v));
+  return true;
+}
+
 bool ReadOption(int id, const char* arg, Options& o, std::string& why) {
   long long n = 0;
   switch (id) {
@@ -298,6 +384,47 @@ bool ReadOption(int id, const char* arg, Options& o, std::string& why) {
     case 'v':
       o.verbose = true;
       return true;
+    case kOptAnimate:
+      if (*arg == '\0') {
+        why = "--animate: empty file name";
+        return false;
+      }
+      o.animate = arg;
+      return true;
+    case kOptFps:
+      if (!ReadUintOption(id, arg, 1, kMaxFps, n, why)) return false;
+      o.fps = static_cast<int>(n);
+      return true;
+    case kOptFramesDir:
+      if (*arg == '\0') {
+        why = "--frames-dir: empty folder name";
+        return false;
+      }
+      o.framesDir = arg;
+      return true;
+    case kOptFit:
+      if (std::strcmp(arg, "flight") == 0)
+        o.fit = Fit::Flight;
+      else if (std::strcmp(arg, "trail") == 0)
+        o.fit = Fit::Trail;
+      else {
+        why = std::string("--fit: expected trail or flight, got '") + arg + "'";
+        return false;
+      }
+      return true;
+    case kOptZoom:
+      return ReadFloatOption(id, arg, 0.05f, 50, o.zoom, why);
+    case kOptFollow:
+      o.follow = true;
+      return true;
+    case kOptBackground:
+      return ReadBackground(arg, o.background, why);
+    case kOptColumns:
+      if (!ReadUintOption(id, arg, 1, kMaxColumns, n, why)) return false;
+      o.columns = static_cast<int>(n);
+      return true;
+    case kOptVary:
+      return ReadVary(arg, o.vary, why);
     default:
       why = "internal: unhandled option";
       return false;
@@ -317,17 +444,38 @@ bool CheckCombination(Options& o, std::string& why) {
     why = "--frames and --compare-steps cannot be combined";
     return false;
   }
-  if (!o.sizeGiven && (o.frames > 1 || !o.compareSteps.empty())) {
+  if (!o.vary.empty() && (o.frames > 1 || !o.compareSteps.empty())) {
+    why = "--vary cannot be combined with --frames or --compare-steps (it makes its own panels)";
+    return false;
+  }
+  if (o.vary.size() == 2 && o.vary[0].name == o.vary[1].name) {
+    why = "--vary: the two must name different parameters";
+    return false;
+  }
+  const bool panelled = o.frames > 1 || !o.compareSteps.empty() || !o.vary.empty();
+  if (!o.sizeGiven && (panelled || !o.animate.empty() || !o.framesDir.empty())) {
     o.width = 320;
     o.height = 240;
   }
-  long long panels = o.compareSteps.empty() ? o.frames : static_cast<long long>(o.compareSteps.size());
+  long long panels = !o.compareSteps.empty() ? static_cast<long long>(o.compareSteps.size()) : o.frames;
+  for (const Vary& v : o.vary) panels *= static_cast<long long>(v.values.size());
   if (panels * o.width * o.height > kMaxPixels) {
     why = "--size: " + std::to_string(panels) + " panel(s) of " + std::to_string(o.width) + "x" +
           std::to_string(o.height) + " make a picture of more than 16 million pixels";
     return false;
   }
   return true;
+}
+
+// " (did you mean '--frames'?)" for a mistyped long option, or nothing.
+std::string OptionSuggestion(const std::string& given) {
+  if (given.rfind("--", 0) != 0) return "";
+  const std::string name = given.substr(2, given.find('=') == std::string::npos ? std::string::npos : given.find('=') - 2);
+  std::vector<std::string_view> names;
+  for (const option& o : kLongOptions)
+    if (o.name != nullptr) names.push_back(o.name);
+  const std::string nearest = NearestName(name, names);
+  return nearest.empty() ? "" : " (did you mean '--" + nearest + "'?)";
 }
 
 }  // namespace
@@ -352,7 +500,7 @@ ParseOutcome ParseOptions(int argc, char** argv, Options& o, std::string& why) {
     const char* given = argv[optind - 1];
     if (c == '?') {
       why = optopt != 0 ? std::string("unknown option '-") + static_cast<char>(optopt) + "'"
-                        : std::string("unknown option '") + given + "'";
+                        : std::string("unknown option '") + given + "'" + OptionSuggestion(given);
       return ParseOutcome::Error;
     }
     if (c == ':') {
@@ -425,10 +573,35 @@ Picture:
       --overlay LIST       path, box, extent or all, comma-separated (default: none):
                            the flight path, the trail's bounding box as its entity
                            holds it, the rectangle the sprites really cover
+      --columns N          panels per row of a filmstrip, comparison or --vary sheet,
+                           1 to 32 (default: up to 8 in a row; --vary: one per value)
+      --vary NAME=A,B,C    one panel per value of a parameter on the same flight, each
+                           labelled; a second --vary makes a grid (rows)
       --no-grid            no world grid (default: a faint grid)
       --plain              only the sprites: no grid, labels or frame (default: off)
       --no-progress        no progress line on stderr (default: shown on a terminal
                            when a run takes more than a second)
+
+Camera:
+      --fit NAME           flight (the whole path and the room its sprites can take)
+                           or trail (only the sprites at the moments shown)
+                           (default: flight)
+      --zoom FACTOR        nearer (2) or farther (0.5) than the fit, 0.05 to 50
+                           (default: 1)
+      --follow             each panel or frame centred on the flyer (default: off)
+      --background COLOR   #RRGGBB, R,G,B or slate, black, white, grey, green, blue,
+                           magenta (default: slate)
+
+Motion:
+      --animate FILE       the flight as an animated WebP (FILE.webp), one frame each
+                           1/fps s (default: none; the picture size is 320x240 unless
+                           --size)
+      --frames-dir DIR     the same frames as DIR/frame0001.png, frame0002.png ...
+                           for video tools; DIR is made when missing (default: none)
+      --fps N              frames a second of --animate and --frames-dir, 1 to 60
+                           (default: 25)
+  With --animate or --frames-dir and no -o, no still picture is written.
+
   -v, --verbose            also print the plug-in's path and the camera: its view,
                            pixels per world unit and the world point at the middle
   -h, --help               this help

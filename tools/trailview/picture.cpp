@@ -13,10 +13,39 @@ constexpr Rgb kBoxColour{0.2f, 0.9f, 1.0f};
 constexpr Rgb kExtentColour{1.0f, 0.35f, 0.55f};
 constexpr Rgb kTextColour{0.95f, 0.95f, 0.95f};
 
+// The path as flown so far is drawn bright; ahead of the flyer it fades toward the
+// end, so the direction of flight reads at a glance. A ring marks the start.
 void DrawPath(Image& image, const Camera& camera, const FlightPlan& plan, const std::vector<PathSample>& path,
               const Snapshot& snapshot) {
-  for (std::size_t i = 1; i < path.size(); ++i)
-    if (!path[i].jump) DrawLine(image, camera.Project(path[i - 1].pos), camera.Project(path[i].pos), kPathColour, 1.0f);
+  const float now = static_cast<float>(snapshot.ticks) / 1000.0f;
+  const float end = path.empty() ? now : path.back().seconds;
+  // Samples closer than two pixels are merged, and joined segments do not blend their
+  // shared pixel twice, so a faint stretch stays faint.
+  std::size_t from = 0;
+  bool joined = false;
+  for (std::size_t i = 1; i < path.size(); ++i) {
+    if (path[i].jump) {
+      from = i;
+      joined = false;
+      continue;
+    }
+    const Point2 a = camera.Project(path[from].pos), b = camera.Project(path[i].pos);
+    const bool last = i + 1 == path.size() || path[i + 1].jump;
+    if (!last && std::fabs(b.x - a.x) < 2 && std::fabs(b.y - a.y) < 2) continue;
+    const float t = path[i].seconds;
+    const float alpha = t <= now ? 1.0f : 0.55f - 0.4f * (t - now) / std::max(1e-3f, end - now);
+    DrawLine(image, a, b, kPathColour, alpha, joined);
+    from = i;
+    joined = true;
+  }
+  if (!path.empty()) {
+    const Point2 start = camera.Project(path.front().pos);
+    for (int k = 0; k < 16; ++k) {
+      const float a0 = 0.3927f * static_cast<float>(k), a1 = 0.3927f * static_cast<float>(k + 1);
+      DrawLine(image, {start.x + 5 * std::cos(a0), start.y + 5 * std::sin(a0)},
+               {start.x + 5 * std::cos(a1), start.y + 5 * std::sin(a1)}, kPathColour, 1.0f);
+    }
+  }
   auto mark = [&](float at) {
     if (at >= 0 && at <= plan.duration) DrawCross(image, camera.Project(FlyerAt(plan, at).pos), 5, kPathColour, 1.0f);
   };
@@ -74,15 +103,15 @@ void DrawLegend(Image& image, const Overlays& overlays) {
 
 Image RenderPanel(const Camera& camera, ShaderBank& shaders, const Snapshot& snapshot, const FlightPlan& plan,
                   const std::vector<PathSample>& path, const Overlays& overlays, const PanelText& text) {
-  Image image(camera.Width(), camera.Height(), kBackground);
+  Image image(camera.Width(), camera.Height(), overlays.background);
   if (overlays.grid) DrawGrid(image, camera);
+  if (overlays.path) DrawPath(image, camera, plan, path, snapshot);
+  if (overlays.box) DrawBoxes(image, camera, snapshot);
+  if (overlays.extent) DrawDrawnExtent(image, camera, snapshot);
   for (int i = 0; i < snapshot.drawCount; ++i) {
     const kelHostDraw& d = snapshot.draws[i];
     DrawSprite(image, camera, d.pos, d.size, d.angle, d.color, shaders.ForHandle(d.shader));
   }
-  if (overlays.path) DrawPath(image, camera, plan, path, snapshot);
-  if (overlays.box) DrawBoxes(image, camera, snapshot);
-  if (overlays.extent) DrawDrawnExtent(image, camera, snapshot);
   if (overlays.legend) DrawLegend(image, overlays);
   const int scale = camera.Height() >= 400 ? 2 : 1;
   if (!text.title.empty()) DrawText(image, 6, 6, text.title, kTextColour, scale);
@@ -93,18 +122,18 @@ Image RenderPanel(const Camera& camera, ShaderBank& shaders, const Snapshot& sna
   return image;
 }
 
-Image SideBySide(const std::vector<Image>& panels) {
-  int width = 0, height = 0;
+Image Sheet(const std::vector<Image>& panels, int columns, Rgb background) {
+  if (panels.empty()) return Image(1, 1, background);
+  columns = std::max(1, std::min(columns, static_cast<int>(panels.size())));
+  const int rows = (static_cast<int>(panels.size()) + columns - 1) / columns;
+  int cellW = 0, cellH = 0;
   for (const Image& p : panels) {
-    width += p.Width();
-    height = std::max(height, p.Height());
+    cellW = std::max(cellW, p.Width());
+    cellH = std::max(cellH, p.Height());
   }
-  Image sheet(std::max(1, width), std::max(1, height), kBackground);
-  int x = 0;
-  for (const Image& p : panels) {
-    sheet.Paste(p, x, 0);
-    x += p.Width();
-  }
+  Image sheet(cellW * columns, cellH * rows, background);
+  for (std::size_t i = 0; i < panels.size(); ++i)
+    sheet.Paste(panels[i], static_cast<int>(i) % columns * cellW, static_cast<int>(i) / columns * cellH);
   return sheet;
 }
 

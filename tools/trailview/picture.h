@@ -11,6 +11,11 @@
 
 namespace trailview {
 
+// The picture's background, a dark slate, so both light and dark sprites show.
+constexpr Rgb kBackground{0.09f, 0.10f, 0.12f};
+
+// What a panel shows besides the sprites. The overlays are drawn beneath the
+// sprites, so a small sprite is never hidden by a line.
 struct Overlays {
   bool grid = true;
   bool path = false;    // the flight path, the flyer now, and where it stopped, jumped or went
@@ -18,10 +23,8 @@ struct Overlays {
   bool extent = false;  // the rectangle the drawn sprites really cover
   bool frame = true;    // a thin frame around the panel, which keeps filmstrip panels apart
   bool legend = true;   // the overlays' names in their colours, top right
+  Rgb background = kBackground;
 };
-
-// The picture's background, a dark slate, so both light and dark sprites show.
-constexpr Rgb kBackground{0.09f, 0.10f, 0.12f};
 
 struct PanelText {
   std::string title;   // top left, e.g. "t=1.50 s"
@@ -31,7 +34,7 @@ struct PanelText {
 Image RenderPanel(const Camera& camera, ShaderBank& shaders, const Snapshot& snapshot, const FlightPlan& plan,
                   const std::vector<PathSample>& path, const Overlays& overlays, const PanelText& text);
 
-// Panels side by side, left to right, in one picture.
-Image SideBySide(const std::vector<Image>& panels);
+// Panels in rows of columns, left to right then top to bottom.
+Image Sheet(const std::vector<Image>& panels, int columns, Rgb background);
 
 }  // namespace trailview

@@ -68,18 +68,66 @@ Camera FrameFlight(kelObjClass* cls, const Options& options, const std::vector<P
   reach = std::isfinite(reach) ? std::min(reach, 1e5f) : 10.0f;
   D3DXVECTOR3 span = bounds.max - bounds.min;
   bounds.Grow(reach + 0.04f * std::max({span.x, span.y, span.z}) + 1.0f);
-  Camera camera = Camera::Frame(options.view, bounds, options.width, options.height);
-  if (options.verbose) {
-    static const char* const kViews[] = {"top", "side", "front", "iso"};
-    char line[200];
-    const D3DXVECTOR3& c = camera.Centre();
-    std::snprintf(line, sizeof line, "trailview: camera %s, %.6f pixels per unit, centre %.4f %.4f %.4f, panel %dx%d",
-                  kViews[static_cast<int>(options.view)], static_cast<double>(camera.PixelsPerUnit()),
-                  static_cast<double>(c.x), static_cast<double>(c.y), static_cast<double>(c.z), options.width,
-                  options.height);
-    PrintLine(line);
+  return Camera::Frame(options.view, bounds, options.width, options.height);
+}
+
+// Where the sprites are at the moments a run shows, from a run of its own (the same
+// seed gives the same sprites): a square of each sprite's side around its centre.
+Bounds SpriteBounds(kelFlyEffectClass* cls, const RunSettings& settings) {
+  Bounds bounds;
+  auto sink = [&](const Snapshot& s) {
+    for (int i = 0; i < s.drawCount; ++i) {
+      const kelHostDraw& d = s.draws[i];
+      const float half = std::min(1e5f, std::fabs(d.size) * 0.5f);
+      if (!std::isfinite(d.pos.x) || !std::isfinite(d.pos.y) || !std::isfinite(d.pos.z) || !std::isfinite(half))
+        continue;
+      bounds.Add(d.pos - D3DXVECTOR3{half, half, half});
+      bounds.Add(d.pos + D3DXVECTOR3{half, half, half});
+    }
+  };
+  RunResult ignored;
+  std::string why;
+  RunFlight(cls, settings, sink, ignored, why);
+  return bounds;
+}
+
+void PrintCamera(const Options& options, const Camera& camera) {
+  if (!options.verbose) return;
+  static const char* const kViews[] = {"top", "side", "front", "iso"};
+  char line[200];
+  const D3DXVECTOR3& c = camera.Centre();
+  std::snprintf(line, sizeof line, "trailview: camera %s, %.6f pixels per unit, centre %.4f %.4f %.4f, panel %dx%d",
+                kViews[static_cast<int>(options.view)], static_cast<double>(camera.PixelsPerUnit()),
+                static_cast<double>(c.x), static_cast<double>(c.y), static_cast<double>(c.z), options.width,
+                options.height);
+  PrintLine(line);
+}
+
+// The camera every panel of a run starts from: the flight, or the sprites at the
+// moments shown (--fit trail; the flight when there are none), then --zoom.
+Camera BaseCamera(kelFlyEffectClass* cls, const Options& options, const RunSettings& settings,
+                  const std::vector<PathSample>& path) {
+  Camera camera = FrameFlight(cls, options, path);
+  if (options.fit == Fit::Trail) {
+    Bounds sprites = SpriteBounds(cls, settings);
+    if (!sprites.Empty()) {
+      D3DXVECTOR3 span = sprites.max - sprites.min;
+      sprites.Grow(0.04f * std::max({span.x, span.y, span.z}) + 1.0f);
+      camera = Camera::Frame(options.view, sprites, options.width, options.height);
+    }
   }
+  camera = camera.Zoomed(options.zoom);
+  PrintCamera(options, camera);
   return camera;
+}
+
+// --follow keeps the flyer at the middle of each panel.
+Camera PanelCamera(const Camera& base, const Options& options, const Snapshot& s) {
+  return options.follow ? base.CentredOn(s.flyer) : base;
+}
+
+int Columns(const Options& options, std::size_t panels) {
+  return options.columns > 0 ? options.columns : static_cast<int>(std::min<std::size_t>(panels, 8));
 }
 
 PanelText MomentText(const Options& options, const std::string& name, const Snapshot& s, bool filmstrip) {
@@ -92,6 +140,7 @@ PanelText MomentText(const Options& options, const std::string& name, const Snap
 
 Overlays EffectiveOverlays(const Options& options) {
   Overlays o = options.overlays;
+  o.background = options.background;
   if (options.plain) o.grid = o.frame = o.legend = false;
   return o;
 }
@@ -183,20 +232,140 @@ bool RenderMoments(kelFlyEffectClass* cls, const Options& options, ShaderBank& s
   const std::vector<uint64_t> moments = MomentTicks(options, total);
   const FlightPlan plan = MakePlan(options, total);
   const std::vector<PathSample> path = SamplePath(plan, PathSampleSeconds(plan));
-  const Camera camera = FrameFlight(cls, options, path);
-  WarnAboutValues(cls, options, camera);
   RunSettings settings = SettingsFor(options, plan, options.step, total);
   settings.snapshotTicks = moments;
+  const Camera camera = BaseCamera(cls, options, settings, path);
+  WarnAboutValues(cls, options, camera);
   std::vector<Image> panels;
   const std::string name = cls->GetName();
   auto sink = [&](const Snapshot& s) {
-    panels.push_back(RenderPanel(camera, shaders, s, plan, path, EffectiveOverlays(options),
+    panels.push_back(RenderPanel(PanelCamera(camera, options, s), shaders, s, plan, path, EffectiveOverlays(options),
                                  MomentText(options, name, s, options.frames > 1)));
   };
   shaders.ForgetHandles();
   if (!RunFlight(cls, settings, sink, outcome.run, why)) return false;
   WarnIfUndrawn(cls, outcome.run);
-  outcome.picture = SideBySide(panels);
+  outcome.picture = Sheet(panels, Columns(options, panels.size()), options.background);
+  return true;
+}
+
+bool RenderAnimation(kelFlyEffectClass* cls, const Options& options, ShaderBank& shaders, const FrameSink& frame,
+                     Outcome& outcome, std::string& why) {
+  const uint64_t total = DurationTicks(cls, options);
+  const uint64_t count = std::max<uint64_t>(1, (total * static_cast<uint64_t>(options.fps) + 999) / 1000);
+  if (count > static_cast<uint64_t>(kMaxAnimationFrames)) {
+    why = "--fps " + std::to_string(options.fps) + " over a run of " + FormatSeconds(total) + " makes " +
+          std::to_string(count) + " frames, more than " + std::to_string(kMaxAnimationFrames) +
+          "; lower --fps or --duration";
+    return false;
+  }
+  const FlightPlan plan = MakePlan(options, total);
+  const std::vector<PathSample> path = SamplePath(plan, PathSampleSeconds(plan));
+  RunSettings settings = SettingsFor(options, plan, options.step, total);
+  for (uint64_t k = 1; k <= count; ++k)
+    settings.snapshotTicks.push_back(std::min<uint64_t>(total, (k * 1000 + static_cast<uint64_t>(options.fps) / 2) /
+                                                                   static_cast<uint64_t>(options.fps)));
+  const Camera camera = BaseCamera(cls, options, settings, path);
+  WarnAboutValues(cls, options, camera);
+  const std::string name = cls->GetName();
+  int index = 0;
+  bool ok = true;
+  auto sink = [&](const Snapshot& s) {
+    if (!ok) return;
+    outcome.picture = RenderPanel(PanelCamera(camera, options, s), shaders, s, plan, path, EffectiveOverlays(options),
+                                  MomentText(options, name, s, true));
+    ok = frame(outcome.picture, index++, why);
+  };
+  shaders.ForgetHandles();
+  if (!RunFlight(cls, settings, sink, outcome.run, why)) return false;
+  WarnIfUndrawn(cls, outcome.run);
+  return ok;
+}
+
+namespace {
+
+// Each combination of the --vary values: the first varies along a row, the second down the columns.
+std::vector<std::vector<std::pair<std::string, std::string>>> Combinations(const std::vector<Vary>& vary) {
+  std::vector<std::vector<std::pair<std::string, std::string>>> out;
+  const std::vector<std::string> none{""};
+  const std::vector<std::string>& rows = vary.size() > 1 ? vary[1].values : none;
+  for (const std::string& r : rows)
+    for (const std::string& c : vary[0].values) {
+      std::vector<std::pair<std::string, std::string>> combo{{vary[0].name, c}};
+      if (vary.size() > 1) combo.emplace_back(vary[1].name, r);
+      out.push_back(std::move(combo));
+    }
+  return out;
+}
+
+}  // namespace
+
+bool CheckVariants(kelObjClass* cls, const Options& options, std::string& why) {
+  for (const Vary& v : options.vary) {
+    const std::string before = ExactValueText(cls, v.name);
+    for (const std::string& value : v.values) {
+      std::string reason;
+      if (!ApplyParam(cls, v.name, value, reason)) {
+        why = "--vary " + v.name + "=" + value + ": " + reason;
+        return false;
+      }
+    }
+    std::string ignored;
+    ApplyParam(cls, v.name, before, ignored);
+  }
+  return true;
+}
+
+bool RenderVariants(kelFlyEffectClass* cls, const Options& options, ShaderBank& shaders, Outcome& outcome,
+                    std::string& why) {
+  const auto combos = Combinations(options.vary);
+  std::vector<std::pair<std::string, std::string>> before;
+  for (const Vary& v : options.vary) before.emplace_back(v.name, ExactValueText(cls, v.name));
+  auto apply = [&](const std::vector<std::pair<std::string, std::string>>& values) {
+    std::string ignored;
+    for (const auto& [name, value] : values) ApplyParam(cls, name, value, ignored);
+  };
+  uint64_t total = 0;
+  for (const auto& combo : combos) {
+    apply(combo);
+    total = std::max(total, DurationTicks(cls, options));
+  }
+  const FlightPlan plan = MakePlan(options, total);
+  const std::vector<PathSample> path = SamplePath(plan, PathSampleSeconds(plan));
+  RunSettings settings = SettingsFor(options, plan, options.step, total);
+  settings.snapshotTicks = MomentTicks(options, total);
+  // One camera for every panel, the one that takes in the largest variant.
+  Camera camera = FrameFlight(cls, options, path);
+  for (const auto& combo : combos) {
+    apply(combo);
+    const Camera c = FrameFlight(cls, options, path);
+    if (c.PixelsPerUnit() < camera.PixelsPerUnit()) camera = c;
+  }
+  camera = camera.Zoomed(options.zoom);
+  PrintCamera(options, camera);
+  std::vector<Image> panels;
+  for (const auto& combo : combos) {
+    apply(combo);
+    WarnAboutValues(cls, options, camera);
+    auto sink = [&](const Snapshot& s) {
+      PanelText text;
+      if (!options.plain) {
+        for (const auto& [name, value] : combo) text.title += (text.title.empty() ? "" : "  ") + name + "=" + value;
+        text.detail = s.boxes.empty() ? "trail gone" : std::to_string(s.live) + " live";
+      }
+      panels.push_back(
+          RenderPanel(PanelCamera(camera, options, s), shaders, s, plan, path, EffectiveOverlays(options), text));
+    };
+    shaders.ForgetHandles();
+    if (!RunFlight(cls, settings, sink, outcome.run, why)) {
+      apply(before);
+      return false;
+    }
+    WarnIfUndrawn(cls, outcome.run);
+  }
+  apply(before);
+  const int columns = options.columns > 0 ? options.columns : static_cast<int>(options.vary[0].values.size());
+  outcome.picture = Sheet(panels, columns, options.background);
   return true;
 }
 
@@ -205,7 +374,8 @@ bool RenderComparison(kelFlyEffectClass* cls, const Options& options, ShaderBank
   const uint64_t total = DurationTicks(cls, options);
   const FlightPlan plan = MakePlan(options, total);
   const std::vector<PathSample> path = SamplePath(plan, PathSampleSeconds(plan));
-  const Camera camera = FrameFlight(cls, options, path);
+  const Camera camera = FrameFlight(cls, options, path).Zoomed(options.zoom);
+  PrintCamera(options, camera);
   WarnAboutValues(cls, options, camera);
   std::vector<Image> panels;
   std::vector<D3DXVECTOR3> reference;
@@ -220,7 +390,8 @@ bool RenderComparison(kelFlyEffectClass* cls, const Options& options, ShaderBank
         text.title = "step " + std::to_string(step) + " ms";
         text.detail = std::to_string(s.live) + " live";
       }
-      panels.push_back(RenderPanel(camera, shaders, s, plan, path, EffectiveOverlays(options), text));
+      panels.push_back(
+          RenderPanel(PanelCamera(camera, options, s), shaders, s, plan, path, EffectiveOverlays(options), text));
     };
     shaders.ForgetHandles();
     if (!RunFlight(cls, settings, sink, run, why)) return false;
@@ -233,7 +404,7 @@ bool RenderComparison(kelFlyEffectClass* cls, const Options& options, ShaderBank
     PrintLine(line);
     outcome.run = run;  // the summary reports the last step's run
   }
-  outcome.picture = SideBySide(panels);
+  outcome.picture = Sheet(panels, Columns(options, panels.size()), options.background);
   return true;
 }
 

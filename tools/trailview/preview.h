@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "kelVObjClass.h"
@@ -27,6 +28,19 @@ bool RenderMoments(kelFlyEffectClass* cls, const Options& options, ShaderBank& s
 // Also prints, per step, the sprites live at the end and the largest distance to the first step.
 bool RenderComparison(kelFlyEffectClass* cls, const Options& options, ShaderBank& shaders, Outcome& outcome,
                       std::string& why);
+
+// The flight as frames at --fps (each shown for 1/fps s): frame is called with each
+// panel and its index from 0 and answers false with why to stop.
+constexpr int kMaxAnimationFrames = 1500;
+using FrameSink = std::function<bool(const Image& frame, int index, std::string& why)>;
+bool RenderAnimation(kelFlyEffectClass* cls, const Options& options, ShaderBank& shaders, const FrameSink& frame,
+                     Outcome& outcome, std::string& why);
+
+// --vary: every value can be set (why names the first that cannot); the class keeps its values.
+bool CheckVariants(kelObjClass* cls, const Options& options, std::string& why);
+// One panel per combination of the --vary values on the same flight, each labelled.
+bool RenderVariants(kelFlyEffectClass* cls, const Options& options, ShaderBank& shaders, Outcome& outcome,
+                    std::string& why);
 
 std::string FormatSeconds(uint64_t ticks);  // "1.50 s"
 

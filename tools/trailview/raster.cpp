@@ -170,6 +170,18 @@ Camera Camera::Frame(View view, const Bounds& world, int width, int height) {
   return c;
 }
 
+Camera Camera::Zoomed(float factor) const {
+  Camera c = *this;
+  if (std::isfinite(factor) && factor > 0) c.scale_ *= factor;
+  return c;
+}
+
+Camera Camera::CentredOn(const D3DXVECTOR3& p) const {
+  Camera c = *this;
+  if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) c.centre_ = p;
+  return c;
+}
+
 Point2 Camera::Project(const D3DXVECTOR3& p) const {
   D3DXVECTOR3 d = p - centre_;
   return {static_cast<float>(width_) * 0.5f + Dot(d, right_) * scale_,
@@ -222,21 +234,29 @@ void DrawSprite(Image& image, const Camera& camera, const D3DXVECTOR3& pos, floa
   }
 }
 
-void DrawLine(Image& image, Point2 a, Point2 b, Rgb c, float alpha) {
+void DrawLine(Image& image, Point2 a, Point2 b, Rgb c, float alpha, bool skipFirst) {
   if (!Finite(a) || !Finite(b)) return;
+  const Point2 unclipped = a;
   const int w = image.Width(), h = image.Height();
   if (!ClipSegment(a, b, 0, 0, static_cast<float>(w - 1), static_cast<float>(h - 1))) return;
   // Ends far apart can overflow the clip's arithmetic: what is left must be finite.
   if (!Finite(a) || !Finite(b)) return;
   float dx = b.x - a.x, dy = b.y - a.y;
   const int steps = PixelIndex(std::ceil(std::max(std::fabs(dx), std::fabs(dy))), 0, w + h);
+  // The shared end is the first pixel only when clipping left a where it was.
+  const int first = skipFirst && a.x == unclipped.x && a.y == unclipped.y ? 1 : 0;
   if (steps == 0) {
-    image.Blend(PixelIndex(a.x + 0.5f, -1, w), PixelIndex(a.y + 0.5f, -1, h), c, alpha);
+    if (first == 0) image.Blend(PixelIndex(a.x + 0.5f, -1, w), PixelIndex(a.y + 0.5f, -1, h), c, alpha);
     return;
   }
+  // Each pixel once: a translucent line must not darken where two steps round alike.
+  int lastX = -2, lastY = -2;
   for (int i = 0; i <= steps; ++i) {
     float t = static_cast<float>(i) / static_cast<float>(steps);
-    image.Blend(PixelIndex(a.x + dx * t + 0.5f, -1, w), PixelIndex(a.y + dy * t + 0.5f, -1, h), c, alpha);
+    const int x = PixelIndex(a.x + dx * t + 0.5f, -1, w), y = PixelIndex(a.y + dy * t + 0.5f, -1, h);
+    if (i >= first && (x != lastX || y != lastY)) image.Blend(x, y, c, alpha);
+    lastX = x;
+    lastY = y;
   }
 }
 

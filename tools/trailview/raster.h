@@ -57,6 +57,10 @@ class Camera {
  public:
   // Fits the box into a picture of width x height, centred, with a small border.
   static Camera Frame(View view, const Bounds& world, int width, int height);
+  // The same view nearer (factor > 1) or farther, about the same centre.
+  Camera Zoomed(float factor) const;
+  // The same view and scale with p at the middle of the picture.
+  Camera CentredOn(const D3DXVECTOR3& p) const;
   Point2 Project(const D3DXVECTOR3& p) const;
   float PixelsPerUnit() const { return scale_; }
   const D3DXVECTOR3& Centre() const { return centre_; }  // drawn at the middle of the picture
@@ -76,7 +80,8 @@ class Camera {
 // One sprite: a square of side |size| world units at pos, turned by angle radians.
 void DrawSprite(Image& image, const Camera& camera, const D3DXVECTOR3& pos, float size, float angle, uint32_t argb,
                 const Texture& texture);
-void DrawLine(Image& image, Point2 a, Point2 b, Rgb c, float alpha);
+// skipFirst leaves out a's own pixel, for a polyline whose segments share their ends.
+void DrawLine(Image& image, Point2 a, Point2 b, Rgb c, float alpha, bool skipFirst = false);
 void DrawRect(Image& image, Point2 a, Point2 b, Rgb c, float alpha);
 void DrawCross(Image& image, Point2 p, float half, Rgb c, float alpha);
 // The box's twelve edges, projected.
