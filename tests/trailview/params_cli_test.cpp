@@ -198,6 +198,8 @@ TEST_F(TrailviewTest, VersionPrintsTheProjectVersionAndRunsNothing) {
   EXPECT_EQ(r.out, "trailview " KEL_PROJECT_VERSION "\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(Files(), before);
+  // The plug-in built beside it carries the same version in its file name.
+  EXPECT_TRUE(std::filesystem::is_regular_file(TRAILVIEW_LIB_DIR "/libfly_spritetrail.so." KEL_PROJECT_VERSION));
 }
 
 }  // namespace
