@@ -101,8 +101,11 @@ KEL_HOST_API void kelHost_ReuseFlyer(kelVEntityRef* flyer);  // a new serial: th
 // regard to case; a name that is not registered (the empty name included) gets a
 // handle of its own too, marked unknown, so every load yields a non-null handle that
 // names what was asked for. A registered name's handle stays valid until the next
-// reset; an unknown name's handle while a load of it is not destroyed. The registry
-// holds the registered names and the names loaded at the time, nothing more.
+// reset; an unknown name's handle while a load of it is not destroyed, and after its
+// last release until KEL_HOST_SHADER_RELEASED_KEPT other unknown names have been
+// released. The registry holds the registered names, the names loaded at the time and
+// at most that many released ones, nothing more.
+constexpr int KEL_HOST_SHADER_RELEASED_KEPT = 4096;
 KEL_HOST_API void kelHost_RegisterShader(const char* name);
 KEL_HOST_API const char* kelHost_ShaderName(const void* handle);  // null for a handle the service never gave
 KEL_HOST_API int kelHost_ShaderKnown(const void* handle);         // 1 if its name was registered

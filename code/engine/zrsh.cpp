@@ -4,10 +4,12 @@
 // Every distinct name, folded to lower case, has one record; a name the host never
 // registered gets a record too, marked unknown, so that every load yields a handle
 // that names what was asked for. A registered name's record lives until the next
-// registry reset; an unknown name's record goes with its last load, so the registry
-// holds no more than what the host registered and what is loaded at once, however
-// many names are ever asked for. The names of the latest loads are kept in a ring of
-// fixed size for the same reason.
+// registry reset. An unknown name's record, once no load holds it, waits among the
+// latest KEL_HOST_SHADER_RELEASED_KEPT released names (a sequence released and loaded
+// again gets its handles back) and is forgotten when pushed out, so the registry
+// holds no more than what the host registered, what is loaded at once and that many
+// more, however many names are ever asked for. The names of the latest loads are kept
+// in a ring of fixed size for the same reason.
 //
 // A handle is a number the service never gives twice, dressed as a pointer: records
 // come and go, and a handle kept past its record's end must answer "not ours" rather
@@ -32,7 +34,8 @@ struct ShaderRecord {
   std::string name;
   const void* handle = nullptr;
   bool known = false;
-  int loaded = 0;  // loads of this record not yet destroyed
+  bool waiting = false;  // among the released names
+  int loaded = 0;        // loads of this record not yet destroyed
 };
 
 // The names of the latest loads, oldest overwritten first; each slot's string keeps
@@ -49,10 +52,24 @@ struct LoadNames {
   }
 };
 
+using NameMap = std::unordered_map<std::string, std::unique_ptr<ShaderRecord>>;  // folded name -> record
+using HandleMap = std::unordered_map<const void*, ShaderRecord*>;
+
+// A forgotten record with its two map entries, kept to be the next new name's, so a
+// long run of names loaded once each does not allocate for every one.
+struct SpareRecord {
+  NameMap::node_type byName;
+  HandleMap::node_type byHandle;
+};
+constexpr std::size_t kSparesKept = 1024;
+
 struct ShaderRegistry {
-  std::unordered_map<std::string, std::unique_ptr<ShaderRecord>> byName;  // folded name -> record
-  std::unordered_map<const void*, ShaderRecord*> byHandle;
+  NameMap byName;
+  HandleMap byHandle;
+  std::vector<SpareRecord> spares;
   std::unique_ptr<LoadNames> loadNames = std::make_unique<LoadNames>();
+  std::vector<ShaderRecord*> released = std::vector<ShaderRecord*>(KEL_HOST_SHADER_RELEASED_KEPT);  // a ring
+  std::size_t nextReleased = 0;
   int loaded = 0;
 };
 ShaderRegistry registry;
@@ -72,24 +89,56 @@ std::string Folded(const char* name) {
   return folded;
 }
 
+SpareRecord NewRecord() {
+  if (registry.spares.empty()) {
+    SpareRecord fresh;
+    NameMap one;
+    one.emplace(std::string(), std::make_unique<ShaderRecord>());
+    fresh.byName = one.extract(one.begin());
+    HandleMap other;
+    other.emplace(nullptr, nullptr);
+    fresh.byHandle = other.extract(other.begin());
+    return fresh;
+  }
+  SpareRecord spare = std::move(registry.spares.back());
+  registry.spares.pop_back();
+  return spare;
+}
+
 ShaderRecord* FindOrAdd(const char* name) {
   std::string key = Folded(name);
   auto where = registry.byName.find(key);
   if (where != registry.byName.end()) return where->second.get();
-  auto record = std::make_unique<ShaderRecord>();
+  SpareRecord nodes = NewRecord();
+  ShaderRecord* const record = nodes.byName.mapped().get();
+  *record = ShaderRecord{};
   record->name = name != nullptr ? name : "";
   record->handle = NewHandle();
-  ShaderRecord* const added = record.get();
-  registry.byHandle.emplace(added->handle, added);
-  registry.byName.emplace(std::move(key), std::move(record));
-  return added;
+  nodes.byName.key() = std::move(key);
+  nodes.byHandle.key() = record->handle;
+  nodes.byHandle.mapped() = record;
+  registry.byName.insert(std::move(nodes.byName));
+  registry.byHandle.insert(std::move(nodes.byHandle));
+  return record;
 }
 
-// An unknown name no load holds any longer is forgotten, its handle with it.
-void ForgetIfUnused(ShaderRecord* record) {
+// An unknown name pushed out of the released names is forgotten, its handle with it,
+// unless a load holds it again; it waits anew at its next release.
+void PushedOut(ShaderRecord* record) {
+  record->waiting = false;
   if (record->known || record->loaded > 0) return;
-  registry.byHandle.erase(record->handle);
-  registry.byName.erase(Folded(record->name.c_str()));
+  SpareRecord nodes{registry.byName.extract(Folded(record->name.c_str())), registry.byHandle.extract(record->handle)};
+  if (registry.spares.size() < kSparesKept) registry.spares.push_back(std::move(nodes));
+}
+
+void Released(ShaderRecord* record) {
+  if (record->known || record->loaded > 0 || record->waiting) return;
+  record->waiting = true;
+  ShaderRecord*& slot = registry.released[registry.nextReleased];
+  registry.nextReleased = (registry.nextReleased + 1) % registry.released.size();
+  ShaderRecord* const oldest = slot;
+  slot = record;
+  if (oldest != nullptr) PushedOut(oldest);
 }
 
 ShaderRecord* RecordOf(const void* handle) {
@@ -123,7 +172,7 @@ int kelVShader_DestroyShader(void** slot) {
     --registry.loaded;
   }
   *slot = nullptr;
-  ForgetIfUnused(record);
+  Released(record);
   return 1;
 }
 
@@ -151,7 +200,17 @@ const char* kelHost_ShaderLoadName(int index) {
   return registry.loadNames->At(static_cast<uint64_t>(index));
 }
 
-void kelHost_ShaderReset(void) { registry = ShaderRegistry{}; }
+// The load-name ring is kept, room and all: a host that resets before every run
+// pays for it once.
+void kelHost_ShaderReset(void) {
+  registry.byName.clear();
+  registry.byHandle.clear();
+  registry.spares.clear();
+  std::fill(registry.released.begin(), registry.released.end(), nullptr);
+  registry.nextReleased = 0;
+  registry.loadNames->count = 0;
+  registry.loaded = 0;
+}
 
 // ---- Drawing ----
 // The draw list keeps its room across clears, and starts with room for a large

@@ -1,5 +1,6 @@
 // The shader service: the registry of named shaders, loads and releases by slot,
 // the shader time and the draw list.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -89,23 +90,27 @@ TEST_F(Shaders, SlotsWithoutAHandleOfOursAreLeftAlone) {
 }
 
 // A long parameter file loads and releases one sequence of new names after another:
-// the registry holds what the host registered and what is loaded at the time, the
-// load names only the latest few, however many loads there have been.
+// the registry holds what the host registered, what is loaded at the time and the
+// latest released names, the load names only the latest few, however many loads
+// there have been.
 TEST_F(Shaders, ManySequencesLoadedAndReleasedKeepTheRegistrySmall) {
   constexpr int kFrames = 1024;
   constexpr int kRounds = 300;
+  constexpr int kRegistered = 2;
   std::vector<void*> slots(kFrames);
   char name[32];
+  int most = 0;
   for (int round = 0; round < kRounds; ++round) {
     for (int frame = 0; frame < kFrames; ++frame) {
       std::snprintf(name, sizeof name, "seq%d_%04d", round, frame);
       slots[static_cast<std::size_t>(frame)] = Load(name);
     }
-    ASSERT_EQ(kelHost_ShaderRecords(), 2 + kFrames) << "round " << round;
     ASSERT_EQ(kelHost_ShadersLoaded(), kFrames);
+    most = std::max(most, kelHost_ShaderRecords());
     for (void*& slot : slots) kelVShader_DestroyShader(&slot);
-    ASSERT_EQ(kelHost_ShaderRecords(), 2) << "round " << round << ": only the registered names stay";
   }
+  EXPECT_EQ(most, kRegistered + KEL_HOST_SHADER_RELEASED_KEPT + kFrames) << "registered, released and loaded";
+  EXPECT_EQ(kelHost_ShaderRecords(), kRegistered + KEL_HOST_SHADER_RELEASED_KEPT);
   EXPECT_EQ(kelHost_ShaderLoads(), kFrames * kRounds);
   const int last = kelHost_ShaderLoads() - 1;
   EXPECT_STREQ(kelHost_ShaderLoadName(last), "seq299_1023");
@@ -114,24 +119,36 @@ TEST_F(Shaders, ManySequencesLoadedAndReleasedKeepTheRegistrySmall) {
   EXPECT_EQ(kelHost_ShaderLoadName(0), nullptr);
 }
 
-// A handle kept past its name's last release is no longer ours, whatever is loaded
-// after it; a registered name keeps its handle across releases.
-TEST_F(Shaders, AReleasedUnknownNameTakesItsHandleWithIt) {
-  void* gone = Load("nosuch");
-  void* copy = gone;
+// A released unknown name loaded again soon gets its handle back; once enough other
+// names have been released after it, a handle kept from it is no longer ours, and a
+// new load of the name gets a new one. A registered name keeps its handle throughout.
+TEST_F(Shaders, AReleasedUnknownNameKeepsItsHandleOnlyForAWhile) {
+  void* first = Load("nosuch");
+  void* const kept = first;
   void* smoke = Load("smoke");
-  void* smokeAgain = smoke;
-  kelVShader_DestroyShader(&gone);
+  void* const smokeHandle = smoke;
+  kelVShader_DestroyShader(&first);
   kelVShader_DestroyShader(&smoke);
-  std::vector<void*> later;
-  for (const char* name : {"nosuch", "other", "nosuch2"}) later.push_back(Load(name));
-  for (void* handle : later) EXPECT_NE(handle, copy);
-  EXPECT_EQ(kelHost_ShaderName(copy), nullptr);
-  kelVShader_DestroyShader(&copy);
-  EXPECT_NE(copy, nullptr) << "a stale handle is left in its slot";
-  EXPECT_EQ(kelHost_ShadersLoaded(), 3);
-  EXPECT_STREQ(kelHost_ShaderName(smokeAgain), "Smoke");
-  EXPECT_EQ(Load("smoke"), smokeAgain);
+  void* again = Load("NoSuch");
+  EXPECT_EQ(again, kept) << "still among the released names";
+  kelVShader_DestroyShader(&again);
+
+  char name[32];
+  for (int i = 0; i < KEL_HOST_SHADER_RELEASED_KEPT; ++i) {
+    std::snprintf(name, sizeof name, "other%d", i);
+    void* other = Load(name);
+    kelVShader_DestroyShader(&other);
+  }
+  EXPECT_EQ(kelHost_ShaderName(kept), nullptr);
+  void* stale = kept;
+  kelVShader_DestroyShader(&stale);
+  EXPECT_EQ(stale, kept) << "a stale handle is left in its slot";
+  void* fresh = Load("nosuch");
+  EXPECT_NE(fresh, kept);
+  EXPECT_STREQ(kelHost_ShaderName(fresh), "nosuch");
+  EXPECT_EQ(kelHost_ShadersLoaded(), 1);
+  EXPECT_STREQ(kelHost_ShaderName(smokeHandle), "Smoke");
+  EXPECT_EQ(Load("smoke"), smokeHandle);
 }
 
 TEST_F(Shaders, ALoadWithoutASlotOrNameIsCountedSafely) {
