@@ -61,7 +61,7 @@ struct SpareRecord {
   NameMap::node_type byName;
   HandleMap::node_type byHandle;
 };
-constexpr std::size_t kSparesKept = 1024;
+constexpr std::size_t kSparesKept = 2048;
 
 struct ShaderRegistry {
   NameMap byName;
@@ -70,6 +70,7 @@ struct ShaderRegistry {
   std::unique_ptr<LoadNames> loadNames = std::make_unique<LoadNames>();
   std::vector<ShaderRecord*> released = std::vector<ShaderRecord*>(KEL_HOST_SHADER_RELEASED_KEPT);  // a ring
   std::size_t nextReleased = 0;
+  std::size_t releasedFilled = 0;  // slots of the ring used since the reset
   int loaded = 0;
 };
 ShaderRegistry registry;
@@ -135,6 +136,7 @@ void Released(ShaderRecord* record) {
   if (record->known || record->loaded > 0 || record->waiting) return;
   record->waiting = true;
   ShaderRecord*& slot = registry.released[registry.nextReleased];
+  registry.releasedFilled = std::max(registry.releasedFilled, registry.nextReleased + 1);
   registry.nextReleased = (registry.nextReleased + 1) % registry.released.size();
   ShaderRecord* const oldest = slot;
   slot = record;
@@ -203,10 +205,15 @@ const char* kelHost_ShaderLoadName(int index) {
 // The load-name ring is kept, room and all: a host that resets before every run
 // pays for it once.
 void kelHost_ShaderReset(void) {
+  // Records become spares, as many as are kept; each gets a new handle when reused.
+  while (!registry.byName.empty() && registry.spares.size() < kSparesKept) {
+    ShaderRecord* const record = registry.byName.begin()->second.get();
+    registry.spares.push_back({registry.byName.extract(registry.byName.begin()), registry.byHandle.extract(record->handle)});
+  }
   registry.byName.clear();
   registry.byHandle.clear();
-  registry.spares.clear();
-  std::fill(registry.released.begin(), registry.released.end(), nullptr);
+  std::fill_n(registry.released.begin(), registry.releasedFilled, nullptr);
+  registry.releasedFilled = 0;
   registry.nextReleased = 0;
   registry.loadNames->count = 0;
   registry.loaded = 0;
