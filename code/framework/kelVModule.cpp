@@ -261,29 +261,33 @@ bool IsRegularOrMissing(uint32_t attributes) {
 }
 
 // Whatever failed, a write, the flush or the close, the file is not saved.
-bool WriteParamFile(const char* path, const char* module, kelParam* const* params, int32_t numParams) {
+bool WriteParamFile(const char* path, const kelModuleClass& moduleClass) {
   FILE* stream = std::fopen(path, "w");
   if (stream == nullptr) return false;
-
-  std::fputs("// *** Module autosave ***", stream);
-  std::fprintf(stream, "\nmodule = %s", module);
-  char text[KEL_PATH_SIZE];
-  for (int32_t i = 0; i < numParams; ++i) {
-    text[0] = '\0';
-    params[i]->GetValueText(text);
-    // A value with no text is kept as a comment, so a reader never sees "name = ".
-    if (text[0] != '\0') {
-      std::fprintf(stream, "\n%s = %s", params[i]->name, text);
-    } else {
-      std::fprintf(stream, "\n//%s = ", params[i]->name);
-    }
-  }
-  bool written = std::ferror(stream) == 0;
+  bool written = kelWriteParamText(stream, moduleClass);
   written = std::fflush(stream) == 0 && written;
   return std::fclose(stream) == 0 && written;
 }
 
 }  // namespace
+
+bool kelWriteParamText(FILE* stream, const kelModuleClass& moduleClass) {
+  std::fputs("// *** Module autosave ***", stream);
+  std::fprintf(stream, "\nmodule = %s", moduleClass.module);
+  char text[KEL_PATH_SIZE];
+  for (int32_t i = 0; i < moduleClass.numParams; ++i) {
+    const kelParam* const param = moduleClass.params[i];
+    text[0] = '\0';
+    param->GetValueText(text);
+    // A value with no text is kept as a comment, so a reader never sees "name = ".
+    if (text[0] != '\0') {
+      std::fprintf(stream, "\n%s = %s", param->name, text);
+    } else {
+      std::fprintf(stream, "\n//%s = ", param->name);
+    }
+  }
+  return std::ferror(stream) == 0;
+}
 
 // A regular file, or a new one, is written whole beside its place and then renamed
 // into it, so a save that fails keeps what the file held. A device, a fifo or a link
@@ -291,13 +295,13 @@ bool WriteParamFile(const char* path, const char* module, kelParam* const* param
 int kelModuleClass::Save(const char* fileName) {
   const char* const path = fileName != nullptr ? fileName : file;
   if (path[0] == '\0') return 0;
-  if (!IsRegularOrMissing(GetFileAttributesA(path))) return WriteParamFile(path, module, params, numParams) ? 1 : 0;
+  if (!IsRegularOrMissing(GetFileAttributesA(path))) return WriteParamFile(path, *this) ? 1 : 0;
 
   char folder[KEL_PATH_SIZE];
   FolderOf(path, folder);
   char temporary[MAX_PATH];
   if (GetTempFileNameA(folder, "kel", 0, temporary) == 0) return 0;
-  if (WriteParamFile(temporary, module, params, numParams) &&
+  if (WriteParamFile(temporary, *this) &&
       MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING) != 0)
     return 1;
   DeleteFileA(temporary);
