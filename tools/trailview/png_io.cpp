@@ -41,21 +41,15 @@ std::FILE* OpenRegularFile(const std::string& path, std::string& why) {
 
 }  // namespace
 
-bool ReadPng(const std::string& path, Rgba8Image& out, std::string& why, int maxSide) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenRegularFile(path, why), &std::fclose);
-  if (file == nullptr) return false;
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_stdio(&image, file.get()) == 0) {
-    why = "cannot read PNG '" + path + "': " + image.message;
-    png_image_free(&image);
-    return false;
-  }
+namespace {
+
+// What is left of a read once the header is in: the size check, the pixels' room and
+// the decoding. label names the picture in a refusal.
+bool FinishRead(png_image& image, const std::string& label, Rgba8Image& out, std::string& why, int maxSide) {
   // The header alone says how large the pixels would be: refuse before allocating them.
   if (maxSide > 0 &&
       (image.width > static_cast<png_uint_32>(maxSide) || image.height > static_cast<png_uint_32>(maxSide))) {
-    why = "PNG '" + path + "' is " + std::to_string(image.width) + "x" + std::to_string(image.height) +
+    why = "PNG '" + label + "' is " + std::to_string(image.width) + "x" + std::to_string(image.height) +
           ", larger than " + std::to_string(maxSide) + " pixels on a side";
     png_image_free(&image);
     return false;
@@ -66,18 +60,50 @@ bool ReadPng(const std::string& path, Rgba8Image& out, std::string& why, int max
   try {
     out.pixels.assign(PNG_IMAGE_SIZE(image), 0);
   } catch (const std::bad_alloc&) {
-    why = "PNG '" + path + "' (" + std::to_string(image.width) + "x" + std::to_string(image.height) +
+    why = "PNG '" + label + "' (" + std::to_string(image.width) + "x" + std::to_string(image.height) +
           ") does not fit in memory";
     png_image_free(&image);
     out = Rgba8Image{};
     return false;
   }
   if (png_image_finish_read(&image, nullptr, out.pixels.data(), 0, nullptr) == 0) {
-    why = "cannot decode PNG '" + path + "': " + image.message;
+    why = "cannot decode PNG '" + label + "': " + image.message;
     png_image_free(&image);
     return false;
   }
   return true;
+}
+
+png_image EmptyImage() {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  return image;
+}
+
+}  // namespace
+
+bool ReadPng(const std::string& path, Rgba8Image& out, std::string& why, int maxSide) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenRegularFile(path, why), &std::fclose);
+  if (file == nullptr) return false;
+  png_image image = EmptyImage();
+  if (png_image_begin_read_from_stdio(&image, file.get()) == 0) {
+    why = "cannot read PNG '" + path + "': " + image.message;
+    png_image_free(&image);
+    return false;
+  }
+  return FinishRead(image, path, out, why, maxSide);
+}
+
+bool ReadPngBytes(const void* data, std::size_t size, const std::string& label, Rgba8Image& out, std::string& why,
+                  int maxSide) {
+  png_image image = EmptyImage();
+  if (png_image_begin_read_from_memory(&image, data, size) == 0) {
+    why = "cannot read PNG '" + label + "': " + image.message;
+    png_image_free(&image);
+    return false;
+  }
+  return FinishRead(image, label, out, why, maxSide);
 }
 
 bool WritePngAtomic(const std::string& path, const Rgba8Image& image, std::string& why, const std::string& option) {

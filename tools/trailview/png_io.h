@@ -4,6 +4,7 @@
 // regular file (file_out.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,6 +19,9 @@ struct Rgba8Image {
 
 // maxSide > 0: a picture wider or taller is refused from its header, before decoding.
 bool ReadPng(const std::string& path, Rgba8Image& out, std::string& why, int maxSide = 0);
+// The same from PNG bytes in memory; label names them in a refusal.
+bool ReadPngBytes(const void* data, std::size_t size, const std::string& label, Rgba8Image& out, std::string& why,
+                  int maxSide = 0);
 // Writes 8-bit RGBA; false and why (the folder missing or not writable, a full disk,
 // a device or fifo at the path); option names the option in a refusal.
 bool WritePngAtomic(const std::string& path, const Rgba8Image& image, std::string& why,

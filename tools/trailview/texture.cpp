@@ -280,7 +280,7 @@ const Texture& ShaderBank::ForHandle(const void* handle) {
 namespace {
 
 // The float copy takes four times the PNG's bytes; under a memory limit it may not fit.
-bool ToTexture(const Rgba8Image& png, Texture& texture, std::string& why) {
+bool ToTexture(const Rgba8Image& png, const std::string& name, Texture& texture, std::string& why) {
   try {
     texture.rgba.resize(png.pixels.size());
   } catch (const std::bad_alloc&) {
@@ -291,10 +291,17 @@ bool ToTexture(const Rgba8Image& png, Texture& texture, std::string& why) {
   texture.height = png.height;
   for (std::size_t i = 0; i < png.pixels.size(); ++i) texture.rgba[i] = png.pixels[i] / 255.0f;
   texture.ComputeMean();
+  texture.additive = StartsWith(Lower(name), "add_");
   return true;
 }
 
 }  // namespace
+
+bool TextureFromPngBytes(const void* data, std::size_t size, const std::string& name, Texture& out,
+                         std::string& why) {
+  Rgba8Image png;
+  return ReadPngBytes(data, size, name + ".png", png, why, kMaxTextureSide) && ToTexture(png, name, out, why);
+}
 
 const Texture& ShaderBank::ForName(const std::string& name) {
   std::string key = Lower(name);
@@ -305,10 +312,8 @@ const Texture& ShaderBank::ForName(const std::string& name) {
   if (file != files_.end()) {
     Rgba8Image png;
     std::string why;
-    if (ReadPng(file->second, png, why, kMaxTextureSide) && ToTexture(png, texture, why)) {
-      texture.additive = StartsWith(key, "add_");
+    if (ReadPng(file->second, png, why, kMaxTextureSide) && ToTexture(png, key, texture, why))
       return byName_[key] = std::move(texture);
-    }
     Warn(key, "shader '" + name + "': " + why + ": drawn as a checker pattern");
     return missing_;
   }

@@ -13,6 +13,7 @@
 // add their light to the picture; all others are alpha-blended.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <set>
 #include <string>
@@ -44,6 +45,11 @@ bool MakeBuiltinTexture(const std::string& name, Texture& out);
 // the numbers 0..99 as %d, %02d and %03d would print them.
 std::vector<std::string> BuiltinShaderNames();
 Texture MissingTexture();
+// The texture NAME.png in the shader folder gives, from the file's bytes: a side
+// larger than kMaxTextureSide is refused from the header. False and why when the
+// bytes are not a picture that can be drawn with.
+bool TextureFromPngBytes(const void* data, std::size_t size, const std::string& name, Texture& out,
+                         std::string& why);
 
 class ShaderBank {
  public:
