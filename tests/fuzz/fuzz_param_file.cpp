@@ -5,15 +5,13 @@
 // must read the same when written again in the form the module writes it (integers,
 // colours) and be what the reader promises (finite floats, texts of 63 characters at
 // most). Then every assignment is applied to a real trail class the way the engine
-// does; the class's own file, saved, must read back into a class that saves the same
-// file again; and a trail runs and draws with whatever got in: nothing the reader accepts
-// may crash the module or leave a block behind.
-#include <unistd.h>
-
+// does; the class's own file text (what Save writes, here written to memory) must read
+// back into a class that writes the same text again; and a trail runs and draws with
+// whatever got in: nothing the reader accepts may crash the module or leave a block
+// behind.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -24,9 +22,12 @@
 
 namespace {
 
+// Lines end at LF, CR LF or a lone CR, as the reader reads them.
 int LineCount(std::string_view text) {
   int lines = 1;
-  for (char c : text) lines += c == '\n';
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) ++lines;
+  }
   return lines;
 }
 
@@ -63,9 +64,9 @@ void RunATrail(kelSTrailClass* trailClass) {
   kelVEntityRef* owner = kelHost_CreateFlyer(0.0f, 0.0f, 0.0f);
   const int attached = trailClass->CreateFlyEffect(owner);
   FUZZ_CHECK(attached == 0 || attached == 1);
-  for (int frame = 1; frame <= 40; ++frame) {
+  for (int frame = 1; frame <= 16; ++frame) {
     kelHost_MoveFlyer(owner, 7.0f * static_cast<float>(frame), 0.0f, 3.0f * static_cast<float>(frame));
-    kelHost_StepFrame(frame % 2 ? 33u : 16u);
+    kelHost_StepFrame(frame % 2 ? 66u : 33u);
     kelHost_WorldUpdate();
     kelHost_WorldRender();
     kelHost_DrawListClear();
@@ -79,28 +80,16 @@ void RunATrail(kelSTrailClass* trailClass) {
   FUZZ_CHECK(kelHost_EntityCount() == 0);
 }
 
-// One scratch file for the whole run, removed when the run ends.
-struct ScratchFile {
-  ScratchFile() : path((std::filesystem::temp_directory_path() / "fuzz_param_file_XXXXXX").string()) {
-    const int fd = mkstemp(path.data());
-    FUZZ_CHECK(fd >= 0);
-    close(fd);
-  }
-  ~ScratchFile() { unlink(path.c_str()); }
-  std::string path;
-};
-
-// The class's own parameter file, as Save writes it.
-std::string SavedText(kelSTrailClass* trailClass) {
-  static const ScratchFile scratch;
-  const std::string& path = scratch.path;
-  FUZZ_CHECK(trailClass->Save(path.c_str()) == 1);
-  std::string text;
-  if (FILE* stream = std::fopen(path.c_str(), "rb")) {
-    char buffer[4096];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, stream)) > 0;) text.append(buffer, got);
-    std::fclose(stream);
-  }
+// The class's own parameter file, as Save writes it, written to memory.
+std::string SavedText(const kelSTrailClass* trailClass) {
+  char* buffer = nullptr;
+  std::size_t size = 0;
+  FILE* stream = open_memstream(&buffer, &size);
+  FUZZ_CHECK(stream != nullptr);
+  FUZZ_CHECK(kelWriteParamText(stream, *trailClass));
+  FUZZ_CHECK(std::fclose(stream) == 0);
+  std::string text(buffer, size);
+  std::free(buffer);
   return text;
 }
 
@@ -155,7 +144,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   FUZZ_CHECK(trailClass != nullptr);
   trailClass->Setup("Fuzz", "", file.module.c_str(), nullptr);
   trailClass->Create();
-  for (const trailview::ParamAssignment& assignment : file.params) {
+  // Each "shader" change loads up to 1024 shaders and the shader_text target tries
+  // those texts: only the first and the last are applied here (each is still read
+  // every way above), so a file of many pays for two.
+  std::size_t firstShader = file.params.size(), lastShader = file.params.size();
+  for (std::size_t i = 0; i < file.params.size(); ++i) {
+    if (kelNameCompare(file.params[i].name.c_str(), "shader") != 0) continue;
+    if (firstShader == file.params.size()) firstShader = i;
+    lastShader = i;
+  }
+  for (std::size_t i = 0; i < file.params.size(); ++i) {
+    const trailview::ParamAssignment& assignment = file.params[i];
+    if (kelNameCompare(assignment.name.c_str(), "shader") == 0 && i != firstShader && i != lastShader) continue;
     std::string why;
     if (!trailview::ApplyParam(trailClass, assignment.name, assignment.value, why)) FUZZ_CHECK(!why.empty());
   }

@@ -142,9 +142,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   kelVEntityRef* owner = kelHost_CreateFlyer(0.0f, 0.0f, 0.0f);
   FUZZ_CHECK(trailClass->CreateFlyEffect(owner) == 1);
   CheckShaderSet(*trailClass);
-  for (int frame = 1; frame <= 60; ++frame) {
+  for (int frame = 1; frame <= 16; ++frame) {
     kelHost_MoveFlyer(owner, 12.0f * static_cast<float>(frame), 0.0f, 0.0f);
-    kelHost_StepFrame(50);
+    kelHost_StepFrame(150);
     kelHost_WorldUpdate();
     kelHost_WorldRender();
     int count = 0;
@@ -154,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   }
   kelHost_SetFlyerStatus(owner, ENTITY_STATUS_REMOVED);
   for (int frame = 0; frame < 40 && kelHost_EntityCount() > 0; ++frame) {
-    kelHost_StepFrame(50);
+    kelHost_StepFrame(500);
     kelHost_WorldUpdate();
   }
   FUZZ_CHECK(kelHost_EntityCount() == 0);

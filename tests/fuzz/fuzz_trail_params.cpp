@@ -7,6 +7,11 @@
 // parameter to a raw value with ParamChanged. After every update each trail's ring
 // must keep its promises; at the end every owner goes away, every trail must remove
 // itself, and no tracked block may be left once the class is deleted.
+//
+// Inputs are kept cheap, so the fuzzer tries many: a few owners, a hundred commands,
+// rings of at most a few hundred sprites (a trail gains one sprite per update at
+// most, so a larger ring only costs the zeroing of its memory here; the larger sizes
+// are the unit tests' to try), huge frame steps now and then rather than half the time.
 #include <cstring>
 #include <vector>
 
@@ -16,11 +21,12 @@
 
 namespace {
 
-constexpr int kMaxOwners = 6;
-constexpr int kMaxCommands = 400;
+constexpr int kMaxOwners = 3;
+constexpr int kMaxCommands = 100;
+constexpr int kMaxRing = 512;
 
 const char* const kShaderTexts[] = {
-    "",          "smoke",        "'0'7'smoke%d", "'1'1024'f%04x", "'-5'5'%+d", "'1'3'%s%n", "'7'3'x%d",
+    "",          "smoke",        "'0'7'smoke%d", "'1'64'f%04x", "'-5'5'%+d", "'1'3'%s%n", "'7'3'x%d",
     "'''''",     "'1'2'%99d",    "'0'2'%%%d%%",  "'1'3'%.2d",     "'2147483646'2147483647'%u"};
 
 void CheckRings() {
@@ -41,9 +47,15 @@ void SetRaw(kelSTrailClass& trailClass, int index, uint32_t raw) {
   if (param->type == PT_STRING) {
     const char* text = kShaderTexts[raw % (sizeof kShaderTexts / sizeof *kShaderTexts)];
     kelCopyText(static_cast<char*>(param->data), KEL_NAME_SIZE, text);
-  } else {
-    std::memcpy(param->data, &raw, sizeof raw);  // int, float or colour: any 32 bits
+    trailClass.ParamChanged(param);
+    return;
   }
+  uint32_t before;
+  std::memcpy(&before, param->data, sizeof before);
+  std::memcpy(param->data, &raw, sizeof raw);  // int, float or colour: any 32 bits
+  trailClass.ParamChanged(param);
+  if (trailClass.maxPoints <= kMaxRing) return;
+  std::memcpy(param->data, &before, sizeof before);  // a ring too large for here: taken back
   trailClass.ParamChanged(param);
 }
 
@@ -67,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     switch (op % 8) {
       case 0:
       case 1: {  // a frame: 1 to 64 ticks mostly, now and then a huge step
-        const uint32_t ticks = (op & 0x80) ? bytes.Word() % (1u << 30) : 1u + arg % 64u;
+        const uint32_t ticks = (op & 0xF0) == 0xF0 ? bytes.Word() % (1u << 30) : 1u + arg % 64u;
         kelHost_StepFrame(ticks);
         kelHost_WorldUpdate();
         CheckRings();
