@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 
 #include "engine_services.h"
 
@@ -33,3 +34,9 @@ void* TrackedAllocArray(std::size_t count, std::size_t size, const char* file, i
 int kelNameCompare(const char* a, const char* b);
 // Copies src into a buffer of size bytes, cut to fit and always terminated; null copies as empty.
 void kelCopyText(char* dst, std::size_t size, const char* src);
+
+// ---- The parameter file. ----
+class kelModuleClass;
+// The text of a class's parameter file, as Save writes it, into an open stream; false
+// when a write failed. The stream is neither flushed nor closed.
+bool kelWriteParamText(std::FILE* stream, const kelModuleClass& moduleClass);

@@ -125,7 +125,3 @@ class KEL_EXPORT kelModuleClass {
 };
 
 constexpr uint8_t KEL_CLASS_SORT_PARAMS = 0x01;
-
-// The text of a class's parameter file, as Save writes it, into an open stream; false
-// when a write failed. The stream is neither flushed nor closed.
-bool kelWriteParamText(FILE* stream, const kelModuleClass& moduleClass);

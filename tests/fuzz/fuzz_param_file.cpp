@@ -18,6 +18,7 @@
 #include "apply.h"
 #include "flySpriteTrail.h"
 #include "fuzz_support.h"
+#include "kelHelpers.h"
 #include "paramfile.h"
 
 namespace {
