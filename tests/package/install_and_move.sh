@@ -99,4 +99,24 @@ done
 for lib in libfly_spritetrail.so.1 libzrWorld.so libzrKernel.so libkelplatform.so; do
   cat loader.* | grep -q "calling init: $prefix/lib/$lib" || fail "$lib was not loaded from the package"
 done
+# Whatever the installed headers declare and leave undefined, some installed library
+# exports: a host that calls it links. clang's syntax tree lists the declarations.
+if command -v clang++ >/dev/null && command -v python3 >/dev/null; then
+  printf '#include "kelHost.h"\n#include "kelVObjClass.h"\n' >headers.cpp
+  # shellcheck disable=SC2086
+  clang++ $cxxflags -std=c++20 -fsyntax-only -Xclang -ast-dump=json -I"$prefix/include/fly_spritetrail" headers.cpp \
+    >headers.json || fail "clang++ could not read the installed headers"
+  python3 "$source/tests/package/declared_functions.py" headers.json "$prefix/include/" >declared.txt
+  grep -q 'kelParam12GetValueText' declared.txt ||
+    fail "the declaration list misses kelParam::GetValueText: the check reads nothing"
+  for lib in "$prefix"/lib/*.so*; do
+    [ -L "$lib" ] || nm -D --defined-only "$lib" | awk '{ print $NF }'
+  done | sort -u >exported.txt
+  missing=$(sort -u declared.txt | comm -23 - exported.txt)
+  [ -z "$missing" ] || fail "the installed headers declare what no installed library exports:
+$missing"
+  echo "package: every one of the $(wc -l <declared.txt) functions the headers declare is exported"
+else
+  echo "package: skipped the check of the headers' declarations: it needs clang++ and python3"
+fi
 echo "package: installed, moved, built and run from $prefix"

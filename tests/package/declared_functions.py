@@ -1,0 +1,54 @@
+"""Lists the functions that the headers under a folder declare without defining them.
+
+Reads clang's JSON syntax tree of a file that includes the headers (clang++
+-fsyntax-only -Xclang -ast-dump=json) and prints, one a line, the linker name of
+every function, member function, constructor and destructor declared in a header
+under FOLDER that has no body there and is not deleted, defaulted or implicit: what
+a host that calls it needs some library to export.
+
+usage: declared_functions.py TREE.json FOLDER
+"""
+import json
+import sys
+
+KINDS = {"FunctionDecl", "CXXMethodDecl", "CXXConstructorDecl", "CXXDestructorDecl"}
+
+
+def declared_elsewhere(node):
+    """A declaration whose definition must come from a library."""
+    if node.get("kind") not in KINDS or "mangledName" not in node:
+        return False
+    if node.get("isImplicit") or node.get("explicitlyDeleted") or node.get("explicitlyDefaulted"):
+        return False
+    return not any(child.get("kind") == "CompoundStmt" for child in node.get("inner", []))
+
+
+def file_of(node, current):
+    # The tree names a node's file only where it differs from the node printed before.
+    loc = node.get("loc", {})
+    for where in (loc, loc.get("spellingLoc", {}), loc.get("expansionLoc", {})):
+        if "file" in where:
+            return where["file"]
+    return current
+
+
+def main():
+    tree_path, folder = sys.argv[1], sys.argv[2]
+    with open(tree_path, encoding="utf-8") as stream:
+        tree = json.load(stream)
+    names = set()
+    # Depth first, in the order the tree was printed, carrying the current file along.
+    current = None
+    stack = [tree]
+    while stack:
+        node = stack.pop()
+        current = file_of(node, current)
+        if current is not None and current.startswith(folder) and declared_elsewhere(node):
+            names.add(node["mangledName"])
+        stack.extend(reversed(node.get("inner", [])))
+    for name in sorted(names):
+        print(name)
+
+
+if __name__ == "__main__":
+    main()
