@@ -349,7 +349,11 @@ bool ReadOption(int id, const char* arg, Options& o, std::string& why) {
       o.step = static_cast<uint32_t>(n);
       return true;
     case kOptSeed:
-      if (!ReadUintOption(id, arg, 0, 4294967295LL, n, why)) return false;
+      // Any 32-bit value; whatever is refused, the message says the range.
+      if (!ReadUintOption(id, arg, 0, 4294967295LL, n, why)) {
+        why = std::string("--seed: expected a whole number from 0 to 4294967295 (any 32-bit value), got '") + arg + "'";
+        return false;
+      }
       o.seed = static_cast<uint32_t>(n);
       return true;
     case kOptStopAt:
@@ -553,7 +557,8 @@ Flight:
       --duration SECONDS   length of the run (default: 3; with --remove-at, until the
                            last sprite has run out)
       --step TICKS         frame step in ticks, 1 tick = 1 ms (default: 16)
-      --seed N             seed of the engine's random numbers (default: 1)
+      --seed N             seed of the engine's random numbers, 0 to 4294967295
+                           (default: 1)
       --stop-at SECONDS    the entity stops and hovers (default: never)
       --teleport-at SECONDS  the entity jumps ahead by one second of flight (default: never)
       --remove-at SECONDS  the entity is removed; the trail runs out and removes itself
