@@ -4,18 +4,35 @@
 //   kel_frame_count TRAILS FRAMES [noise]
 //
 // The world warms up first; the counted frames then go through CountedUpdate and
-// CountedRender, which callgrind collects alone (--toggle-collect), so the warm-up,
-// the host's part of a frame and the set-up drop out. bench/count_instructions.sh
-// runs it and divides by the sprites drawn.
+// CountedRender, and after each the floors of floors.h run through Counted* of their
+// own, which callgrind collects alone (--toggle-collect), so the warm-up, the host's
+// part of a frame and the set-up drop out. bench/count_instructions.sh runs it and
+// divides by the sprites drawn.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "floors.h"
 #include "trail_world.h"
+
+// The step of the ageing floors, which the compiler must not see is 0.
+volatile int32_t noStep = 0;
 
 extern "C" {
 [[gnu::noinline]] void CountedUpdate() { kelHost_WorldUpdate(); }
 [[gnu::noinline]] void CountedRender() { kelHost_WorldRender(); }
+[[gnu::noinline]] int64_t CountedAgeingFloor(const std::vector<kelSTrail*>& trails, int64_t& visited) {
+  return bench::AgeRings(trails, noStep, visited);
+}
+[[gnu::noinline]] int64_t CountedInCacheAge(bench::InCacheFloor& floor, int32_t n) { return floor.Age(n, noStep); }
+[[gnu::noinline]] void CountedInCacheDraw(bench::InCacheFloor& floor, int32_t n) { floor.Draw(n); }
+[[gnu::noinline]] uint64_t CountedStreamRead(const std::vector<kelSTrail*>& trails) {
+  return bench::ReadTrailData(trails);
+}
+[[gnu::noinline]] void CountedStreamWrite(kelHostDraw* draws, int count) {
+  bench::WriteDrawRecords(draws, count, 0x01020304u);
+}
 }
 
 namespace {
@@ -37,16 +54,30 @@ int main(int argc, char** argv) {
   }
   bench::TrailWorld world(static_cast<int>(trails),
                           noise ? bench::TrailSetup::NoiseAndOffset : bench::TrailSetup::Defaults);
+  bench::InCacheFloor inCache(world);
   long sprites = 0;
+  int64_t visited = 0, expired = 0;
+  uint64_t sum = 0;
   for (long f = 0; f < frames; ++f) {
     world.StepClockAndOwners();
     CountedUpdate();
     CountedRender();
     int drawn = 0;
-    kelHost_DrawList(&drawn);
+    auto* const draws = const_cast<kelHostDraw*>(kelHost_DrawList(&drawn));
     sprites += drawn;
+    expired += CountedAgeingFloor(world.Trails(), visited);
+    sum += CountedStreamRead(world.Trails());
+    CountedStreamWrite(draws, drawn);
     kelHost_DrawListClear();
+    for (int left = drawn; left > 0;) {
+      const int32_t n = std::min(left, inCache.BlockSize());
+      expired += CountedInCacheAge(inCache, n);
+      CountedInCacheDraw(inCache, n);
+      kelHost_DrawListClear();
+      left -= n;
+    }
   }
   std::printf("sprites %ld\n", sprites);
+  std::printf("floors %lld %llu\n", static_cast<long long>(expired + visited), static_cast<unsigned long long>(sum));
   return 0;
 }
