@@ -51,7 +51,12 @@ InCacheFloor::InCacheFloor(const TrailWorld& world) : shader_(world.Class()->sha
   }
 }
 
-// Contiguous records: no ring to wrap around.
+// Contiguous records: no ring to wrap around. GCC would vectorise the loop by
+// assembling each vector of lives through the stack, which stalls on every load and
+// takes twice the time of the plain loop; a floor is the plain loop.
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("no-tree-vectorize")))
+#endif
 int64_t InCacheFloor::Age(int32_t n, int32_t ticks) {
   int64_t expired = 0;
   kelSTrailPoint* const points = block_.data();
