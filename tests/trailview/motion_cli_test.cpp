@@ -208,6 +208,10 @@ TEST_F(TrailviewTest, GuardRailsSuggestWarnAndRefuseWithTheirMessages) {
        "trailview: --vary cannot be combined with --frames or --compare-steps (it makes its own panels)\n"},
       {"bad background", {"--background", "#12345"}, 2, "trailview: --background: expected #RRGGBB"},
       {"bad fit", {"--fit", "sprites"}, 2, "trailview: --fit: expected trail or flight, got 'sprites'\n"},
+      {"mistyped path", {"--path", "circel"}, 2,
+       "trailview: --path: expected line, arc, circle, helix or zigzag, got 'circel' (did you mean 'circle'?)\n"},
+      {"mistyped view", {"--view", "sid"}, 2,
+       "trailview: --view: expected top, side, front or iso, got 'sid' (did you mean 'side'?)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -232,6 +236,9 @@ TEST_F(TrailviewTest, WarningsNameValuesThatDoNothingButTheRunGoesOn) {
       {{"-p", "sprite_duration=0"},
        "trailview: warning: sprite_duration 0 ticks: every sprite expires as it is born, nothing shows\n"},
       {{"--stop-at", "5"}, "trailview: warning: --stop-at 5 s comes after the end of the flight at 3 s: it never happens\n"},
+      {{"--vary", "size=8,1e30"},
+       "trailview: warning: size 1e+30 draws each sprite 8.63009e+25 pixels wide, larger than the picture: it fills the "
+       "picture\n"},
       {{"-o", "picture.jpg"},
        "trailview: warning: --output 'picture.jpg' does not end in .png: the file is a PNG picture all the same\n"},
       {{"--animate", "flight.gif", "--fps", "2", "--duration", "1"},

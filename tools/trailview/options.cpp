@@ -106,6 +106,12 @@ std::string Name(int id) {
   return "?";
 }
 
+// " (did you mean 'circle'?)" for a value a slip away from one of the words, or nothing.
+std::string Nearest(const std::string& given, std::initializer_list<std::string_view> words) {
+  const std::string nearest = NearestName(given, std::span<const std::string_view>(words.begin(), words.size()));
+  return nearest.empty() ? "" : " (did you mean '" + nearest + "'?)";
+}
+
 std::string Number(float v) {
   char text[32];
   std::snprintf(text, sizeof text, "%g", static_cast<double>(v));
@@ -169,7 +175,7 @@ bool ReadView(const char* text, View& out, std::string& why) {
   else if (s == "iso")
     out = View::Iso;
   else {
-    why = "--view: expected top, side, front or iso, got '" + s + "'";
+    why = "--view: expected top, side, front or iso, got '" + s + "'" + Nearest(s, {"top", "side", "front", "iso"});
     return false;
   }
   return true;
@@ -213,7 +219,8 @@ bool ReadOverlays(const char* text, Overlays& out, std::string& why) {
     else if (item == "all")
       out.path = out.box = out.extent = true;
     else {
-      why = "--overlay: expected path, box, extent or all (comma-separated), got '" + item + "'";
+      why = "--overlay: expected path, box, extent or all (comma-separated), got '" + item + "'" +
+            Nearest(item, {"path", "box", "extent", "all"});
       return false;
     }
     if (comma == std::string::npos) break;
@@ -334,7 +341,8 @@ bool ReadOption(int id, const char* arg, Options& o, std::string& why) {
       return true;
     case kOptPath:
       if (!ParsePathKind(arg, o.path)) {
-        why = std::string("--path: expected line, arc, circle, helix or zigzag, got '") + arg + "'";
+        why = std::string("--path: expected line, arc, circle, helix or zigzag, got '") + arg + "'" +
+              Nearest(arg, {"line", "arc", "circle", "helix", "zigzag"});
         return false;
       }
       return true;
@@ -412,7 +420,7 @@ bool ReadOption(int id, const char* arg, Options& o, std::string& why) {
       else if (std::strcmp(arg, "trail") == 0)
         o.fit = Fit::Trail;
       else {
-        why = std::string("--fit: expected trail or flight, got '") + arg + "'";
+        why = std::string("--fit: expected trail or flight, got '") + arg + "'" + Nearest(arg, {"trail", "flight"});
         return false;
       }
       return true;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <set>
 
 #include "apply.h"
 #include "console.h"
@@ -148,9 +149,7 @@ Overlays EffectiveOverlays(const Options& options) {
 // Values that do nothing or hide everything, said once before the first run; the
 // camera tells whether the sprites fill the picture or vanish in a pixel.
 void WarnAboutValues(kelObjClass* cls, const Options& options, const Camera& camera) {
-  static bool warned = false;
-  if (warned) return;
-  warned = true;
+  static std::set<std::string> said;  // each warning once, however many runs or variants
   FlightFacts facts;
   facts.stepTicks = options.step;
   for (uint32_t s : options.compareSteps) facts.stepTicks = std::min(facts.stepTicks, s);
@@ -164,7 +163,7 @@ void WarnAboutValues(kelObjClass* cls, const Options& options, const Camera& cam
   facts.height = options.height;
   // A shader text that loads nothing is named after the run, which sees whether the class drew.
   for (const std::string& w : ParamWarnings(ReadTrailValues(cls), facts))
-    if (w.rfind("shader \"", 0) != 0) std::fprintf(stderr, "trailview: warning: %s\n", w.c_str());
+    if (w.rfind("shader \"", 0) != 0 && said.insert(w).second) std::fprintf(stderr, "trailview: warning: %s\n", w.c_str());
 }
 
 // The trail skips every sprite while its class holds no shader: say why the picture is empty.
