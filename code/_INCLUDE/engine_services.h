@@ -13,11 +13,34 @@
 
 #include "d3dx.h"
 
+#if defined(_WIN32)
+// Engine functions come from the engine's DLLs (which export them themselves when
+// built with KEL_BUILDING_ENGINE); the plug-in's factory and classes are exported
+// from fly_spritetrail.dll (KEL_BUILDING_MODULE) and imported by a host.
+#if defined(KEL_BUILDING_ENGINE)
+#define KEL_SERVICE __declspec(dllexport)
+#else
+#define KEL_SERVICE __declspec(dllimport)
+#endif
+#if defined(KEL_BUILDING_MODULE)
+#define KEL_EXPORT __declspec(dllexport)
+#else
+#define KEL_EXPORT __declspec(dllimport)
+#endif
+#else
 // Engine functions have default visibility: the engine libraries export them and
 // the module imports them by their plain C names.
 #define KEL_SERVICE __attribute__((visibility("default")))
 // The plug-in's own exports: its factory and its classes, whole.
 #define KEL_EXPORT __attribute__((visibility("default")))
+#endif
+
+// The linkage of the engine functions: plain C names, as the stand-in engine exports
+// them. An engine that exports them with C++ names is reached by building with
+// -DKEL_ENGINE_LINKAGE='"C++"'.
+#ifndef KEL_ENGINE_LINKAGE
+#define KEL_ENGINE_LINKAGE "C"
+#endif
 
 struct kelVEntityRef;
 
@@ -73,7 +96,7 @@ static_assert(offsetof(kelVEntityRef, serial) == 64);
 
 enum kelVShaderType : int { DEFAULT_TYPE = 0 };
 
-extern "C" {
+extern KEL_ENGINE_LINKAGE {
 // ---- Leak tracker (zrMemLeak). Results are ignored. ----
 // Registers a block TrackedAlloc has just obtained, under the asking file and line.
 KEL_SERVICE int kelMemLeak_Alloc(void* block, const char* file, int line);

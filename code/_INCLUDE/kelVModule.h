@@ -88,10 +88,20 @@ class KEL_EXPORT kelModuleClass {
   virtual void Release();
   // The users counted now.
   virtual int GetRefCount();
+  // The Microsoft layout gives a name's overloads their slots in reverse order of
+  // declaration: declared the other way round there, the by-name lookup keeps the
+  // earlier slot on both platforms.
+#if defined(_MSC_VER)
+  // The parameter at that place in the list, counted from 0; null outside it.
+  virtual kelParam* GetParam(int index);
+  // The first parameter of that name, in any case; null if none or for null.
+  virtual kelParam* GetParam(const char* name);
+#else
   // The first parameter of that name, in any case; null if none or for null.
   virtual kelParam* GetParam(const char* name);
   // The parameter at that place in the list, counted from 0; null outside it.
   virtual kelParam* GetParam(int index);
+#endif
   // One console line "\n%2d: %s = %s" per parameter: its place from 1, name and value text.
   virtual void PrintParams();
   // Finishes the class after Setup: sorts the parameters when flags bit 0 is set; answers 0.

@@ -7,7 +7,15 @@
 
 #include <cstdint>
 
+#if defined(_WIN32)
+#if defined(KEL_BUILDING_ENGINE)
+#define KEL_INTERNAL_API __declspec(dllexport)
+#else
+#define KEL_INTERNAL_API __declspec(dllimport)
+#endif
+#else
 #define KEL_INTERNAL_API __attribute__((visibility("default")))
+#endif
 
 extern "C" {
 // The call log lives in zrKernel; the flag is read inline so that a service call

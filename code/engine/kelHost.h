@@ -17,7 +17,15 @@
 #include "engine_services.h"
 #include "platform_hooks.h"  // the platform layer's own: failing global memory, a fixed clock
 
+#if defined(_WIN32)
+#if defined(KEL_BUILDING_ENGINE)
+#define KEL_HOST_API __declspec(dllexport)
+#else
+#define KEL_HOST_API __declspec(dllimport)
+#endif
+#else
 #define KEL_HOST_API __attribute__((visibility("default")))
+#endif
 
 extern "C" {
 

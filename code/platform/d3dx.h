@@ -8,6 +8,14 @@
 
 #include "win32.h"
 
+// The D3DX operations are the module's own code on Windows (no DirectX
+// redistributable), and libkelplatform's on Linux.
+#if defined(_WIN32)
+#define KEL_D3DX_API
+#else
+#define KEL_D3DX_API KEL_PLATFORM_API
+#endif
+
 struct D3DXVECTOR3 {
   float x, y, z;
 
@@ -24,7 +32,7 @@ struct D3DXMATRIX {
 extern "C" {
 // Rotation about an axis of any length by an angle in radians. A zero axis gives
 // a finite matrix (no NaN), so a zero vector stays zero through it.
-KEL_PLATFORM_API D3DXMATRIX* D3DXMatrixRotationAxis(D3DXMATRIX* out, const D3DXVECTOR3* axis, float angle);
+KEL_D3DX_API D3DXMATRIX* D3DXMatrixRotationAxis(D3DXMATRIX* out, const D3DXVECTOR3* axis, float angle);
 // out = (v, 0) * M: the direction transformed by the upper 3x3 part; out may be v.
-KEL_PLATFORM_API D3DXVECTOR3* D3DXVec3TransformNormal(D3DXVECTOR3* out, const D3DXVECTOR3* v, const D3DXMATRIX* m);
+KEL_D3DX_API D3DXVECTOR3* D3DXVec3TransformNormal(D3DXVECTOR3* out, const D3DXVECTOR3* v, const D3DXMATRIX* m);
 }

@@ -8,6 +8,8 @@
 
 #include "win32.h"
 
+// On Windows the platform layer is kernel32 itself, which has no such controls.
+#if !defined(_WIN32)
 extern "C" {
 
 // ---- Global memory ----
@@ -21,3 +23,4 @@ KEL_PLATFORM_API uint64_t kelHost_AllocationCount(void);  // GlobalAlloc calls s
 // GetLocalTime answers this time from now on; null goes back to the real clock.
 KEL_PLATFORM_API void kelHost_SetLocalTime(const SYSTEMTIME* time);
 }
+#endif

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "kelHost.h"
 #include "plugin_loader.h"
 
 #ifndef KEL_PLUGIN_PATH
@@ -35,6 +36,12 @@ Factory LoadPlugin(const char* path, char* why, std::size_t size) {
 void UnloadPlugin() {
   if (library != nullptr) dlclose(library);
   library = nullptr;
+}
+
+// No global-memory failures left over from anything before.
+void ResetPlatform() {
+  kelHost_FailAllocation(0);
+  kelHost_FailAllAllocations(0);
 }
 
 bool RegenerateRequested() { return std::getenv("KEL_REGENERATE_DIFFERENTIAL") != nullptr; }

@@ -20,6 +20,7 @@
 
 #include "kelHost.h"
 #include "kelVObjClass.h"
+#include "plugin_loader.h"
 
 namespace kelDiff {
 namespace {
@@ -513,8 +514,7 @@ void WriteClass(Writer& out, kelObjClass& objClass) {
 }
 
 void CleanEngine(int destroyMode, uint32_t seed) {
-  kelHost_FailAllocation(0);
-  kelHost_FailAllAllocations(0);
+  ResetPlatform();
   kelHost_FailNextEntity(0);
   kelHost_SetDestroyMode(destroyMode);
   kelHost_WorldReset();
