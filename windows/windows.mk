@@ -107,3 +107,13 @@ $(WIN)/differential_dump.exe: $(WIN_DUMP_OBJ) $(WIN_ENGINE_LIB) $(WIN_SYSTEM_LIB
 	$(WIN_EXE_LINK) $(WIN_DUMP_OBJ) $(WIN_ENGINE_LIB) $(WIN_SYSTEM_LIB)
 $(WIN)/check_host.exe: $(WIN_CHECK_OBJ) $(WIN_ENGINE_LIB) $(WIN_SYSTEM_LIB)
 	$(WIN_EXE_LINK) $(WIN_CHECK_OBJ) $(WIN_ENGINE_LIB) $(WIN_SYSTEM_LIB)
+
+# ---- Tests under Wine ----
+# Skipped, with the reason, where Wine or the cross tools are missing.
+test-windows:
+	@if ! command -v $(WINE) > /dev/null; then \
+	  echo "test-windows: skipped: wine not found (packages wine and wine32:i386)"; exit 0; fi; \
+	for tool in $(WIN_CLANG) $(WIN_LINK) $(WIN_DLLTOOL) $(WIN_GXX); do \
+	  if ! command -v $$tool > /dev/null; then echo "test-windows: skipped: $$tool not found"; exit 0; fi; \
+	done; \
+	$(MAKE) --no-print-directory build windows && WINE=$(WINE) sh tests/windows/test_windows.sh build/debug/bin $(WIN)

@@ -142,10 +142,18 @@ constexpr int kParamCount = sizeof kParams / sizeof kParams[0];
 
 kelParam* ParamByName(void* c, const char* name) { return Call<kelParam*>(c, kGetParamByName, name); }
 
+// The field a parameter names; a spare one when the lookup fails, so that the checks
+// go on and report.
+template <typename Field>
+Field* ParamField(void* c, const char* name) {
+  kelParam* const param = ParamByName(c, name);
+  Check(param != nullptr, __LINE__, name);
+  static Field spare[KEL_NAME_SIZE];
+  return param != nullptr ? static_cast<Field*>(param->data) : spare;
+}
+
 void SetShaderText(void* c, const char* text) {
-  kelParam* const shader = ParamByName(c, "shader");
-  CHECK(shader != nullptr);
-  if (shader != nullptr) std::snprintf(static_cast<char*>(shader->data), KEL_NAME_SIZE, "%s", text);
+  std::snprintf(ParamField<char>(c, "shader"), KEL_NAME_SIZE, "%s", text);
 }
 
 void CheckNaming(void* c) {
@@ -172,8 +180,8 @@ void CheckNaming(void* c) {
 
 void CheckParams(void* c) {
   // Values whose text shows the float printing: 2.675 is stored a little below it.
-  *static_cast<float*>(ParamByName(c, "size")->data) = 2.675f;
-  *static_cast<float*>(ParamByName(c, "ns_period")->data) = 1.0f / 3.0f;
+  *ParamField<float>(c, "size") = 2.675f;
+  *ParamField<float>(c, "ns_period") = 1.0f / 3.0f;
   SetShaderText(c, "disc");
 
   for (int i = 0; i < kParamCount; ++i) {
