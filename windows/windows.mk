@@ -39,7 +39,7 @@ WIN_MODULE_SRC := $(wildcard code/framework/*.cpp) $(wildcard code/objects/flySp
 WIN_RUNTIME_SRC := code/platform/runtime_windows.cpp code/platform/sinf_windows.cpp tests/windows/exe_entry_windows.cpp
 WIN_DUMP_SRC := tests/differential/dump_main.cpp tests/differential/scenario.cpp \
   tests/differential/plugin_loader_windows.cpp
-WIN_CHECK_SRC := tests/windows/check_host.cpp tests/differential/plugin_loader_windows.cpp
+WIN_CHECK_SRC := tests/windows/check_host.cpp tests/windows/layout_windows.cpp tests/differential/plugin_loader_windows.cpp
 
 win_obj = $(patsubst %.cpp,$(WIN_OBJ)/$(1)/%.obj,$(2))
 WIN_MODULE_OBJ := $(call win_obj,module,$(WIN_MODULE_SRC))
@@ -86,15 +86,17 @@ $(WIN)/lib/zr%.lib: $(WIN)/zr%.dll
 
 # ---- The stand-in engine ----
 WIN_ENGINE_LINK = $(WIN_GXX) -shared -static-libgcc -static-libstdc++ -Wl,--output-def,$(WIN)/lib/$(basename $(@F)).def
-$(WIN)/zrKernel.dll: code/engine/zrKernel.cpp code/engine/*.h code/_INCLUDE/*.h code/platform/*.h
+WIN_ENGINE_HEADERS := $(wildcard code/engine/*.h code/_INCLUDE/*.h code/platform/*.h) windows/windows.mk
+# Each DLL links the ones it calls; the leak report reads the world.
+$(WIN)/zrKernel.dll: code/engine/zrKernel.cpp $(WIN_ENGINE_HEADERS)
 	@mkdir -p $(WIN)/lib
 	$(WIN_ENGINE_LINK) $(WIN_GXXFLAGS) $< -o $@
-$(WIN)/zrMemLeak.dll: code/engine/zrMemLeak.cpp $(WIN)/zrKernel.dll
+$(WIN)/zrsh.dll: code/engine/zrsh.cpp $(WIN)/zrKernel.dll $(WIN_ENGINE_HEADERS)
 	$(WIN_ENGINE_LINK) $(WIN_GXXFLAGS) $< $(WIN)/zrKernel.dll -o $@
-$(WIN)/zrsh.dll: code/engine/zrsh.cpp $(WIN)/zrKernel.dll
-	$(WIN_ENGINE_LINK) $(WIN_GXXFLAGS) $< $(WIN)/zrKernel.dll -o $@
-$(WIN)/zrWorld.dll: code/engine/zrWorld.cpp $(WIN)/zrKernel.dll $(WIN)/zrsh.dll
+$(WIN)/zrWorld.dll: code/engine/zrWorld.cpp $(WIN)/zrKernel.dll $(WIN)/zrsh.dll $(WIN_ENGINE_HEADERS)
 	$(WIN_ENGINE_LINK) $(WIN_GXXFLAGS) $< $(WIN)/zrKernel.dll $(WIN)/zrsh.dll -o $@
+$(WIN)/zrMemLeak.dll: code/engine/zrMemLeak.cpp $(WIN)/zrKernel.dll $(WIN)/zrWorld.dll $(WIN_ENGINE_HEADERS)
+	$(WIN_ENGINE_LINK) $(WIN_GXXFLAGS) $< $(WIN)/zrKernel.dll $(WIN)/zrWorld.dll -o $@
 
 # ---- The module ----
 $(WIN)/fly_spritetrail.dll: $(WIN_MODULE_OBJ) $(WIN_ENGINE_LIB) $(WIN_SYSTEM_LIB)

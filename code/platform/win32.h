@@ -64,11 +64,11 @@ KEL_PLATFORM_API int KEL_WINAPI CopyFileA(const char* from, const char* to, int 
 // A new empty file of a name no other file in folder has, named into name (MAX_PATH
 // bytes); answers the number that makes the name unique, 0 on failure. With unique
 // nonzero the name is only formed, and nothing is created.
-KEL_PLATFORM_API unsigned GetTempFileNameA(const char* folder, const char* prefix, unsigned unique, char* name);
+KEL_PLATFORM_API unsigned KEL_WINAPI GetTempFileNameA(const char* folder, const char* prefix, unsigned unique, char* name);
 // Renames a file; with MOVEFILE_REPLACE_EXISTING over an existing file in one step,
 // so a reader sees the old file or the new one, never neither. Nonzero on success.
-KEL_PLATFORM_API int MoveFileExA(const char* from, const char* to, uint32_t flags);
-KEL_PLATFORM_API int DeleteFileA(const char* path);  // nonzero on success
+KEL_PLATFORM_API int KEL_WINAPI MoveFileExA(const char* from, const char* to, uint32_t flags);
+KEL_PLATFORM_API int KEL_WINAPI DeleteFileA(const char* path);  // nonzero on success
 
 // Clock: the local wall-clock time.
 KEL_PLATFORM_API void KEL_WINAPI GetLocalTime(SYSTEMTIME* time);

@@ -14,11 +14,7 @@
 #include "kelHost.h"
 #include "kelVObjClass.h"
 #include "plugin_loader.h"
-
-extern "C" {
-__declspec(dllimport) void __stdcall GetLocalTime(SYSTEMTIME* time);
-__declspec(dllimport) int __stdcall DeleteFileA(const char* path);
-}
+#include "win32.h"
 
 namespace {
 

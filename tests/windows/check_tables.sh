@@ -26,7 +26,7 @@ exports=$($readobj --coff-exports "$dll" | sed -n 's/^ *Name: //p' | sort)
 for name in \
   CreateObjClass \
   '??_7kelModuleClass@@6B@' '??_7kelObjClass@@6B@' '??_7kelFlyEffectClass@@6B@' \
-  '??_7kelObj@@6B@' '??_7kelSTrailClass@@6B@' '??_7kelSTrail@@6B@' \
+  '??_7kelObj@@6B@' '??_7kelSTrailClass@@6B@' '??_7kelSTrail@@6B@' '??_7kelParam@@6B@' \
   '??0kelModuleClass@@QAE@XZ' '??0kelObjClass@@QAE@XZ' '??0kelFlyEffectClass@@QAE@XZ' \
   '??0kelSTrailClass@@QAE@XZ' '??0kelObj@@QAE@PAVkelObjClass@@@Z' '??0kelSTrail@@QAE@PAVkelObjClass@@@Z' \
   '??1kelModuleClass@@UAE@XZ' '??1kelObjClass@@UAE@XZ' '??1kelFlyEffectClass@@UAE@XZ' \
@@ -51,6 +51,7 @@ check_members kelFlyEffectClass Identify CreateFlyEffect
 check_members kelObj GetName GetClass LoadData SaveData GetDataSize LoadData_2 SaveData_2 GetDataSize_2
 check_members kelSTrailClass AddRef Release Create Identify ParamChanged CreateFlyEffect
 check_members kelSTrail TrailClass
+check_members kelParam GetValueText
 
 # Nothing but the factory and the classes.
 stray=$(echo "$exports" | grep -vx 'CreateObjClass' | grep -v '^?*?[^@]*@*kel[A-Za-z]*@@\|^??_[0-9A-Z]kel[A-Za-z]*@@')
@@ -64,7 +65,8 @@ dlls=$(echo "$module_imports" | awk '{print $1}' | sort -u | tr '\n' ' ')
   fail "fly_spritetrail.dll imports from: $dlls(want kernel32, msvcrt and the four engine DLLs)"
 decorated=$(echo "$module_imports" | awk '$2 ~ /^\?/')
 [ -z "$decorated" ] || fail "C++ names imported: $(echo "$decorated" | tr '\n' ' ')"
-for name in GlobalAlloc GlobalLock GlobalHandle GlobalUnlock GlobalFree GetFileAttributesA GetLocalTime CopyFileA; do
+for name in GlobalAlloc GlobalLock GlobalHandle GlobalUnlock GlobalFree GetFileAttributesA GetLocalTime CopyFileA \
+  GetTempFileNameA MoveFileExA DeleteFileA; do
   echo "$module_imports" | grep -qx "kernel32.dll $name" || fail "kernel32 import missing: $name"
 done
 for name in kelConsole_Print kelRandom_Rand kelTimer_GetTime kelTimer_GetDeltaTime kelTimer_GetDeltaTicks \
@@ -76,7 +78,7 @@ done
 # The engine DLLs carry their C++ library inside: they import only system and engine DLLs.
 for engine in zrKernel zrMemLeak zrsh zrWorld; do
   other=$(imports "$dir/$engine.dll" | awk '{print $1}' | sort -u |
-    grep -vix 'kernel32.dll\|msvcrt.dll\|zrKernel.dll\|zrsh.dll')
+    grep -vix 'kernel32.dll\|msvcrt.dll\|zrKernel.dll\|zrMemLeak.dll\|zrsh.dll\|zrWorld.dll')
   [ -z "$other" ] || fail "$engine.dll imports from $(echo "$other" | tr '\n' ' ')"
 done
 
