@@ -66,11 +66,13 @@ windows-check:
 # ---- Compiling ----
 $(WIN_OBJ)/module/%.obj: %.cpp windows/windows.mk
 	@mkdir -p $(@D)
-	$(WIN_CLANG) $(WIN_CXXFLAGS) -DKEL_BUILDING_MODULE -MMD -MP -c $< -o $@
+	@echo "windows: $<"
+	@$(WIN_CLANG) $(WIN_CXXFLAGS) -DKEL_BUILDING_MODULE -MMD -MP -c $< -o $@
 
 $(WIN_OBJ)/host/%.obj: %.cpp windows/windows.mk
 	@mkdir -p $(@D)
-	$(WIN_CLANG) $(WIN_CXXFLAGS) -Itests/differential -MMD -MP -c $< -o $@
+	@echo "windows: $< (host)"
+	@$(WIN_CLANG) $(WIN_CXXFLAGS) -Itests/differential -MMD -MP -c $< -o $@
 
 -include $(shell find $(WIN_OBJ) -name '*.d' 2>/dev/null)
 
