@@ -115,6 +115,14 @@ TEST_F(TrailviewTest, CameraOptionsFrameZoomFollowAndFill) {
   // and centred toward the flyer at x = 300.
   EXPECT_GT(trail.ppu, 2 * flight.ppu);
   EXPECT_GT(trail.cx, 200);
+  // The same for the sheets of several runs: one camera on the sprites of all of them.
+  for (const std::vector<std::string>& sheet :
+       {std::vector<std::string>{"--vary", "size=4,8"}, {"--compare-steps", "16,33"}}) {
+    SCOPED_TRACE(sheet[0]);
+    std::vector<std::string> fitted = sheet;
+    fitted.insert(fitted.end(), {"--fit", "trail"});
+    EXPECT_GT(camera(fitted).ppu, 2 * camera(sheet).ppu);
+  }
 
   // --follow: the flyer sits at the middle of the picture, however far it has flown.
   RunOutput f = Run({"--follow", "--zoom", "3", "--view", "side", "--plain", "--size", "100x60", "-p", "shader=disc",

@@ -106,17 +106,24 @@ void PrintCamera(const Options& options, const Camera& camera) {
 
 // The camera every panel of a run starts from: the flight, or the sprites at the
 // moments shown (--fit trail; the flight when there are none), then --zoom.
+// The sprites' bounds with a small border; flight when there were no sprites.
+Camera FrameSprites(const Options& options, Bounds sprites, const Camera& flight) {
+  if (sprites.Empty()) return flight;
+  D3DXVECTOR3 span = sprites.max - sprites.min;
+  sprites.Grow(0.04f * std::max({span.x, span.y, span.z}) + 1.0f);
+  return Camera::Frame(options.view, sprites, options.width, options.height);
+}
+
+void Merge(Bounds& into, const Bounds& b) {
+  if (b.Empty()) return;
+  into.Add(b.min);
+  into.Add(b.max);
+}
+
 Camera BaseCamera(kelFlyEffectClass* cls, const Options& options, const RunSettings& settings,
                   const std::vector<PathSample>& path) {
   Camera camera = FrameFlight(cls, options, path);
-  if (options.fit == Fit::Trail) {
-    Bounds sprites = SpriteBounds(cls, settings);
-    if (!sprites.Empty()) {
-      D3DXVECTOR3 span = sprites.max - sprites.min;
-      sprites.Grow(0.04f * std::max({span.x, span.y, span.z}) + 1.0f);
-      camera = Camera::Frame(options.view, sprites, options.width, options.height);
-    }
-  }
+  if (options.fit == Fit::Trail) camera = FrameSprites(options, SpriteBounds(cls, settings), camera);
   camera = camera.Zoomed(options.zoom);
   PrintCamera(options, camera);
   return camera;
@@ -333,13 +340,17 @@ bool RenderVariants(kelFlyEffectClass* cls, const Options& options, ShaderBank& 
   const std::vector<PathSample> path = SamplePath(plan, PathSampleSeconds(plan));
   RunSettings settings = SettingsFor(options, plan, options.step, total);
   settings.snapshotTicks = MomentTicks(options, total);
-  // One camera for every panel, the one that takes in the largest variant.
+  // One camera for every panel, the one that takes in the largest variant (or, with
+  // --fit trail, the sprites of every variant).
   Camera camera = FrameFlight(cls, options, path);
+  Bounds sprites;
   for (const auto& combo : combos) {
     apply(combo);
     const Camera c = FrameFlight(cls, options, path);
     if (c.PixelsPerUnit() < camera.PixelsPerUnit()) camera = c;
+    if (options.fit == Fit::Trail) Merge(sprites, SpriteBounds(cls, settings));
   }
+  if (options.fit == Fit::Trail) camera = FrameSprites(options, sprites, camera);
   camera = camera.Zoomed(options.zoom);
   PrintCamera(options, camera);
   std::vector<Image> panels;
@@ -373,7 +384,17 @@ bool RenderComparison(kelFlyEffectClass* cls, const Options& options, ShaderBank
   const uint64_t total = DurationTicks(cls, options);
   const FlightPlan plan = MakePlan(options, total);
   const std::vector<PathSample> path = SamplePath(plan, PathSampleSeconds(plan));
-  const Camera camera = FrameFlight(cls, options, path).Zoomed(options.zoom);
+  Camera camera = FrameFlight(cls, options, path);
+  if (options.fit == Fit::Trail) {
+    Bounds sprites;
+    for (uint32_t step : options.compareSteps) {
+      RunSettings settings = SettingsFor(options, plan, step, total);
+      settings.snapshotTicks = {total};
+      Merge(sprites, SpriteBounds(cls, settings));
+    }
+    camera = FrameSprites(options, sprites, camera);
+  }
+  camera = camera.Zoomed(options.zoom);
   PrintCamera(options, camera);
   WarnAboutValues(cls, options, camera);
   std::vector<Image> panels;
