@@ -149,5 +149,6 @@ format:
 
 clean:
 	rm -rf build
+
 # The Windows build and its tests under Wine: make windows, make test-windows.
 include windows/windows.mk

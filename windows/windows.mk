@@ -87,7 +87,7 @@ $(WIN)/lib/zr%.lib: $(WIN)/zr%.dll
 	$(WIN_DLLTOOL) -m i386 -d $(WIN)/lib/zr$*.def -D zr$*.dll -l $@
 
 # ---- The stand-in engine ----
-WIN_ENGINE_LINK = $(WIN_GXX) -shared -static-libgcc -static-libstdc++ -Wl,--output-def,$(WIN)/lib/$(basename $(@F)).def
+WIN_ENGINE_LINK = @echo "windows: $@"; $(WIN_GXX) -shared -static-libgcc -static-libstdc++ -Wl,--output-def,$(WIN)/lib/$(basename $(@F)).def
 WIN_ENGINE_HEADERS := $(wildcard code/engine/*.h code/_INCLUDE/*.h code/platform/*.h) windows/windows.mk
 # Each DLL links the ones it calls; the leak report reads the world.
 $(WIN)/zrKernel.dll: code/engine/zrKernel.cpp $(WIN_ENGINE_HEADERS)
