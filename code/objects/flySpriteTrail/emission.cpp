@@ -17,10 +17,13 @@ constexpr float kWaveNorm = static_cast<float>(4.0 / 7.0);
 void kelSTrail::ForcePos(D3DXVECTOR3& position) { trailDetail::Emit(*this, *TrailClass(), position); }
 
 // The start vector (0, 1, 0) x axis is perpendicular to the axis; turning it about the
-// axis keeps it so. A zero start (vertical or zero axis) stays zero.
+// axis keeps it so. A zero start (vertical or zero axis) stays zero. Only its direction
+// counts, so a start too long to square is shortened before it is turned, where its
+// components' products would overflow.
 void OffsetAroundAxis(const D3DXVECTOR3& centre, const D3DXVECTOR3& axis, float length, float angle,
                       D3DXVECTOR3& out) {
   D3DXVECTOR3 side{axis.z, 0.0f, -axis.x};
+  FastVec3ShortenIfHuge(side);
   D3DXMATRIX turn;
   D3DXMatrixRotationAxis(&turn, &axis, angle);
   D3DXVec3TransformNormal(&side, &side, &turn);

@@ -23,7 +23,12 @@ constexpr float kTwoPiPerDraw = static_cast<float>(2.0 * std::numbers::pi / 3276
 
 // At most one birth per update: the countdown must have run out and the owner must
 // be min_range + distance away from the anchor. The first call only sets the anchor.
+// A position that is not finite is no place to be behind: the update emits nothing
+// and leaves the anchor and the countdown as they were, so the trail carries on from
+// where it was when the owner comes back.
 inline void Emit(kelSTrail& trail, const kelSTrailClass& c, const D3DXVECTOR3& position) {
+  if (!IsFinite(position)) [[unlikely]]
+    return;
   if (trail.state == TRAIL_WAITING) {
     trail.state = TRAIL_RUNNING;
     trail.lastPos = position;
@@ -31,7 +36,7 @@ inline void Emit(kelSTrail& trail, const kelSTrailClass& c, const D3DXVECTOR3& p
   }
   // Below zero only the sign matters; the floor keeps a standstill of any length from overflowing.
   trail.emitTimer = static_cast<int32_t>(std::max<int64_t>(
-      static_cast<int64_t>(trail.emitTimer) - kelTimer_GetDeltaTicks(0), KEL_TRAIL_EMIT_TIMER_FLOOR));
+      static_cast<int64_t>(trail.emitTimer) - FrameTicks(), KEL_TRAIL_EMIT_TIMER_FLOOR));
   if (trail.emitTimer > 0) return;
   if (FastVec3Length(position - trail.lastPos) < c.min_range + c.distance) return;
 

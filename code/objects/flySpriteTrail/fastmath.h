@@ -12,6 +12,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <limits>
 
 #include "d3dx.h"
 
@@ -44,7 +45,26 @@ inline float FastVec3LengthSq(const D3DXVECTOR3& v) { return v.x * v.x + v.y * v
 inline float FastVec3Length(const D3DXVECTOR3& v) { return FastSqrt(FastVec3LengthSq(v)); }
 inline float FastVec3RLength(const D3DXVECTOR3& v) { return FastRSqrt(FastVec3LengthSq(v)); }
 
+// A vector of finite components whose squared length overflows (a component above
+// about 1.8e19) is scaled down by 2^-66, exactly: its direction stays, though
+// components far smaller than the largest may be lost to the scale, and its squared
+// length is then finite. Answers whether it was scaled; any other vector is left as
+// it is.
+inline bool FastVec3ShortenIfHuge(D3DXVECTOR3& v) {
+  if (FastVec3LengthSq(v) != std::numeric_limits<float>::infinity()) [[likely]]
+    return false;
+  constexpr float kDown = 0x1p-66f;
+  v.x *= kDown;
+  v.y *= kDown;
+  v.z *= kDown;
+  return true;
+}
+
+// A vector too long to square is shortened first (FastVec3ShortenIfHuge), so it is
+// normalised like any other; every vector whose squared length is finite is
+// normalised as it always was.
 inline void FastVec3Normalize(D3DXVECTOR3& v) {
+  FastVec3ShortenIfHuge(v);
   const float k = FastVec3RLength(v);
   v.x *= k;
   v.y *= k;

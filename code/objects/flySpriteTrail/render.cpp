@@ -185,7 +185,11 @@ constexpr std::array<DrawLoop, 16> kDrawLoops = DrawLoops(std::make_index_sequen
 void kelSTrail::Render() {
   if (numPoints == 0) return;
   const kelSTrailClass& c = *TrailClass();
-  const float spin = kelTimer_GetDeltaTime(0) * c.ang_speed;
+  // A frame time or speed that is not finite would leave every angle not a number for
+  // good: such a frame turns nothing.
+  float spin = kelTimer_GetDeltaTime(0) * c.ang_speed;
+  if (!trailDetail::IsFinite(spin)) [[unlikely]]
+    spin = 0.0f;
   const bool sequence = c.numShaders > 1;
   if (c.numShaders < 1 || c.shaders == nullptr) {
     ForEachLive(points, firstPoint, numPoints, capacity,

@@ -18,6 +18,7 @@
 
 using trailDetail::Emit;
 using trailDetail::ForEachLive;
+using trailDetail::FrameTicks;
 using trailDetail::RingAdvance;
 
 namespace {
@@ -241,7 +242,7 @@ void AgeSpritesBy(kelSTrail& trail, int32_t step) {
   DropExpired(trail, expired);
 }
 
-void AgeSprites(kelSTrail& trail) { AgeSpritesBy(trail, static_cast<int32_t>(kelTimer_GetDeltaTicks(0))); }
+void AgeSprites(kelSTrail& trail) { AgeSpritesBy(trail, FrameTicks()); }
 
 // AgeSprites, and when the oldest sprite expires (so the box is refit this tick) the
 // box of the survivors folded in the same walk, in FitBox's order. True when box is
@@ -249,7 +250,7 @@ void AgeSprites(kelSTrail& trail) { AgeSpritesBy(trail, static_cast<int32_t>(kel
 // they are unless lives were set by hand; if a younger one expired, the e oldest are
 // still the ones dropped and FitBox walks again.
 bool AgeSpritesFoldingBox(kelSTrail& trail, BoxFold& box) {
-  const int32_t step = static_cast<int32_t>(kelTimer_GetDeltaTicks(0));
+  const int32_t step = FrameTicks();
   kelSTrailPoint* const points = trail.points;
   const int32_t count = trail.numPoints, capacity = trail.capacity;
   if (count == 0 || TicksMinus(points[trail.firstPoint].life, step) >= 0) {
@@ -288,7 +289,7 @@ bool AgeSpritesFoldingBox(kelSTrail& trail, BoxFold& box) {
 // Drifting does not dirty the box: it follows drifting sprites at the next birth or expiry.
 void DriftSprites(kelSTrail& trail, const kelSTrailClass& c) {
   if (c.noise == 0) return;
-  const float step = static_cast<float>(kelTimer_GetDeltaTicks(0));
+  const float step = static_cast<float>(FrameTicks());
   ForEachLive(trail.points, trail.firstPoint, trail.numPoints, trail.capacity, [step](kelSTrailPoint& p, int32_t) {
     p.pos.x += p.vel.x * step;
     p.pos.y += p.vel.y * step;

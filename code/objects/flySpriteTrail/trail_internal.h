@@ -1,9 +1,11 @@
 // trail_internal.h - what the trail's files share and the plug-in never shows: the
-// walk over the live sprites and the ring arithmetic. Nothing here is exported; all
-// of it is inline, so each loop is built where it runs.
+// walk over the live sprites, the ring arithmetic, the frame step as every part of
+// the tick reads it, and the finiteness of what the host hands in. Nothing here is
+// exported; all of it is inline, so each loop is built where it runs.
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 
 #include "trail.h"
@@ -24,5 +26,17 @@ inline int32_t RingAdvance(int32_t index, int32_t steps, int32_t capacity) {
   const int32_t next = index + steps;
   return next >= capacity ? next - capacity : next;
 }
+
+// The engine's tick count is unsigned. A step of more than 2^31 - 1 ticks, which a
+// clock that jumps or runs backwards gives, is held to 2^31 - 1: aging, drift and the
+// birth countdown all read this one step, and any step of 1 tick or more ages every
+// sprite, so a trail whose owner is gone always ends.
+constexpr uint32_t kMaxFrameTicks = 0x7FFFFFFFu;
+
+inline int32_t FrameTicks() { return static_cast<int32_t>(std::min(kelTimer_GetDeltaTicks(0), kMaxFrameTicks)); }
+
+// Not infinite and not a number: the exponent bits are not all set.
+inline bool IsFinite(float x) { return (std::bit_cast<uint32_t>(x) & 0x7F800000u) != 0x7F800000u; }
+inline bool IsFinite(const D3DXVECTOR3& v) { return IsFinite(v.x) && IsFinite(v.y) && IsFinite(v.z); }
 
 }  // namespace trailDetail
