@@ -164,16 +164,22 @@ TEST_F(TrailTest, TheExpiredCountIsTakenFromTheOldestEnd) {
   EXPECT_EQ(Lives(Live(*trail)), (std::vector<int32_t>{-5, 50}));
 }
 
-TEST_F(TrailTest, AgingSaturatesInsteadOfWrapping) {
+// The engine's tick count is unsigned: a step past 2^31 - 1 ticks, a jump or a clock
+// run backwards, is held to 2^31 - 1, so the longest life is left with 0 ticks and
+// every shorter one expires, whichever the step.
+TEST_F(TrailTest, AStepPastTheBoundIsHeldToIt) {
   kelSTrail* trail = Attach();
   ASSERT_NE(trail, nullptr);
-  Place(*trail, 0, std::numeric_limits<int32_t>::max());
-  Place(*trail, 1, std::numeric_limits<int32_t>::max());
-  trail->numPoints = 2;
-  kelHost_SetFrame(0xFFFFFFFFu, 0.0f);  // a step of -1 tick taken as signed
-  trail->UpdateTrail();
-  EXPECT_EQ(Lives(Live(*trail)), (std::vector<int32_t>{std::numeric_limits<int32_t>::max(),
-                                                       std::numeric_limits<int32_t>::max()}));
+  for (uint32_t step : {0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFEu, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(step);
+    Place(*trail, 0, 100);
+    Place(*trail, 1, std::numeric_limits<int32_t>::max());
+    trail->firstPoint = 0;
+    trail->numPoints = 2;
+    kelHost_SetFrame(step, 0.0f);
+    trail->UpdateTrail();
+    EXPECT_EQ(Lives(Live(*trail)), (std::vector<int32_t>{0}));
+  }
 }
 
 // ---- Drifting ----
