@@ -40,6 +40,20 @@ TEST(ParamInfoTest, TheDescriptionGroupsParametersWithTheirFacts) {
   EXPECT_NE(now.find("  size = 3\n"), std::string::npos);
 }
 
+TEST(ParamInfoTest, SuggestionsAreTheNearestNameOnlyWhenASlipAway) {
+  struct Case {
+    std::string given, suggestion;
+  };
+  const Case cases[] = {
+      {"sise", "did you mean 'size'?"},           {"SIZ", "did you mean 'size'?"},
+      {"colour", "did you mean 'color'?"},        {"brith_delay", "did you mean 'birth_delay'?"},
+      {"ns_amplitdue", "did you mean 'ns_amplitude'?"}, {"modul", "did you mean 'module'?"},
+      {"xyz", ""},                                 {"wibble", ""},
+      {std::string(100000, 's'), ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SuggestParam(c.given), c.suggestion) << c.given.substr(0, 20);
+}
+
 TEST(ParamInfoTest, ShaderTextsThatLoadNothing) {
   struct Case {
     const char* text;

@@ -150,6 +150,8 @@ std::string NearestName(std::string_view text, std::span<const std::string_view>
   std::string best;
   std::size_t bestDistance = 3;
   for (std::string_view c : candidates) {
+    // Lengths two apart are already beyond a slip; a long text costs no table.
+    if (text.size() > c.size() + 2 || c.size() > text.size() + 2) continue;
     const std::size_t d = EditDistance(text, c);
     if (d < bestDistance && 2 * d < std::max(text.size(), c.size())) {
       bestDistance = d;
