@@ -36,10 +36,12 @@ WIN_MODULE_SRC := $(wildcard code/framework/*.cpp) $(wildcard code/objects/flySp
   code/platform/d3dx.cpp code/platform/sinf_windows.cpp code/platform/sincos_windows.cpp \
   code/platform/runtime_windows.cpp \
   code/platform/dll_entry_windows.cpp
-WIN_RUNTIME_SRC := code/platform/runtime_windows.cpp code/platform/sinf_windows.cpp tests/windows/exe_entry_windows.cpp
+WIN_RUNTIME_SRC := code/platform/runtime_windows.cpp code/platform/sinf_windows.cpp code/platform/sincos_windows.cpp \
+  tests/windows/exe_entry_windows.cpp
 WIN_DUMP_SRC := tests/differential/dump_main.cpp tests/differential/scenario.cpp \
   tests/differential/plugin_loader_windows.cpp
-WIN_CHECK_SRC := tests/windows/check_host.cpp tests/windows/layout_windows.cpp tests/differential/plugin_loader_windows.cpp
+WIN_CHECK_SRC := tests/windows/check_host.cpp tests/windows/layout_windows.cpp tests/windows/runtime_check.cpp \
+  tests/differential/plugin_loader_windows.cpp
 
 win_obj = $(patsubst %.cpp,$(WIN_OBJ)/$(1)/%.obj,$(2))
 WIN_MODULE_OBJ := $(call win_obj,module,$(WIN_MODULE_SRC))

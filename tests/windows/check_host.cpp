@@ -6,7 +6,7 @@
 // by position, PrintParams, Save and Backup on real files, references and shaders,
 // CreateObj, and trails in both destroy modes. Each check that fails is printed with
 // its line; the last line is "N passed, M failed" and the exit status is 1 on any
-// failure.
+// failure. It checks the little runtime it shares with the DLL first.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +14,7 @@
 #include "kelHost.h"
 #include "kelVObjClass.h"
 #include "plugin_loader.h"
+#include "runtime_check.h"
 #include "win32.h"
 
 namespace {
@@ -323,6 +324,7 @@ int main(int argc, char** argv) {
     std::printf("check_host: cannot load %s: %s\n", path, why);
     return 1;
   }
+  CheckRuntime(Check);
   kelHost_WorldReset();
   kelHost_LeakReset();
   kelHost_ConsoleCapture(1);
