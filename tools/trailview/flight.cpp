@@ -53,7 +53,7 @@ D3DXVECTOR3 FlightPlan::PathAt(float s) const {
     case PathKind::Line:
       return {v * s, 0, 0};
     case PathKind::Arc: {
-      // Thrown at 45 degrees; gravity brings it back to its start height at the end of the run.
+      // Thrown at 45 degrees; gravity brings it back to its start height after shapeSeconds.
       const float g = 2 * v / d;
       return {v * s, v * s - 0.5f * g * s * s, 0};
     }

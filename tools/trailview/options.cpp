@@ -575,9 +575,10 @@ Flight:
 Picture:
   -o, --output FILE        the PNG to write (default: trailview.png)
       --view NAME          top, side, front or iso (default: iso)
-      --size WxH           picture size, or each panel's (default: 800x600; 320x240
-                           per panel with --frames or --compare-steps)
-      --frames N           a filmstrip of N moments side by side, 1 to 32 (default: 1,
+      --size WxH           picture size, or each panel's or frame's (default: 800x600;
+                           320x240 with --frames, --compare-steps, --vary, --animate
+                           or --frames-dir)
+      --frames N           a filmstrip of N evenly spaced moments, 1 to 32 (default: 1,
                            the end of the run)
       --compare-steps LIST the same seeded flight with each frame step in LIST (ticks,
                            comma-separated, e.g. 7,16,33,66), side by side, with the

@@ -1,9 +1,11 @@
 // preview.h - the runs behind a picture and the panels they make.
 //
-// One picture or a filmstrip comes from one run, with the frame's draw list taken at
-// each moment asked for; a frame-step comparison is one run per step, from the same
-// seed, each ending in a panel. The camera frames the whole flight plus the room its
-// sprites can take, and stays the same for every panel.
+// One picture, a filmstrip or an animation comes from one run, with the frame's draw
+// list taken at each moment asked for; a frame-step comparison is one run per step and
+// a --vary sheet one run per combination, from the same seed, each ending in a panel.
+// The camera frames the whole flight plus the room its sprites can take (or, with
+// --fit trail, the sprites alone, found by a run of their own), then --zoom; it stays
+// the same for every panel unless --follow centres each on the flyer.
 #pragma once
 
 #include <cstdint>
