@@ -32,6 +32,9 @@
 #include "preview.h"
 #include "texture.h"
 #include "webp_io.h"
+#if TRAILVIEW_STUDIO
+#include "server.h"
+#endif
 
 using namespace trailview;
 
@@ -347,6 +350,15 @@ int RunTrailview(int argc, char** argv) {
       return kExitUsage;
     case ParseOutcome::Run:
       break;
+  }
+  if (options.studio) {
+#if TRAILVIEW_STUDIO
+    return studio::RunStudio(options);
+#else
+    std::fprintf(stderr, "trailview: --studio: this trailview was built without the studio "
+                         "(it needs libcpp-httplib-dev and nlohmann-json3-dev)\n");
+    return kExitFailure;
+#endif
   }
   Failure failure;
   ParamText params;

@@ -48,6 +48,8 @@ enum OptionId : int {
   kOptBackground,
   kOptColumns,
   kOptVary,
+  kOptStudio,
+  kOptPort,
 };
 
 const option kLongOptions[] = {
@@ -87,6 +89,8 @@ const option kLongOptions[] = {
     {"background", required_argument, nullptr, kOptBackground},
     {"columns", required_argument, nullptr, kOptColumns},
     {"vary", required_argument, nullptr, kOptVary},
+    {"studio", no_argument, nullptr, kOptStudio},
+    {"port", required_argument, nullptr, kOptPort},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -437,6 +441,14 @@ bool ReadOption(int id, const char* arg, Options& o, std::string& why) {
       return true;
     case kOptVary:
       return ReadVary(arg, o.vary, why);
+    case kOptStudio:
+      o.studio = true;
+      return true;
+    case kOptPort:
+      if (!ReadUintOption(id, arg, 0, 65535, n, why)) return false;
+      o.port = static_cast<int>(n);
+      o.portGiven = true;
+      return true;
     default:
       why = "internal: unhandled option";
       return false;
@@ -446,6 +458,10 @@ bool ReadOption(int id, const char* arg, Options& o, std::string& why) {
 bool CheckCombination(Options& o, std::string& why) {
   if (o.describe && !o.list) {
     why = "--describe: goes with --list (it explains each listed parameter)";
+    return false;
+  }
+  if (o.portGiven && !o.studio) {
+    why = "--port: only with --studio";
     return false;
   }
   if (o.backup && o.saveFile.empty()) {
@@ -615,6 +631,11 @@ Motion:
       --fps N              frames a second of --animate and --frames-dir, 1 to 60
                            (default: 25)
   With --animate or --frames-dir and no -o, no still picture is written.
+
+Studio:
+      --studio             a live editor in the browser: serves a page on 127.0.0.1
+                           that edits PARAMFILE and plays the flight as it changes
+      --port N             the studio's port (default: 8765; 0: any free port)
 
   -v, --verbose            also print the plug-in's path and the camera: its view,
                            pixels per world unit and the world point at the middle

@@ -73,6 +73,10 @@ struct Options {
   bool plain = false;  // no grid, labels or frame: just the sprites
   bool progress = true;
   bool verbose = false;  // the plug-in's path and the camera's scale and centre
+
+  bool studio = false;  // serve the live editor instead of rendering
+  int port = 8765;      // 0: any free port
+  bool portGiven = false;
 };
 
 enum class ParseOutcome { Run, Help, Version, Error };

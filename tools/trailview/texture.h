@@ -60,12 +60,13 @@ class ShaderBank {
   void RegisterWithService() const;
   // The texture for a handle from the draw list; warns once per name it cannot draw.
   const Texture& ForHandle(const void* handle);
+  // The texture for a shader name; warns once per name it cannot draw.
+  const Texture& ForName(const std::string& name);
   // Handles are only valid until the world is reset: forget them.
   void ForgetHandles() { byHandle_.clear(); }
   int WarningCount() const { return static_cast<int>(warned_.size()); }
 
  private:
-  const Texture& ForName(const std::string& name);
   void Warn(const std::string& key, const std::string& message);
 
   std::string dir_;

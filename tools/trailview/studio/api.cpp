@@ -1,0 +1,242 @@
+// api.cpp - reading the page's requests and writing the studio's answers.
+#include "api.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "param_notes.h"
+
+namespace trailview::studio {
+
+namespace {
+
+bool ReadValues(const json& body, ParamValues& out, std::string& why) {
+  if (!body.contains("params")) return true;
+  const json& params = body["params"];
+  if (!params.is_object()) {
+    why = "params: expected an object of name: value text";
+    return false;
+  }
+  for (const auto& [name, value] : params.items()) {
+    if (!value.is_string()) {
+      why = "params." + name + ": expected the value's text, such as \"8.5\" or \"255 255 255 255\"";
+      return false;
+    }
+    out[name] = value.get<std::string>();
+  }
+  return true;
+}
+
+bool ReadNumber(const json& flight, const char* key, float& out, std::string& why) {
+  if (!flight.contains(key) || flight[key].is_null()) return true;
+  const json& v = flight[key];
+  if (!v.is_number()) {
+    why = std::string("flight.") + key + ": expected a number";
+    return false;
+  }
+  double d = v.get<double>();
+  if (!std::isfinite(d) || std::fabs(d) > 1e9) {
+    why = std::string("flight.") + key + ": out of range";
+    return false;
+  }
+  out = static_cast<float>(d);
+  return true;
+}
+
+bool ReadWhole(const json& from, const char* where, const char* key, long long lo, long long hi, long long& out,
+               std::string& why) {
+  if (!from.contains(key) || from[key].is_null()) return true;
+  const json& v = from[key];
+  if (!v.is_number_integer() || v.get<long long>() < lo || v.get<long long>() > hi) {
+    why = std::string(where) + key + ": expected a whole number from " + std::to_string(lo) + " to " +
+          std::to_string(hi);
+    return false;
+  }
+  out = v.get<long long>();
+  return true;
+}
+
+bool ReadFlight(const json& body, FlightSettings& f, std::string& why) {
+  if (!body.contains("flight")) return true;
+  const json& flight = body["flight"];
+  if (!flight.is_object()) {
+    why = "flight: expected an object";
+    return false;
+  }
+  if (flight.contains("path")) {
+    if (!flight["path"].is_string() || !ParsePathKind(flight["path"].get<std::string>(), f.path)) {
+      why = "flight.path: expected line, arc, circle, helix or zigzag";
+      return false;
+    }
+  }
+  long long step = f.step, seed = f.seed;
+  if (!ReadNumber(flight, "speed", f.speed, why) || !ReadNumber(flight, "duration", f.duration, why) ||
+      !ReadNumber(flight, "stopAt", f.stopAt, why) || !ReadNumber(flight, "teleportAt", f.teleportAt, why) ||
+      !ReadNumber(flight, "removeAt", f.removeAt, why) ||
+      !ReadWhole(flight, "flight.", "step", 1, Limits::kMaxStep, step, why) ||
+      !ReadWhole(flight, "flight.", "seed", 0, 4294967295LL, seed, why))
+    return false;
+  f.step = static_cast<uint32_t>(step);
+  f.seed = static_cast<uint32_t>(seed);
+  return true;
+}
+
+bool ParseObject(const std::string& body, json& out, std::string& why) {
+  out = json::parse(body, nullptr, false);
+  if (out.is_discarded() || !out.is_object()) {
+    why = "the request body is not a JSON object";
+    return false;
+  }
+  return true;
+}
+
+json Vec(const D3DXVECTOR3& v) { return json::array({v.x, v.y, v.z}); }
+json Pt(const Point2& p) { return json::array({p.x, p.y}); }
+
+const char* ViewName(View v) {
+  static const char* const kNames[] = {"top", "side", "front", "iso"};
+  return kNames[static_cast<int>(v)];
+}
+
+}  // namespace
+
+std::string Base64(const void* data, std::size_t size) {
+  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  const auto* p = static_cast<const uint8_t*>(data);
+  std::string out;
+  out.reserve((size + 2) / 3 * 4);
+  std::size_t i = 0;
+  for (; i + 2 < size; i += 3) {
+    uint32_t v = (uint32_t{p[i]} << 16) | (uint32_t{p[i + 1]} << 8) | p[i + 2];
+    out += kDigits[v >> 18];
+    out += kDigits[(v >> 12) & 63];
+    out += kDigits[(v >> 6) & 63];
+    out += kDigits[v & 63];
+  }
+  if (i < size) {
+    uint32_t v = uint32_t{p[i]} << 16;
+    if (i + 1 < size) v |= uint32_t{p[i + 1]} << 8;
+    out += kDigits[v >> 18];
+    out += kDigits[(v >> 12) & 63];
+    out += i + 1 < size ? kDigits[(v >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+bool ParseRunRequest(const std::string& body, const FlightSettings& defaults, RunRequest& out, std::string& why) {
+  json j;
+  if (!ParseObject(body, j, why)) return false;
+  out = RunRequest{};
+  out.flight = defaults;
+  long long w = out.width, h = out.height;
+  if (!ReadValues(j, out.values, why) || !ReadFlight(j, out.flight, why) ||
+      !ReadWhole(j, "", "width", Limits::kMinViewport, Limits::kMaxViewport, w, why) ||
+      !ReadWhole(j, "", "height", Limits::kMinViewport, Limits::kMaxViewport, h, why))
+    return false;
+  out.width = static_cast<int>(w);
+  out.height = static_cast<int>(h);
+  return true;
+}
+
+bool ParseSaveRequest(const std::string& body, SaveRequest& out, std::string& why) {
+  json j;
+  if (!ParseObject(body, j, why)) return false;
+  out = SaveRequest{};
+  if (!ReadValues(j, out.values, why)) return false;
+  if (j.contains("backup")) {
+    if (!j["backup"].is_boolean()) {
+      why = "backup: expected true or false";
+      return false;
+    }
+    out.backup = j["backup"].get<bool>();
+  }
+  return true;
+}
+
+json FlightJson(const FlightSettings& f) {
+  return {{"path", PathKindName(f.path)}, {"speed", f.speed},   {"duration", f.duration},
+          {"step", f.step},               {"seed", f.seed},     {"stopAt", f.stopAt},
+          {"teleportAt", f.teleportAt},   {"removeAt", f.removeAt}};
+}
+
+json StampJson(const FileStamp& s) { return {{"exists", s.exists}, {"mtimeNs", s.mtimeNs}, {"size", s.size}}; }
+
+json StateJson(const OpenedFile& file, const std::vector<std::pair<std::string, int32_t>>& types,
+               const ParamValues& defaults, const FlightSettings& flight) {
+  json params = json::array();
+  for (const auto& [name, type] : types) {
+    json p = {{"name", name}, {"type", type}};
+    auto v = file.values.find(name);
+    p["value"] = v != file.values.end() ? v->second : "";
+    auto d = defaults.find(name);
+    p["default"] = d != defaults.end() ? d->second : "";
+    p["info"] = ParamNoteJson(name);
+    params.push_back(p);
+  }
+  json limits = {{"maxDuration", Limits::kMaxDuration},
+                 {"maxStep", Limits::kMaxStep},
+                 {"maxSpeed", Limits::kMaxSpeed},
+                 {"maxDraws", Limits::kMaxDraws}};
+  return {{"file", file.path},
+          {"canSave", !file.path.empty()},
+          {"module", file.module},
+          {"stamp", StampJson(file.stamp)},
+          {"params", params},
+          {"flight", FlightJson(flight)},
+          {"limits", limits},
+          {"shaderNames", json::array({"disc", "ring", "spark", "smoke", "fire", "'0'15'fire%d", "'1'8'spark%d"})},
+          {"paths", json::array({"line", "arc", "circle", "helix", "zigzag"})}};
+}
+
+json RunJson(const RunFrames& run) {
+  json frames = json::array();
+  for (const FrameRecord& f : run.frames) {
+    json j = {{"t", f.ticks},           {"live", f.live},     {"born", f.born}, {"flyer", Vec(f.flyer)},
+              {"removed", f.flyerRemoved}, {"first", f.firstDraw}, {"count", f.drawCount}};
+    if (f.hasBox) j["box"] = json::array({Vec(f.boxPos), Vec(f.boxExtent)});
+    frames.push_back(std::move(j));
+  }
+  json shaders = json::array();
+  for (const ShaderRef& s : run.shaders) shaders.push_back({{"name", s.name}, {"additive", s.additive}});
+  json path = json::array();
+  for (const PathSample& s : run.path) path.push_back({s.pos.x, s.pos.y, s.pos.z, s.jump ? 1 : 0});
+  json views = json::object();
+  for (const ViewProjection& v : run.views)
+    views[ViewName(v.view)] = {{"origin", Pt(v.origin)}, {"ax", Pt(v.ax)},  {"ay", Pt(v.ay)},
+                               {"az", Pt(v.az)},         {"pixelsPerUnit", v.pixelsPerUnit}};
+  json applied = json::object();
+  for (const auto& [name, value] : run.applied) applied[name] = value;
+  json warnings = json::array();
+  for (const ParamWarning& w : run.warnings) warnings.push_back({{"param", w.param}, {"message", w.message}});
+  return {{"frames", frames},
+          {"draws", Base64(run.draws.data(), run.draws.size() * sizeof(DrawRecord))},
+          {"drawCount", run.draws.size()},
+          {"shaders", shaders},
+          {"path", path},
+          {"views", views},
+          {"bounds", json::array({Vec(run.bounds.min), Vec(run.bounds.max)})},
+          {"applied", applied},
+          {"ringCapacity", run.ringCapacity},
+          {"trailRemoved", run.trailRemoved},
+          {"removedAt", run.removedAtTicks},
+          {"warnings", warnings},
+          {"console", run.console}};
+}
+
+json ErrorJson(const std::string& message) { return {{"error", message}}; }
+
+FlightSettings FlightFromOptions(const Options& o) {
+  FlightSettings f;
+  f.path = o.path;
+  f.speed = o.speed;
+  f.duration = std::min(o.duration, Limits::kMaxDuration);
+  f.step = std::min(o.step, Limits::kMaxStep);
+  f.seed = o.seed;
+  f.stopAt = o.stopAt;
+  f.teleportAt = o.teleportAt;
+  f.removeAt = o.removeAt;
+  return f;
+}
+
+}  // namespace trailview::studio

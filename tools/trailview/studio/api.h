@@ -1,0 +1,45 @@
+// api.h - the studio's requests and answers as JSON, apart from the HTTP server.
+//
+// The page sends parameter values as the texts the parameter file holds ("8.50000",
+// "255 200 100 50") and the flight as numbers; every field is checked here or by the
+// class before anything changes, and a bad one is named in the answer. A run's draws
+// travel as one base64 block of little-endian records (DrawRecord), which the page
+// reads with typed arrays.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "session.h"
+
+namespace trailview::studio {
+
+using nlohmann::json;
+
+struct RunRequest {
+  ParamValues values;
+  FlightSettings flight;
+  int width = 800, height = 600;
+};
+
+struct SaveRequest {
+  ParamValues values;
+  bool backup = false;
+};
+
+// False and why naming the field when the request does not have the expected shape.
+bool ParseRunRequest(const std::string& body, const FlightSettings& defaults, RunRequest& out, std::string& why);
+bool ParseSaveRequest(const std::string& body, SaveRequest& out, std::string& why);
+
+json FlightJson(const FlightSettings& flight);
+json StampJson(const FileStamp& stamp);
+json StateJson(const OpenedFile& file, const std::vector<std::pair<std::string, int32_t>>& types,
+               const ParamValues& defaults, const FlightSettings& flight);
+json RunJson(const RunFrames& run);
+json ErrorJson(const std::string& message);
+
+std::string Base64(const void* data, std::size_t size);
+// The initial flight from trailview's own options.
+FlightSettings FlightFromOptions(const Options& options);
+
+}  // namespace trailview::studio

@@ -1,0 +1,22 @@
+# Turns the page's files into one C++ source of byte arrays, so the studio serves
+# them from the binary and needs nothing beside it at run time.
+# cmake -DOUT=assets.cpp -DFILES="a.html|b.js" -P embed.cmake
+string(REPLACE "|" ";" FILES "${FILES}")
+set(body "// Generated from tools/trailview/studio/assets by embed.cmake; do not edit.\n#include \"assets.h\"\n\nnamespace trailview::studio {\n\nnamespace {\n")
+set(table "")
+set(index 0)
+foreach(path IN LISTS FILES)
+  get_filename_component(name "${path}" NAME)
+  file(READ "${path}" hex HEX)
+  string(LENGTH "${hex}" hexLength)
+  math(EXPR size "${hexLength} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  string(REGEX REPLACE "(0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,)" "\\1\n" bytes "${bytes}")
+  string(APPEND body "const unsigned char kFile${index}[] = {\n${bytes}0};\n")
+  string(APPEND table "    {\"/${name}\", kFile${index}, ${size}},\n")
+  math(EXPR index "${index} + 1")
+endforeach()
+string(APPEND body "}  // namespace\n\nconst Asset kAssets[] = {\n${table}};\nconst int kAssetCount = ${index};\n\n}  // namespace trailview::studio\n")
+file(WRITE "${OUT}.tmp" "${body}")
+file(COPY_FILE "${OUT}.tmp" "${OUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUT}.tmp")

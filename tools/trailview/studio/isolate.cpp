@@ -1,0 +1,126 @@
+// isolate.cpp - fork, a pipe for the answer, and a deadline.
+#include "isolate.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace trailview::studio {
+
+namespace {
+
+int64_t NowMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+void WriteAll(int fd, const std::string& text) {
+  const char* p = text.data();
+  std::size_t left = text.size();
+  while (left > 0) {
+    ssize_t n = write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+}
+
+[[noreturn]] void ChildMain(int fd, const std::function<std::string()>& work) {
+  // A status byte first, so a child that dies mid-answer is not mistaken for a short answer.
+  std::string answer;
+  try {
+    answer = "1" + work();
+  } catch (const std::exception& e) {
+    answer = std::string("0the run stopped with an error: ") + e.what();
+  } catch (...) {
+    answer = "0the run stopped with an error";
+  }
+  WriteAll(fd, answer);
+  close(fd);
+  // No destructors, no exit handlers, no leak report: the child's state is a copy that just ends.
+  _exit(0);
+}
+
+std::string SignalText(int sig) {
+  const char* name = strsignal(sig);
+  return "signal " + std::to_string(sig) + (name != nullptr ? std::string(" (") + name + ")" : std::string());
+}
+
+}  // namespace
+
+ChildAnswer RunInChild(const std::function<std::string()>& work, int timeoutMs) {
+  ChildAnswer answer;
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) {
+    answer.why = std::string("cannot make a pipe: ") + std::strerror(errno);
+    return answer;
+  }
+  pid_t pid = fork();
+  if (pid < 0) {
+    answer.why = std::string("cannot start a child process: ") + std::strerror(errno);
+    close(fds[0]);
+    close(fds[1]);
+    return answer;
+  }
+  if (pid == 0) {
+    close(fds[0]);
+    ChildMain(fds[1], work);
+  }
+  close(fds[1]);
+
+  std::string text;
+  const int64_t deadline = NowMs() + timeoutMs;
+  bool timedOut = false;
+  char buffer[65536];
+  for (;;) {
+    const int64_t left = deadline - NowMs();
+    if (left <= 0) {
+      timedOut = true;
+      break;
+    }
+    pollfd p{fds[0], POLLIN, 0};
+    int ready = poll(&p, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) {
+      timedOut = ready == 0;
+      break;
+    }
+    ssize_t n = read(fds[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(fds[0]);
+  if (timedOut) kill(pid, SIGKILL);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+
+  if (timedOut) {
+    answer.kind = ChildAnswer::Kind::TimedOut;
+    answer.why = "the run took longer than " + std::to_string(timeoutMs / 1000) + " s and was stopped";
+  } else if (WIFSIGNALED(status)) {
+    answer.kind = ChildAnswer::Kind::Crashed;
+    answer.why = "the run crashed with " + SignalText(WTERMSIG(status));
+  } else if (text.empty() || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    answer.kind = ChildAnswer::Kind::Crashed;
+    answer.why = "the run ended without an answer (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
+  } else if (text[0] != '1') {
+    answer.kind = ChildAnswer::Kind::Failed;
+    answer.why = text.substr(1);
+  } else {
+    answer.kind = ChildAnswer::Kind::Done;
+    answer.output = text.substr(1);
+  }
+  return answer;
+}
+
+}  // namespace trailview::studio

@@ -1,0 +1,287 @@
+// server.cpp - routes, guards and the studio's life from start to Ctrl-C.
+#include "server.h"
+
+#include <netinet/in.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/socket.h>
+
+#include <cstdio>
+#include <thread>
+
+#include "api.h"
+#include "assets.h"
+#include "kelHost.h"
+#include "png_memory.h"
+
+namespace trailview::studio {
+
+namespace {
+
+void SendJson(httplib::Response& res, int status, const json& body) {
+  res.status = status;
+  res.set_content(body.dump(), "application/json");
+}
+
+void SendError(httplib::Response& res, int status, const std::string& message) {
+  SendJson(res, status, ErrorJson(message));
+}
+
+const char* ContentType(const std::string& path) {
+  if (path.ends_with(".html")) return "text/html; charset=utf-8";
+  if (path.ends_with(".css")) return "text/css; charset=utf-8";
+  if (path.ends_with(".js")) return "text/javascript; charset=utf-8";
+  return "application/octet-stream";
+}
+
+// Only the one address the server binds: the default would also let a second
+// server share the port (SO_REUSEPORT), and a busy port must be reported.
+void SocketOptions(socket_t sock) {
+  int yes = 1;
+  setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+}
+
+bool LocalName(const std::string& name) { return name == "127.0.0.1" || name == "localhost"; }
+
+}  // namespace
+
+StudioServer::StudioServer(Session& session, const FlightSettings& flight) : session_(session), flight_(flight) {
+  http_.set_socket_options(SocketOptions);
+  http_.set_payload_max_length(kMaxBodyBytes);
+  http_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    if (!AllowedHost(req.get_header_value("Host"))) {
+      SendError(res, 403, "refused: the Host header must be 127.0.0.1:" + std::to_string(port_));
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    if (req.has_header("Origin") && !AllowedOrigin(req.get_header_value("Origin"))) {
+      SendError(res, 403, "refused: requests from other pages (Origin " + req.get_header_value("Origin") +
+                              ") may not drive the studio");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+  http_.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
+    std::string what = "unknown error";
+    try {
+      std::rethrow_exception(ep);
+    } catch (const std::exception& e) {
+      what = e.what();
+    } catch (...) {
+    }
+    SendError(res, 500, "the request failed: " + what);
+  });
+  http_.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+    if (!res.body.empty()) return;
+    if (res.status == 413)
+      SendError(res, 413, "the request body is larger than 1 MiB");
+    else if (res.status == 404)
+      SendError(res, 404, "no such page or endpoint");
+    else
+      SendError(res, res.status, "the request could not be answered");
+  });
+  Routes();
+}
+
+bool StudioServer::AllowedHost(const std::string& host) const {
+  const std::string port = ":" + std::to_string(port_);
+  if (host.ends_with(port)) return LocalName(host.substr(0, host.size() - port.size()));
+  return false;
+}
+
+bool StudioServer::AllowedOrigin(const std::string& origin) const {
+  const std::string scheme = "http://";
+  return origin.starts_with(scheme) && AllowedHost(origin.substr(scheme.size()));
+}
+
+bool StudioServer::Bind(int port, std::string& why) {
+  if (port == 0) {
+    port_ = http_.bind_to_any_port("127.0.0.1");
+    if (port_ > 0) return true;
+  } else if (http_.bind_to_port("127.0.0.1", port)) {
+    port_ = port;
+    return true;
+  }
+  why = port == 0 ? "no free port on 127.0.0.1"
+                  : "port " + std::to_string(port) + " on 127.0.0.1 is busy (another studio?); choose another with --port N";
+  return false;
+}
+
+void StudioServer::Serve() { http_.listen_after_bind(); }
+
+void StudioServer::Stop() { http_.stop(); }
+
+void StudioServer::Routes() {
+  using Req = const httplib::Request&;
+  using Res = httplib::Response&;
+  http_.Get("/api/state", [this](Req, Res res) { State(res); });
+  http_.Post("/api/run", [this](Req req, Res res) { Run(req, res); });
+  http_.Post("/api/save", [this](Req req, Res res) { Save(req, res); });
+  http_.Get("/api/stamp", [this](Req, Res res) { Stamp(res); });
+  http_.Post("/api/reload", [this](Req, Res res) { Reload(res); });
+  http_.Get("/api/texture", [this](Req req, Res res) { TextureImage(req, res); });
+  http_.Post("/api/export/animation", [this](Req req, Res res) { ExportAnimation(req, res); });
+  http_.Get(R"(/[A-Za-z0-9_.-]*)", [this](Req req, Res res) { ServeAsset(req, res); });
+}
+
+void StudioServer::ServeAsset(const httplib::Request& req, httplib::Response& res) {
+  const Asset* asset = FindAsset(req.path);
+  if (asset == nullptr) {
+    SendError(res, 404, "no such page: " + req.path);
+    return;
+  }
+  res.set_content(reinterpret_cast<const char*>(asset->data), asset->size, ContentType(asset->path));
+  res.set_header("Cache-Control", "no-store");
+}
+
+void StudioServer::State(httplib::Response& res) {
+  SendJson(res, 200, StateJson(session_.Opened(), session_.ParamTypes(), session_.Defaults(), flight_));
+}
+
+void StudioServer::Run(const httplib::Request& req, httplib::Response& res) {
+  RunRequest request;
+  std::string why;
+  if (!ParseRunRequest(req.body, flight_, request, why)) {
+    SendError(res, 400, why);
+    return;
+  }
+  // The child answers 'o' and the run's JSON, or 'b' (bad input) or 'e' (a failure here) and a message.
+  ChildAnswer answer = session_.Apart(
+      [&] {
+        RunFrames run;
+        Failure failure;
+        if (!session_.RunHeld(request.values, request.flight, request.width, request.height, run, failure))
+          return (failure.badInput ? "b" : "e") + failure.message;
+        return "o" + RunJson(run).dump();
+      },
+      kRunTimeoutMs);
+  if (answer.kind != ChildAnswer::Kind::Done) {
+    SendError(res, 500, answer.why + "; the studio is still running");
+    return;
+  }
+  const char tag = answer.output.empty() ? 'e' : answer.output[0];
+  const std::string rest = answer.output.empty() ? "the run answered nothing" : answer.output.substr(1);
+  if (tag == 'o')
+    res.set_content(rest, "application/json");
+  else
+    SendError(res, tag == 'b' ? 400 : 500, rest);
+}
+
+void StudioServer::Save(const httplib::Request& req, httplib::Response& res) {
+  SaveRequest request;
+  std::string why;
+  if (!ParseSaveRequest(req.body, request, why)) {
+    SendError(res, 400, why);
+    return;
+  }
+  SaveResult saved;
+  Failure failure;
+  if (!session_.Save(request.values, request.backup, saved, failure)) {
+    SendError(res, failure.badInput ? 400 : 500, failure.message);
+    return;
+  }
+  OpenedFile file = session_.Opened();
+  SendJson(res, 200, {{"saved", file.path}, {"backup", saved.backupName}, {"stamp", StampJson(saved.stamp)}});
+}
+
+void StudioServer::Stamp(httplib::Response& res) {
+  const FileStamp now = session_.Stamp();
+  const OpenedFile file = session_.Opened();
+  SendJson(res, 200, {{"stamp", StampJson(now)}, {"changed", !file.path.empty() && !(now == file.stamp)}});
+}
+
+void StudioServer::Reload(httplib::Response& res) {
+  OpenedFile file;
+  Failure failure;
+  if (!session_.Reload(file, failure)) {
+    SendError(res, failure.badInput ? 400 : 500, failure.message);
+    return;
+  }
+  json values = json::object();
+  for (const auto& [name, value] : file.values) values[name] = value;
+  SendJson(res, 200, {{"values", values}, {"module", file.module}, {"stamp", StampJson(file.stamp)}});
+}
+
+void StudioServer::TextureImage(const httplib::Request& req, httplib::Response& res) {
+  const std::string name = req.get_param_value("name");
+  if (name.empty() || name.size() > 63) {
+    SendError(res, 400, "texture: name must be 1 to 63 characters");
+    return;
+  }
+  bool additive = false;
+  std::string png;
+  if (!EncodePng(session_.TextureImage(name, additive), png)) {
+    SendError(res, 500, "texture: the picture could not be encoded");
+    return;
+  }
+  res.set_header("X-Additive", additive ? "1" : "0");
+  res.set_content(png, "image/png");
+}
+
+void StudioServer::ExportAnimation(const httplib::Request&, httplib::Response& res) {
+  SendError(res, 501, "animated export is not built yet");
+}
+
+// ---- The studio's life ----
+
+namespace {
+
+// Ctrl-C (and a plain kill) end the server from a thread of their own, never inside a
+// signal handler: every other thread has the signals blocked.
+class StopOnSignal {
+ public:
+  explicit StopOnSignal(StudioServer& server) {
+    sigemptyset(&set_);
+    sigaddset(&set_, SIGINT);
+    sigaddset(&set_, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &set_, nullptr);
+    waiter_ = std::thread([this, &server] {
+      int sig = 0;
+      sigwait(&set_, &sig);
+      if (sig == SIGINT || sig == SIGTERM) server.Stop();
+    });
+  }
+  ~StopOnSignal() {
+    // The server may have stopped on its own: wake the waiter so it can be joined.
+    pthread_kill(waiter_.native_handle(), SIGTERM);
+    waiter_.join();
+  }
+
+ private:
+  sigset_t set_;
+  std::thread waiter_;
+};
+
+}  // namespace
+
+int RunStudio(const Options& options) {
+  std::string why;
+  int code = kExitOk;
+  {
+    Session session;
+    if (!session.Open(options, why)) {
+      std::fprintf(stderr, "trailview: %s\n", why.c_str());
+      return kExitFailure;
+    }
+    StudioServer server(session, FlightFromOptions(options));
+    // Signals are blocked before the server starts its threads, so they all inherit the mask.
+    StopOnSignal stopper(server);
+    if (!server.Bind(options.port, why)) {
+      std::fprintf(stderr, "trailview: --studio: %s\n", why.c_str());
+      code = kExitFailure;
+    } else {
+      std::printf("trailview: studio at http://127.0.0.1:%d/ editing %s (Ctrl-C stops it)\n", server.Port(),
+                  options.paramFile.empty() ? "no file (Save is off)" : options.paramFile.c_str());
+      std::fflush(stdout);
+      server.Serve();
+      std::printf("trailview: studio stopped\n");
+    }
+  }
+  const int liveBlocks = kelHost_LiveBlocks();
+  if (liveBlocks > 0) {
+    std::fprintf(stderr, "trailview: %d live tracked blocks after the studio stopped\n", liveBlocks);
+    kelHost_LeakReport(stderr);
+  }
+  return code;
+}
+
+}  // namespace trailview::studio

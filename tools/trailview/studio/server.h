@@ -1,0 +1,57 @@
+// server.h - the studio's HTTP side: the page, the JSON answers, the guards.
+//
+// The server answers on 127.0.0.1 only and serves one browser on this machine: a
+// request whose Host or Origin names anything but this address and port is refused
+// (so no other web page, nor a name rebound to this address, can drive it), bodies
+// are limited to 1 MiB, and every answer to a bad request is a 400 with a message,
+// having changed nothing. Each run happens in a child process (isolate.h).
+#pragma once
+
+#include <httplib.h>
+
+#include <string>
+
+#include "session.h"
+
+namespace trailview::studio {
+
+constexpr std::size_t kMaxBodyBytes = 1 << 20;
+constexpr int kRunTimeoutMs = 20000;
+
+class StudioServer {
+ public:
+  StudioServer(Session& session, const FlightSettings& flight);
+  StudioServer(const StudioServer&) = delete;
+  StudioServer& operator=(const StudioServer&) = delete;
+
+  // Binds 127.0.0.1:port (0: any free port). False and why when the port is taken.
+  bool Bind(int port, std::string& why);
+  int Port() const { return port_; }
+  void Serve();  // until Stop
+  void Stop();
+
+  // Whether a request may be answered: its Host (and Origin, when sent) is this server.
+  bool AllowedHost(const std::string& host) const;
+  bool AllowedOrigin(const std::string& origin) const;
+
+ private:
+  void Routes();
+  void ServeAsset(const httplib::Request& req, httplib::Response& res);
+  void State(httplib::Response& res);
+  void Run(const httplib::Request& req, httplib::Response& res);
+  void Save(const httplib::Request& req, httplib::Response& res);
+  void Stamp(httplib::Response& res);
+  void Reload(httplib::Response& res);
+  void TextureImage(const httplib::Request& req, httplib::Response& res);
+  void ExportAnimation(const httplib::Request& req, httplib::Response& res);
+
+  Session& session_;
+  FlightSettings flight_;
+  httplib::Server http_;
+  int port_ = 0;
+};
+
+// trailview --studio: opens the session, binds, prints the address, serves until Ctrl-C.
+int RunStudio(const Options& options);
+
+}  // namespace trailview::studio

@@ -1,0 +1,549 @@
+// session.cpp - the studio's class and world: open, run, save, reload.
+#include "session.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <unordered_map>
+
+#include "apply.h"
+#include "kelHost.h"
+#include "param_notes.h"
+#include "paramfile.h"
+#include "simulation.h"
+
+namespace trailview::studio {
+
+namespace {
+
+constexpr const char* kDefaultModule = "fly_spritetrail";
+constexpr const char* kDefaultClassName = "spritetrail";
+constexpr std::size_t kMaxFileBytes = 1 << 20;
+constexpr std::size_t kMaxConsoleBytes = 64 * 1024;
+constexpr float kPathSampleSeconds = 0.02f;
+constexpr int kMaxRingPoints = 65536;  // the most a trail's ring ever holds
+
+std::string Stem(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot > 0) name = name.substr(0, dot);
+  return name.empty() ? kDefaultClassName : name.substr(0, kMaxTextLength);
+}
+
+std::string Errno(const std::string& what, const std::string& path) {
+  return "cannot " + what + " '" + path + "': " + std::strerror(errno);
+}
+
+// The file's whole text; a missing file reads as absent, not as an error.
+bool ReadText(const std::string& path, bool& exists, std::string& text, std::string& why) {
+  exists = false;
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return true;
+    why = Errno("read", path);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    why = "cannot open '" + path + "': not a regular file (the studio reads and writes only plain files)";
+    return false;
+  }
+  if (static_cast<std::size_t>(st.st_size) > kMaxFileBytes) {
+    why = "cannot read '" + path + "': larger than 1 MiB, which no parameter file is";
+    return false;
+  }
+  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    why = Errno("read", path);
+    return false;
+  }
+  text.clear();
+  char buffer[65536];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0 && text.size() <= kMaxFileBytes)
+    text.append(buffer, static_cast<std::size_t>(n));
+  const bool failed = n < 0;
+  close(fd);
+  if (failed) {
+    why = Errno("read", path);
+    return false;
+  }
+  exists = true;
+  return true;
+}
+
+std::string ValueText(const kelParam* param) {
+  char text[64];
+  switch (param->type) {
+    case PT_STRING: {
+      const char* s = static_cast<const char*>(param->data);
+      return std::string(s, strnlen(s, kMaxTextLength));
+    }
+    case PT_INT: {
+      int32_t v;
+      std::memcpy(&v, param->data, sizeof v);
+      return std::to_string(v);
+    }
+    case PT_FLOAT: {
+      float v;
+      std::memcpy(&v, param->data, sizeof v);
+      std::snprintf(text, sizeof text, "%.5f", static_cast<double>(v));
+      return text;
+    }
+    case PT_COLOR: {
+      uint32_t c;
+      std::memcpy(&c, param->data, sizeof c);
+      std::snprintf(text, sizeof text, "%u %u %u %u", (c >> 24) & 255u, (c >> 16) & 255u, (c >> 8) & 255u, c & 255u);
+      return text;
+    }
+    default:
+      return {};
+  }
+}
+
+bool CheckEventTime(const char* name, float t, std::string& why) {
+  if (!std::isfinite(t) || t > 3600) {
+    why = std::string("flight: ") + name + " must be a time in seconds up to 3600, or negative for never";
+    return false;
+  }
+  return true;
+}
+
+bool CheckFlight(const FlightSettings& f, std::string& why) {
+  if (!std::isfinite(f.duration) || f.duration < 0.001f || f.duration > Limits::kMaxDuration) {
+    why = "flight: duration must be from 0.001 to 60 seconds";
+    return false;
+  }
+  if (f.step < 1 || f.step > Limits::kMaxStep) {
+    why = "flight: step must be from 1 to 1000 ticks";
+    return false;
+  }
+  if (!std::isfinite(f.speed) || std::fabs(f.speed) > Limits::kMaxSpeed) {
+    why = "flight: speed must be from -100000 to 100000 units per second";
+    return false;
+  }
+  return CheckEventTime("stopAt", f.stopAt, why) && CheckEventTime("teleportAt", f.teleportAt, why) &&
+         CheckEventTime("removeAt", f.removeAt, why);
+}
+
+// One sprite per birth delay of a sprite's life plus the one being born, as the class sizes new rings.
+int RingCapacity(int32_t life, int32_t delay) {
+  if (life <= 0 || delay <= 0) return 1;
+  const double ratio = static_cast<double>(life) / static_cast<double>(delay);
+  if (ratio >= kMaxRingPoints - 1) return kMaxRingPoints;
+  return static_cast<int>(ratio) + 1;
+}
+
+// The flight plus the room its sprites can take, framed as the PNG renderer frames a picture.
+Bounds FlightBounds(kelObjClass* cls, const std::vector<PathSample>& path) {
+  Bounds bounds;
+  for (const PathSample& s : path) bounds.Add(s.pos);
+  float size = std::fabs(ReadFloatParam(cls, "size"));
+  float grow = std::max(1.0f, std::fabs(ReadFloatParam(cls, "grow")));
+  float var = 1 + std::fabs(static_cast<float>(ReadIntParam(cls, "size_var"))) / 100;
+  float reach = 0.75f * size * grow * var + std::fabs(ReadFloatParam(cls, "random_offset"));
+  if (ReadIntParam(cls, "noise") != 0) reach += std::fabs(ReadFloatParam(cls, "ns_amplitude"));
+  reach = std::isfinite(reach) ? std::min(reach, 1e5f) : 10.0f;
+  D3DXVECTOR3 span = bounds.max - bounds.min;
+  bounds.Grow(reach + 0.04f * std::max({span.x, span.y, span.z}) + 1.0f);
+  return bounds;
+}
+
+ViewProjection ProjectionOf(View view, const Bounds& bounds, int width, int height) {
+  const Camera camera = Camera::Frame(view, bounds, width, height);
+  ViewProjection p;
+  p.view = view;
+  p.pixelsPerUnit = camera.PixelsPerUnit();
+  // The camera is orthographic, so the picture is an affine map of the world; its
+  // columns are measured at the centre, where the floats are exact enough.
+  const D3DXVECTOR3 c = camera.Centre();
+  const Point2 at = camera.Project(c);
+  auto column = [&](D3DXVECTOR3 d) {
+    Point2 q = camera.Project(c + d);
+    return Point2{q.x - at.x, q.y - at.y};
+  };
+  p.ax = column({1, 0, 0});
+  p.ay = column({0, 1, 0});
+  p.az = column({0, 0, 1});
+  p.origin = {at.x - (c.x * p.ax.x + c.y * p.ay.x + c.z * p.az.x), at.y - (c.x * p.ax.y + c.y * p.ay.y + c.z * p.az.y)};
+  return p;
+}
+
+struct TooManyDraws {};
+
+void CollectConsole(const char* text, void* user) {
+  std::string& out = *static_cast<std::string*>(user);
+  if (out.size() < kMaxConsoleBytes) out.append(text, strnlen(text, kMaxConsoleBytes - out.size()));
+}
+
+std::string g_console;  // the module's messages since the last run began
+
+}  // namespace
+
+FileStamp StampOf(const std::string& path) {
+  FileStamp s;
+  struct stat st;
+  if (path.empty() || lstat(path.c_str(), &st) != 0) return s;
+  s.exists = true;
+  s.mtimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  s.size = st.st_size;
+  return s;
+}
+
+// ---- Life cycle ----
+
+bool Session::Open(const Options& options, std::string& why) {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (!options.shaderDir.empty() && !shaders_.SetDirectory(options.shaderDir, why)) {
+    why = "--shader-dir: " + why;
+    return false;
+  }
+  shaders_.RegisterWithService();
+  kelHost_ConsoleSetSink(CollectConsole, &g_console);
+  if (!plugin_.Load(options.plugin.empty() ? DefaultPluginPath() : options.plugin, why)) return false;
+  if (options.paramFile.size() > 255 - 21) {
+    why = "'" + options.paramFile + "': the path is too long for the class to keep with a backup suffix";
+    return false;
+  }
+  opened_.path = options.paramFile;
+  OpenedFile file;
+  file.path = opened_.path;
+  std::string text;
+  bool exists = false;
+  ParamText params;
+  if (!file.path.empty()) {
+    if (!ReadText(file.path, exists, text, why)) return false;
+    ParseError error;
+    if (exists && !ParseParamText(text, params, error)) {
+      why = file.path + ":" + std::to_string(error.line) + ": " + error.message;
+      return false;
+    }
+  }
+  kelObjClass* cls = plugin_.Class();
+  const std::string module = params.module.empty() ? kDefaultModule : params.module;
+  cls->Setup(file.path.empty() ? kDefaultClassName : Stem(file.path).c_str(), file.path.c_str(), module.c_str(),
+             nullptr);
+  cls->Create();
+  defaults_ = ReadBack();
+  for (const ParamAssignment& a : params.params) {
+    if (!ApplyParam(cls, a.name, a.value, why)) {
+      why = file.path + ":" + std::to_string(a.line) + ": " + why;
+      return false;
+    }
+  }
+  opened_.module = cls->GetModule();
+  opened_.values = ReadBack();
+  opened_.stamp = StampOf(opened_.path);
+  return true;
+}
+
+Session::~Session() {
+  std::lock_guard<std::mutex> hold(lock_);
+  // As the engine shuts down: the world first, then the class.
+  kelHost_WorldReset();
+  plugin_.DeleteClass();
+  kelHost_ConsoleSetSink(nullptr, nullptr);
+}
+
+ParamValues Session::Defaults() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return defaults_;
+}
+
+OpenedFile Session::Opened() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return opened_;
+}
+
+std::vector<std::pair<std::string, int32_t>> Session::ParamTypes() {
+  std::lock_guard<std::mutex> hold(lock_);
+  std::vector<std::pair<std::string, int32_t>> out;
+  kelObjClass* cls = plugin_.Class();
+  for (int i = 0; kelParam* p = cls->GetParam(i); ++i) out.emplace_back(p->name, p->type);
+  return out;
+}
+
+FileStamp Session::Stamp() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return StampOf(opened_.path);
+}
+
+bool Session::Reload(OpenedFile& out, Failure& failure) {
+  std::lock_guard<std::mutex> hold(lock_);
+  out = opened_;
+  if (opened_.path.empty()) return true;
+  std::string text, why;
+  bool exists = false;
+  if (!ReadText(opened_.path, exists, text, why)) {
+    failure = {false, why};
+    return false;
+  }
+  ParamText params;
+  ParseError error;
+  if (exists && !ParseParamText(text, params, error)) {
+    failure = {true, opened_.path + ":" + std::to_string(error.line) + ": " + error.message};
+    return false;
+  }
+  // The file's values over the class's defaults, checked by the class before they are kept.
+  ParamValues values = defaults_;
+  for (const ParamAssignment& a : params.params) values[a.name] = a.value;
+  if (!Apply(values, failure)) {
+    failure.message = opened_.path + ": " + failure.message;
+    return false;
+  }
+  opened_.values = ReadBack();
+  if (!params.module.empty()) opened_.module = params.module;
+  opened_.stamp = StampOf(opened_.path);
+  out = opened_;
+  return true;
+}
+
+// ---- Values ----
+
+// Sets every value as the engine does; on a bad one the class goes back to the opened values.
+bool Session::Apply(const ParamValues& values, Failure& failure) {
+  kelObjClass* cls = plugin_.Class();
+  std::string why;
+  for (const auto& [name, value] : values) {
+    if (!ApplyParam(cls, name, value, why)) {
+      for (const auto& [n, v] : opened_.values) ApplyParam(cls, n, v, why);
+      failure = {true, why};
+      return false;
+    }
+  }
+  return true;
+}
+
+ParamValues Session::ReadBack() {
+  ParamValues out;
+  kelObjClass* cls = plugin_.Class();
+  for (int i = 0; kelParam* p = cls->GetParam(i); ++i) out[p->name] = ValueText(p);
+  return out;
+}
+
+// ---- Running the flight ----
+
+bool Session::Run(const ParamValues& values, const FlightSettings& flight, int width, int height, RunFrames& out,
+                  Failure& failure) {
+  std::lock_guard<std::mutex> hold(lock_);
+  return RunHeld(values, flight, width, height, out, failure);
+}
+
+ChildAnswer Session::Apart(const std::function<std::string()>& work, int timeoutMs) {
+  std::lock_guard<std::mutex> hold(lock_);
+  return RunInChild(work, timeoutMs);
+}
+
+bool Session::RunHeld(const ParamValues& values, const FlightSettings& flight, int width, int height, RunFrames& out,
+                      Failure& failure) {
+  std::string why;
+  if (!CheckFlight(flight, why)) {
+    failure = {true, why};
+    return false;
+  }
+  if (width < Limits::kMinViewport || width > Limits::kMaxViewport || height < Limits::kMinViewport ||
+      height > Limits::kMaxViewport) {
+    failure = {true, "viewport: width and height must be from 16 to 4096 pixels"};
+    return false;
+  }
+  // Whatever the page leaves out keeps the opened file's value, so a run never depends on the one before.
+  ParamValues full = opened_.values;
+  for (const auto& [name, value] : values) {
+    if (plugin_.Class()->GetParam(name.c_str()) == nullptr) {
+      failure = {true, "unknown parameter '" + name + "'"};
+      return false;
+    }
+    full.erase(name);
+    for (auto it = full.begin(); it != full.end();)  // the class matches names without regard to case
+      it = strcasecmp(it->first.c_str(), name.c_str()) == 0 ? full.erase(it) : std::next(it);
+    full[name] = value;
+  }
+  if (!Apply(full, failure)) return false;
+  kelFlyEffectClass* cls = plugin_.Effect();
+  out = RunFrames{};
+  out.applied = ReadBack();
+  out.ringCapacity = RingCapacity(ReadIntParam(cls, "sprite_duration"), ReadIntParam(cls, "birth_delay"));
+
+  RunSettings settings;
+  settings.plan.kind = flight.path;
+  settings.plan.speed = flight.speed;
+  settings.plan.duration = flight.duration;
+  settings.plan.stopAt = flight.stopAt;
+  settings.plan.teleportAt = flight.teleportAt;
+  settings.plan.removeAt = flight.removeAt;
+  settings.stepTicks = flight.step;
+  settings.seed = flight.seed;
+  settings.durationTicks = static_cast<uint64_t>(std::llround(static_cast<double>(flight.duration) * 1000));
+  // One snapshot per frame: the frames end at every whole step and at the end of the run.
+  for (uint64_t t = flight.step; t < settings.durationTicks; t += flight.step) settings.snapshotTicks.push_back(t);
+  settings.snapshotTicks.push_back(settings.durationTicks);
+
+  out.path = SamplePath(settings.plan, kPathSampleSeconds);
+  const Bounds bounds = FlightBounds(cls, out.path);
+  out.bounds = bounds;
+  for (View v : {View::Top, View::Side, View::Front, View::Iso}) out.views.push_back(ProjectionOf(v, bounds, width, height));
+
+  std::unordered_map<const void*, uint32_t> shaderIndex;
+  auto sink = [&](const Snapshot& s) {
+    FrameRecord f;
+    f.ticks = s.ticks;
+    f.live = s.live;
+    f.born = s.born;
+    f.flyer = s.flyer;
+    f.flyerRemoved = s.flyerRemoved;
+    if (!s.boxes.empty()) {
+      f.hasBox = true;
+      f.boxPos = s.boxes[0].pos;
+      f.boxExtent = s.boxes[0].extent;
+    }
+    f.firstDraw = static_cast<uint32_t>(out.draws.size());
+    f.drawCount = static_cast<uint32_t>(s.drawCount);
+    if (out.draws.size() + static_cast<std::size_t>(s.drawCount) > Limits::kMaxDraws) throw TooManyDraws{};
+    for (int i = 0; i < s.drawCount; ++i) {
+      const kelHostDraw& d = s.draws[i];
+      auto [it, added] = shaderIndex.try_emplace(d.shader, static_cast<uint32_t>(out.shaders.size()));
+      if (added) {
+        const char* name = d.shader != nullptr ? kelHost_ShaderName(d.shader) : nullptr;
+        out.shaders.push_back({name != nullptr ? name : "", shaders_.ForHandle(d.shader).additive,
+                               d.shader != nullptr && kelHost_ShaderKnown(d.shader) != 0});
+      }
+      out.draws.push_back({d.pos.x, d.pos.y, d.pos.z, d.size, d.angle, d.color, it->second});
+    }
+    out.frames.push_back(f);
+  };
+  g_console.clear();
+  shaders_.ForgetHandles();
+  RunResult result;
+  bool ran = false;
+  try {
+    ran = RunFlight(cls, settings, sink, result, why);
+  } catch (const TooManyDraws&) {
+    kelHost_WorldReset();
+    out = RunFrames{};
+    failure = {true, "flight: more than 2000000 sprite draws in the whole flight; shorten it or take a longer step"};
+    return false;
+  }
+  // The world keeps the last frame's trails until the next run; none of it is needed after this.
+  kelHost_WorldReset();
+  if (!ran) {
+    failure = {false, why};
+    return false;
+  }
+  out.trailRemoved = result.trailRemoved;
+  out.removedAtTicks = result.removedAtTicks;
+  out.console = g_console;
+  RunFacts facts;
+  facts.liveButUndrawn = result.liveButUndrawn;
+  for (const ShaderRef& s : out.shaders)
+    if (!s.known && !s.name.empty()) facts.unknownShaders.push_back(s.name);
+  out.warnings = WarningsFor(out.applied, flight, facts);
+  return true;
+}
+
+// ---- Saving ----
+
+bool Session::Save(const ParamValues& values, bool backup, SaveResult& out, Failure& failure) {
+  std::lock_guard<std::mutex> hold(lock_);
+  const std::string& path = opened_.path;
+  if (path.empty()) {
+    failure = {true, "the studio was started without a file: there is nothing to save to"};
+    return false;
+  }
+  struct stat st;
+  const bool exists = lstat(path.c_str(), &st) == 0;
+  if (exists && !S_ISREG(st.st_mode)) {
+    failure = {false, "cannot save '" + path + "': it is no longer a regular file"};
+    return false;
+  }
+  ParamValues full = opened_.values;
+  for (const auto& [name, value] : values) full[name] = value;
+  if (!Apply(full, failure)) return false;
+  kelObjClass* cls = plugin_.Class();
+
+  if (backup && exists) {
+    if (cls->Backup() == 0) {
+      failure = {false, "cannot back up '" + path + "': the class's Backup failed"};
+      return false;
+    }
+    // The class names the copy after the clock; the newest such name is the one it made.
+    std::string base = path + ".";
+    std::string newest;
+    int64_t newestTime = -1;
+    char candidate[512];
+    // The clock may tick over between the copy and this look: try the last seconds too.
+    for (int back = 0; back <= 2 && newest.empty(); ++back) {
+      time_t now = time(nullptr) - back;
+      struct tm local;
+      localtime_r(&now, &local);
+      std::snprintf(candidate, sizeof candidate, "%s%dy%02dm%02dd_%02d_%02d_%02d", base.c_str(), local.tm_year + 1900,
+                    local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+      FileStamp s = StampOf(candidate);
+      if (s.exists && s.mtimeNs > newestTime) {
+        newest = candidate;
+        newestTime = s.mtimeNs;
+      }
+    }
+    out.backupName = newest;
+  }
+
+  // The class writes a scratch file beside the target; only a complete file that reads
+  // back is renamed over it, so the file is whole or untouched.
+  std::string temp = path + ".studio-XXXXXX";
+  std::vector<char> name(temp.begin(), temp.end());
+  name.push_back('\0');
+  int fd = mkstemp(name.data());
+  if (fd < 0) {
+    failure = {false, Errno("write", path)};
+    return false;
+  }
+  close(fd);
+  temp = name.data();
+  auto fail = [&](const std::string& message) {
+    unlink(temp.c_str());
+    failure = {false, message};
+    return false;
+  };
+  if (cls->Save(temp.c_str()) == 0) return fail("cannot write '" + path + "': the class's Save failed");
+  std::string text, why;
+  bool written = false;
+  ParamText check;
+  ParseError error;
+  if (!ReadText(temp, written, text, why) || !written || !ParseParamText(text, check, error) ||
+      check.params.size() != opened_.values.size())
+    return fail("cannot write '" + path + "': the saved file did not read back whole (a full disk?)");
+  fd = open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+  const bool synced = fd >= 0 && fsync(fd) == 0;
+  if (fd >= 0) close(fd);
+  if (!synced) return fail(Errno("write", path));
+  if (exists) chmod(temp.c_str(), st.st_mode & 07777);
+  if (rename(temp.c_str(), path.c_str()) != 0) return fail(Errno("write", path));
+  opened_.values = ReadBack();
+  opened_.stamp = StampOf(path);
+  out.stamp = opened_.stamp;
+  return true;
+}
+
+// ---- Textures ----
+
+Rgba8Image Session::TextureImage(const std::string& name, bool& additive) {
+  std::lock_guard<std::mutex> hold(lock_);
+  const Texture& t = shaders_.ForName(name);
+  additive = t.additive;
+  Rgba8Image image;
+  image.width = t.width;
+  image.height = t.height;
+  image.pixels.resize(static_cast<std::size_t>(t.width) * static_cast<std::size_t>(t.height) * 4);
+  for (std::size_t i = 0; i < image.pixels.size(); ++i) {
+    float v = std::clamp(t.rgba[i], 0.0f, 1.0f);
+    image.pixels[i] = static_cast<uint8_t>(std::lround(v * 255.0f));
+  }
+  return image;
+}
+
+}  // namespace trailview::studio

@@ -1,0 +1,168 @@
+// session.h - the studio's one class and one world, shared by every request.
+//
+// The studio loads the plug-in once, names its class after the opened file and keeps
+// the values the file held. A run sets a full parameter set on the class the way the
+// engine does (GetParam, write, ParamChanged), flies the flight through trailview's
+// own simulation and records every frame's draw list; A and B are two parameter sets
+// run one after the other on the same class. Save writes the opened file, and only
+// that file, through the class's own Save. The stand-in world is one global, so every
+// operation takes the session's lock.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "flight.h"
+#include "isolate.h"
+#include "options.h"
+#include "plugin.h"
+#include "raster.h"
+#include "texture.h"
+
+namespace trailview::studio {
+
+// Parameter name (as the class spells it) -> value text in the parameter file's form.
+using ParamValues = std::map<std::string, std::string>;
+
+struct FlightSettings {
+  PathKind path = PathKind::Line;
+  float speed = 100;
+  float duration = 3;  // seconds
+  uint32_t step = 16;  // ticks
+  uint32_t seed = 1;
+  float stopAt = -1, teleportAt = -1, removeAt = -1;  // seconds; negative: never
+};
+
+// What one request may ask the world to simulate, so no page can tie the server up.
+struct Limits {
+  static constexpr float kMaxDuration = 60;  // seconds
+  static constexpr uint32_t kMaxStep = 1000;  // ticks
+  static constexpr float kMaxSpeed = 100000;
+  static constexpr std::size_t kMaxDraws = 2'000'000;  // recorded sprite draws over the whole flight
+  static constexpr int kMinViewport = 16, kMaxViewport = 4096;
+};
+
+// One recorded draw: where, how large, turned how far, which colour and texture.
+struct DrawRecord {
+  float x, y, z, size, angle;
+  uint32_t color;   // ARGB
+  uint32_t shader;  // index into RunFrames::shaders
+};
+static_assert(sizeof(DrawRecord) == 28);
+
+struct FrameRecord {
+  uint64_t ticks = 0;
+  int live = 0;
+  long born = 0;
+  D3DXVECTOR3 flyer{0, 0, 0};
+  bool flyerRemoved = false;
+  bool hasBox = false;
+  D3DXVECTOR3 boxPos{0, 0, 0}, boxExtent{0, 0, 0};
+  uint32_t firstDraw = 0, drawCount = 0;
+};
+
+struct ShaderRef {
+  std::string name;  // as the shader service knows it; "" for a sprite drawn with none or a stray handle
+  bool additive = false;
+  bool known = false;  // registered with the shader service: a built-in or a file of the shader folder
+};
+
+// A view's projection for a viewport, as the PNG renderer's camera makes it: the
+// picture point of a world point p is origin + p.x * ax + p.y * ay + p.z * az.
+struct ViewProjection {
+  View view = View::Iso;
+  Point2 origin{0, 0}, ax{0, 0}, ay{0, 0}, az{0, 0};
+  float pixelsPerUnit = 1;
+};
+
+// A value that does nothing or hides the trail: shown beside that value.
+struct ParamWarning {
+  std::string param;  // a parameter name, or "flight.FIELD"
+  std::string message;
+};
+
+struct RunFrames {
+  ParamValues applied;  // the values the class holds after the run, as it reads them back
+  std::vector<FrameRecord> frames;
+  std::vector<DrawRecord> draws;
+  std::vector<ShaderRef> shaders;
+  std::vector<PathSample> path;
+  std::vector<ViewProjection> views;  // top, side, front, iso
+  Bounds bounds;                      // what the views frame: the flight and the room its sprites take
+  int ringCapacity = 0;
+  bool trailRemoved = false;
+  uint64_t removedAtTicks = 0;
+  std::string console;  // what the module printed during the run
+  std::vector<ParamWarning> warnings;
+};
+
+struct FileStamp {
+  bool exists = false;
+  int64_t mtimeNs = 0;
+  int64_t size = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+struct SaveResult {
+  std::string backupName;  // empty when no backup was asked for or made
+  FileStamp stamp;
+};
+
+// A request's failure: bad input from the page (400) or a failure on this side (500).
+struct Failure {
+  bool badInput = true;
+  std::string message;
+};
+
+struct OpenedFile {
+  std::string path;    // empty when the studio was started without a file
+  std::string module;  // the module text
+  ParamValues values;  // every parameter, as the file (over the defaults) gave them
+  FileStamp stamp;
+};
+
+class Session {
+ public:
+  // Loads the plug-in and the file (which may not exist yet: it is written on Save).
+  bool Open(const Options& options, std::string& why);
+  ~Session();
+
+  OpenedFile Opened();
+  // Every parameter's name and type code, in the class's order.
+  std::vector<std::pair<std::string, int32_t>> ParamTypes();
+  // Reads the file again: the values it holds now. Bad input when it no longer parses.
+  bool Reload(OpenedFile& out, Failure& failure);
+  // Sets the values (whatever is left out keeps the opened file's value) and flies the flight.
+  bool Run(const ParamValues& values, const FlightSettings& flight, int width, int height, RunFrames& out,
+           Failure& failure);
+  // The same without taking the lock: only inside Apart, whose child is the lock's one user.
+  bool RunHeld(const ParamValues& values, const FlightSettings& flight, int width, int height, RunFrames& out,
+               Failure& failure);
+  // work in a child process (isolate.h), forked with the lock held: the class and the world
+  // change in the child only, and a fault there leaves this session as it was.
+  ChildAnswer Apart(const std::function<std::string()>& work, int timeoutMs);
+  ParamValues Defaults();
+  bool Save(const ParamValues& values, bool backup, SaveResult& out, Failure& failure);
+  FileStamp Stamp();
+  // The texture a shader name is drawn with, as an 8-bit RGBA picture (the checker for an unknown name).
+  Rgba8Image TextureImage(const std::string& name, bool& additive);
+
+ private:
+  bool ReadFile(OpenedFile& out, std::string& why);
+  bool Apply(const ParamValues& values, Failure& failure);
+  ParamValues ReadBack();
+
+  std::mutex lock_;
+  Plugin plugin_;
+  ShaderBank shaders_;
+  OpenedFile opened_;
+  ParamValues defaults_;  // the class's values before the file was applied
+};
+
+FileStamp StampOf(const std::string& path);
+
+}  // namespace trailview::studio
