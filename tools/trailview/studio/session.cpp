@@ -78,6 +78,13 @@ bool ReadText(const std::string& path, bool& exists, std::string& text, std::str
   return true;
 }
 
+bool FolderExists(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  struct stat st;
+  return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 std::string ValueText(const kelParam* param) {
   char text[64];
   switch (param->type) {
@@ -219,6 +226,10 @@ bool Session::Open(const Options& options, std::string& why) {
   ParamText params;
   if (!file.path.empty()) {
     if (!ReadText(file.path, exists, text, why)) return false;
+    if (!exists && !FolderExists(file.path)) {
+      why = "cannot open '" + file.path + "': its folder does not exist, so Save could never write it";
+      return false;
+    }
     ParseError error;
     if (exists && !ParseParamText(text, params, error)) {
       why = file.path + ":" + std::to_string(error.line) + ": " + error.message;
@@ -290,12 +301,16 @@ bool Session::Reload(OpenedFile& out, Failure& failure) {
     failure = {true, opened_.path + ":" + std::to_string(error.line) + ": " + error.message};
     return false;
   }
-  // The file's values over the class's defaults, checked by the class before they are kept.
-  ParamValues values = defaults_;
-  for (const ParamAssignment& a : params.params) values[a.name] = a.value;
-  if (!Apply(values, failure)) {
-    failure.message = opened_.path + ": " + failure.message;
-    return false;
+  // The file's values over the class's defaults, each checked by the class; a bad line
+  // is named and the class goes back to the values it held.
+  if (!Apply(defaults_, failure)) return false;
+  kelObjClass* cls = plugin_.Class();
+  for (const ParamAssignment& a : params.params) {
+    if (!ApplyParam(cls, a.name, a.value, why)) {
+      for (const auto& [n, v] : opened_.values) ApplyParam(cls, n, v, failure.message);
+      failure = {true, opened_.path + ":" + std::to_string(a.line) + ": " + why};
+      return false;
+    }
   }
   opened_.values = ReadBack();
   if (!params.module.empty()) opened_.module = params.module;

@@ -1,0 +1,356 @@
+// api_test.cpp - the studio's endpoints: good and bad requests, the run against
+// trailview's own PNG path, saving, reloading, and the Host/Origin guard.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <regex>
+
+#include "picture.h"
+#include "png_io.h"
+#include "raster.h"
+#include "studio_test.h"
+#include "texture.h"
+
+namespace trailview::studio {
+namespace {
+
+using nlohmann::json;
+
+std::vector<uint8_t> FromBase64(const std::string& text) {
+  auto digit = [](char c) -> int {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    return c == '+' ? 62 : c == '/' ? 63 : -1;
+  };
+  std::vector<uint8_t> out;
+  uint32_t bits = 0;
+  int count = 0;
+  for (char c : text) {
+    int d = digit(c);
+    if (d < 0) continue;
+    bits = (bits << 6) | static_cast<uint32_t>(d);
+    count += 6;
+    if (count >= 8) {
+      count -= 8;
+      out.push_back(static_cast<uint8_t>(bits >> count));
+    }
+  }
+  return out;
+}
+
+std::vector<DrawRecord> Draws(const json& run) {
+  std::vector<uint8_t> bytes = FromBase64(run["draws"].get<std::string>());
+  std::vector<DrawRecord> draws(bytes.size() / sizeof(DrawRecord));
+  std::memcpy(draws.data(), bytes.data(), draws.size() * sizeof(DrawRecord));
+  return draws;
+}
+
+D3DXVECTOR3 Vec(const json& v) { return {v[0].get<float>(), v[1].get<float>(), v[2].get<float>()}; }
+
+TEST_F(StudioTest, StateListsEveryParameterWithItsGroupUnitAndTheFilesValue) {
+  json state = GetJson("/api/state");
+  EXPECT_EQ(state["file"], file_);
+  EXPECT_TRUE(state["canSave"].get<bool>());
+  ASSERT_EQ(state["params"].size(), 21u);
+  std::set<std::string> groups;
+  for (const json& p : state["params"]) {
+    groups.insert(p["info"]["group"].get<std::string>());
+    EXPECT_FALSE(p["info"]["meaning"].get<std::string>().empty()) << p["name"];
+  }
+  EXPECT_EQ(groups, (std::set<std::string>{"emission", "life and size", "look", "motion"}));
+  auto param = [&](const std::string& name) {
+    for (const json& p : state["params"])
+      if (p["name"] == name) return p;
+    return json();
+  };
+  EXPECT_EQ(param("size")["value"], "22.00000");  // the file's, not the class's default
+  EXPECT_EQ(param("size")["info"]["unit"], "world units");
+  EXPECT_EQ(param("shader")["value"], "'0'15'fire%d");
+  EXPECT_EQ(state["flight"]["step"], 16);
+  EXPECT_EQ(state["flight"]["duration"], 3.0);
+}
+
+TEST_F(StudioTest, PageAndScriptAreServedFromTheBinary) {
+  auto page = Get("/");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_NE(page->body.find("<script src=\"/studio.js\">"), std::string::npos);
+  EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
+  auto script = Get("/studio.js");
+  ASSERT_TRUE(script);
+  EXPECT_EQ(script->status, 200);
+  EXPECT_NE(script->body.find("/api/run"), std::string::npos);
+  for (const char* path : {"/nothing.html", "/../CMakeLists.txt", "/api/unknown"}) {
+    auto res = Get(path);
+    ASSERT_TRUE(res) << path;
+    EXPECT_EQ(res->status, 404) << path;
+  }
+}
+
+// The studio's frames are the plug-in's own draw lists: drawn by trailview's renderer,
+// the last one is the picture trailview's PNG path renders for the same flight.
+TEST_F(StudioTest, RunMatchesTrailviewsPngForTheSameFlight) {
+  json run = PostJson("/api/run", {{"width", 800}, {"height", 600}});
+  ASSERT_EQ(run["frames"].size(), 188u);  // 3000 ticks in steps of 16, the last one cut to 8
+  const json& last = run["frames"].back();
+  EXPECT_EQ(last["t"], 3000);
+  EXPECT_EQ(run["frames"][0]["t"], 16);
+
+  const std::string png = dir_ / "cli.png";
+  const std::string cmd = std::string("'") + TRAILVIEW_BIN + "' '" + file_ + "' --plain --no-progress -o '" + png +
+                          "' > '" + (dir_ / "cli.txt") + "' 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << ReadAll(dir_ / "cli.txt");
+  std::smatch m;
+  const std::string summary = ReadAll(dir_ / "cli.txt");
+  ASSERT_TRUE(std::regex_search(summary, m, std::regex("(\\d+) sprites born, (\\d+) live at the end"))) << summary;
+  EXPECT_EQ(last["born"].get<long>(), std::stol(m[1]));
+  EXPECT_EQ(last["live"].get<int>(), std::stoi(m[2]));
+
+  Bounds bounds;
+  bounds.Add(Vec(run["bounds"][0]));
+  bounds.Add(Vec(run["bounds"][1]));
+  const Camera camera = Camera::Frame(View::Iso, bounds, 800, 600);
+  EXPECT_FLOAT_EQ(run["views"]["iso"]["pixelsPerUnit"].get<float>(), camera.PixelsPerUnit());
+  ShaderBank shaders;
+  Image picture(800, 600, kBackground);
+  const std::vector<DrawRecord> draws = Draws(run);
+  ASSERT_EQ(draws.size(), run["drawCount"].get<std::size_t>());
+  ASSERT_GT(last["count"].get<uint32_t>(), 10u);
+  for (uint32_t i = last["first"], end = i + last["count"].get<uint32_t>(); i < end; ++i) {
+    const DrawRecord& d = draws[i];
+    DrawSprite(picture, camera, {d.x, d.y, d.z}, d.size, d.angle, d.color,
+               shaders.ForName(run["shaders"][d.shader]["name"].get<std::string>()));
+  }
+  Rgba8Image cli;
+  std::string why;
+  ASSERT_TRUE(ReadPng(png, cli, why)) << why;
+  const Rgba8Image studio = picture.ToRgba8();
+  ASSERT_EQ(cli.width, studio.width);
+  ASSERT_EQ(cli.height, studio.height);
+  EXPECT_TRUE(cli.pixels == studio.pixels);
+}
+
+TEST_F(StudioTest, RunTakesTheValuesSentAndLeavesTheRestAtTheFilesValues) {
+  json run = PostJson("/api/run", {{"params", {{"SIZE", "30"}}}, {"flight", {{"duration", 1.0}, {"step", 20}}}});
+  EXPECT_EQ(run["applied"]["size"], "30.00000");
+  EXPECT_EQ(run["applied"]["birth_delay"], "25");
+  EXPECT_EQ(run["frames"].size(), 50u);
+  // Each sprite's size is within the size and its variation (30 +- 30 %, growing to half).
+  for (const DrawRecord& d : Draws(run)) {
+    EXPECT_LE(std::fabs(d.size), 30 * 1.3f + 0.01f);
+    EXPECT_GE(std::fabs(d.size), 15 * 0.7f - 0.01f);
+  }
+  // The next run starts from the file again, not from the run before.
+  json again = PostJson("/api/run", json::object());
+  EXPECT_EQ(again["applied"]["size"], "22.00000");
+  EXPECT_EQ(GetJson("/api/state")["params"].size(), 21u);
+}
+
+TEST_F(StudioTest, WarningsNameTheValueThatDoesNothing) {
+  json run = PostJson("/api/run", {{"params", {{"birth_delay", "5"}, {"sprite_duration", "0"}}},
+                                   {"flight", {{"removeAt", 9.0}}}});
+  std::map<std::string, std::string> warnings;
+  for (const json& w : run["warnings"]) warnings[w["param"]] += w["message"].get<std::string>();
+  EXPECT_NE(warnings["birth_delay"].find("frame step"), std::string::npos);
+  EXPECT_NE(warnings["sprite_duration"].find("0"), std::string::npos);
+  EXPECT_NE(warnings["flight.removeAt"].find("never happens"), std::string::npos);
+  EXPECT_EQ(warnings.count("size"), 0u);
+}
+
+struct BadRequest {
+  const char* name;
+  std::string body;
+  const char* message;  // a part of the answer's message
+};
+
+TEST_F(StudioTest, MalformedRunsAnswer400WithAMessageAndChangeNothing) {
+  const json before = PostJson("/api/run", json::object());
+  const BadRequest cases[] = {
+      {"not json", "{size", "not a JSON object"},
+      {"an array", "[1,2]", "not a JSON object"},
+      {"params not an object", R"({"params": [1]})", "params: expected an object"},
+      {"a number for a value", R"({"params": {"size": 30}})", "params.size: expected the value's text"},
+      {"an unknown parameter", R"({"params": {"wings": "2"}})", "unknown parameter 'wings'"},
+      {"a bad float", R"({"params": {"size": "big"}})", "parameter 'size'"},
+      {"a fraction for an integer", R"({"params": {"birth_delay": "2.5"}})", "parameter 'birth_delay'"},
+      {"a bad colour", R"({"params": {"color": "255 0 0"}})", "parameter 'color'"},
+      {"a long string", R"({"params": {"shader": ")" + std::string(64, 'x') + "\"}}", "parameter 'shader'"},
+      {"a flight too long", R"({"flight": {"duration": 61}})", "duration must be from 0.001 to 60"},
+      {"no step", R"({"flight": {"step": 0}})", "flight.step"},
+      {"an unknown path", R"({"flight": {"path": "spiral"}})", "flight.path"},
+      {"a speed as text", R"({"flight": {"speed": "fast"}})", "flight.speed: expected a number"},
+      {"a tiny viewport", R"({"width": 5})", "width"},
+      {"too many draws", R"({"params": {"birth_delay": "1", "sprite_duration": "100000", "min_range": "0"},
+                             "flight": {"duration": 60, "step": 1}})",
+       "more than 2000000 sprite draws"},
+  };
+  for (const BadRequest& c : cases) {
+    auto res = Post("/api/run", c.body);
+    ASSERT_TRUE(res) << c.name;
+    EXPECT_EQ(res->status, 400) << c.name << ": " << res->body;
+    json answer = json::parse(res->body, nullptr, false);
+    ASSERT_TRUE(answer.contains("error")) << c.name;
+    EXPECT_NE(answer["error"].get<std::string>().find(c.message), std::string::npos)
+        << c.name << ": " << answer["error"];
+  }
+  const json after = PostJson("/api/run", json::object());
+  EXPECT_EQ(after["applied"], before["applied"]);
+  EXPECT_EQ(after["draws"], before["draws"]);
+  EXPECT_EQ(ReadAll(file_), ReadAll(ExamplePath("fire.trail")));
+}
+
+TEST_F(StudioTest, BodiesOverOneMebibyteAreRefused) {
+  const std::string huge = R"({"params": {"shader": ")" + std::string(2 << 20, 'x') + "\"}}";
+  auto res = Post("/api/run", huge);
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 413);
+  EXPECT_NE(res->body.find("larger than 1 MiB"), std::string::npos) << res->body;
+}
+
+TEST_F(StudioTest, OnlyThisAddressMayDriveTheStudio) {
+  const std::string port = std::to_string(server_->Port());
+  struct Case {
+    const char* name;
+    httplib::Headers headers;
+    int status;
+  };
+  const Case cases[] = {
+      {"another host name", {{"Host", "evil.example:" + port}}, 403},
+      {"a rebound name without a port", {{"Host", "evil.example"}}, 403},
+      {"this address on another port", {{"Host", "127.0.0.1:1"}}, 403},
+      {"another page's origin", {{"Origin", "http://evil.example"}}, 403},
+      {"an opaque origin", {{"Origin", "null"}}, 403},
+      {"this address over https", {{"Origin", "https://127.0.0.1:" + port}}, 403},
+      {"localhost", {{"Host", "localhost:" + port}}, 200},
+      {"the page's own origin", {{"Origin", "http://127.0.0.1:" + port}}, 200},
+  };
+  for (const Case& c : cases) {
+    auto get = Get("/api/state", c.headers);
+    ASSERT_TRUE(get) << c.name;
+    EXPECT_EQ(get->status, c.status) << c.name;
+    auto post = Post("/api/save", R"({"params": {"size": "40"}})", c.headers);
+    ASSERT_TRUE(post) << c.name;
+    EXPECT_EQ(post->status, c.status) << c.name;
+    if (c.status == 403) {
+      EXPECT_NE(post->body.find("refused"), std::string::npos) << c.name;
+    }
+  }
+  // Only the two allowed saves wrote: the refused ones changed nothing, and the file holds 40.
+  EXPECT_NE(ReadAll(file_).find("size = 40.00000"), std::string::npos);
+}
+
+TEST_F(StudioTest, SaveWritesTheOpenedFileWholeThroughTheModulesSave) {
+  json saved = PostJson("/api/save", {{"params", {{"size", "31.5"}, {"shader", "smoke"}}}});
+  EXPECT_EQ(saved["saved"], file_);
+  const std::string text = ReadAll(file_);
+  EXPECT_EQ(text.rfind("// *** Module autosave ***", 0), 0u) << text;
+  EXPECT_NE(text.find("size = 31.50000"), std::string::npos);
+  EXPECT_NE(text.find("shader = smoke"), std::string::npos);
+  EXPECT_NE(text.find("birth_delay = 25"), std::string::npos);  // the rest as the file held it
+  EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"fire.trail"}));  // no scratch file left behind
+  // Saved values are the studio's new starting point, and the page is not told the file changed.
+  EXPECT_EQ(PostJson("/api/run", json::object())["applied"]["size"], "31.50000");
+  EXPECT_FALSE(GetJson("/api/stamp")["changed"].get<bool>());
+}
+
+TEST_F(StudioTest, SaveWithBackupCopiesTheOldFileFirst) {
+  const std::string old = ReadAll(file_);
+  json saved = PostJson("/api/save", {{"params", {{"size", "12"}}}, {"backup", true}});
+  const std::string backup = saved["backup"].get<std::string>();
+  ASSERT_FALSE(backup.empty());
+  EXPECT_EQ(backup.rfind(file_ + ".", 0), 0u) << backup;
+  EXPECT_EQ(ReadAll(backup), old);
+  EXPECT_NE(ReadAll(file_).find("size = 12.00000"), std::string::npos);
+}
+
+TEST_F(StudioTest, BadSavesWriteNothing) {
+  const std::string old = ReadAll(file_);
+  for (const std::string& body : {std::string(R"({"params": {"size": "x"}})"), std::string(R"({"backup": 1})"),
+                                  std::string(R"({"params": {"wings": "1"}})"), std::string("nonsense")}) {
+    auto res = Post("/api/save", body);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 400) << body << ": " << res->body;
+  }
+  EXPECT_EQ(ReadAll(file_), old);
+  EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"fire.trail"}));
+}
+
+TEST_F(StudioTest, SaveRefusesToReplaceALinkPutInTheFilesPlace) {
+  const std::string elsewhere = dir_ / "elsewhere.txt";
+  WriteAll(elsewhere, "not a trail\n");
+  ASSERT_EQ(unlink(file_.c_str()), 0);
+  ASSERT_EQ(symlink(elsewhere.c_str(), file_.c_str()), 0);
+  auto res = Post("/api/save", R"({"params": {"size": "9"}})");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 500);
+  EXPECT_NE(res->body.find("no longer a regular file"), std::string::npos) << res->body;
+  EXPECT_EQ(ReadAll(elsewhere), "not a trail\n");
+  struct stat st;
+  ASSERT_EQ(lstat(file_.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+TEST_F(StudioTest, AFileEditedElsewhereIsOfferedForReloadAndReloads) {
+  EXPECT_FALSE(GetJson("/api/stamp")["changed"].get<bool>());
+  std::string text = ReadAll(file_);
+  text.replace(text.find("size = 22.00000"), 15, "size = 5.00000");
+  WriteAll(file_ + ".new", text);
+  ASSERT_EQ(rename((file_ + ".new").c_str(), file_.c_str()), 0);
+  EXPECT_TRUE(GetJson("/api/stamp")["changed"].get<bool>());
+  json reloaded = PostJson("/api/reload", json::object());
+  EXPECT_EQ(reloaded["values"]["size"], "5.00000");
+  EXPECT_FALSE(GetJson("/api/stamp")["changed"].get<bool>());
+  EXPECT_EQ(PostJson("/api/run", json::object())["applied"]["size"], "5.00000");
+
+  // A file that no longer reads is named with its line, and the values stay as they were.
+  WriteAll(file_, "module = fly_spritetrail\nsize = huge\n");
+  json refused = PostJson("/api/reload", json::object(), 400);
+  EXPECT_NE(refused["error"].get<std::string>().find(":2:"), std::string::npos) << refused;
+  EXPECT_EQ(PostJson("/api/run", json::object())["applied"]["size"], "5.00000");
+}
+
+TEST_F(StudioTest, TexturesAreTheRenderersOwnPictures) {
+  struct Case {
+    const char* name;
+    const char* additive;
+  };
+  for (const Case& c : {Case{"fire3", "1"}, Case{"smoke", "0"}, Case{"no-such-texture", "0"}}) {
+    auto res = Get(std::string("/api/texture?name=") + c.name);
+    ASSERT_TRUE(res) << c.name;
+    ASSERT_EQ(res->status, 200) << c.name;
+    EXPECT_EQ(res->get_header_value("Content-Type"), "image/png");
+    EXPECT_EQ(res->get_header_value("X-Additive"), c.additive) << c.name;
+    const std::string path = dir_ / "t.png";
+    WriteAll(path, res->body);
+    Rgba8Image image;
+    std::string why;
+    ASSERT_TRUE(ReadPng(path, image, why)) << why;
+    ShaderBank bank;
+    const Texture& t = bank.ForName(c.name);
+    EXPECT_EQ(image.width, t.width) << c.name;
+    // The middle pixel's alpha, as the renderer samples it.
+    const std::size_t mid = (static_cast<std::size_t>(t.height / 2) * t.width + t.width / 2) * 4;
+    EXPECT_NEAR(image.pixels[mid + 3], t.rgba[mid + 3] * 255, 1) << c.name;
+  }
+  EXPECT_EQ(Get("/api/texture?name=" + std::string(64, 'x'))->status, 400);
+  EXPECT_EQ(Get("/api/texture")->status, 400);
+}
+
+class StudioWithoutFileTest : public StudioTest {
+ protected:
+  void SetUp() override { Start(""); }
+};
+
+TEST_F(StudioWithoutFileTest, RunsOnTheClassDefaultsAndHasNothingToSave) {
+  json state = GetJson("/api/state");
+  EXPECT_FALSE(state["canSave"].get<bool>());
+  json run = PostJson("/api/run", json::object());
+  EXPECT_GT(run["frames"].size(), 0u);
+  json refused = PostJson("/api/save", {{"params", {{"size", "3"}}}}, 400);
+  EXPECT_NE(refused["error"].get<std::string>().find("without a file"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace trailview::studio

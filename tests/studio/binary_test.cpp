@@ -1,0 +1,116 @@
+// binary_test.cpp - the built trailview --studio: it says where it serves, refuses a
+// busy port, and stops cleanly on Ctrl-C.
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <regex>
+
+#include "studio_test.h"
+
+namespace trailview::studio {
+namespace {
+
+struct Child {
+  pid_t pid = -1;
+  std::string out, err;
+};
+
+// Starts trailview with its output in files of the scratch folder.
+Child Spawn(const ScratchDir& dir, const std::vector<std::string>& args) {
+  Child c;
+  c.out = dir / "out.txt";
+  c.err = dir / "err.txt";
+  c.pid = fork();
+  if (c.pid == 0) {
+    freopen(c.out.c_str(), "w", stdout);
+    freopen(c.err.c_str(), "w", stderr);
+    std::vector<char*> argv{const_cast<char*>(TRAILVIEW_BIN)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(TRAILVIEW_BIN, argv.data());
+    _exit(127);
+  }
+  return c;
+}
+
+int WaitFor(pid_t pid, int seconds) {
+  for (int i = 0; i < seconds * 100; ++i) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    usleep(10000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return -1;
+}
+
+// The port trailview printed, once it has printed it.
+int PrintedPort(const Child& c) {
+  std::smatch m;
+  for (int i = 0; i < 1000; ++i) {
+    const std::string out = ReadAll(c.out);
+    if (std::regex_search(out, m, std::regex("http://127\\.0\\.0\\.1:(\\d+)/"))) return std::stoi(m[1]);
+    usleep(10000);
+  }
+  return 0;
+}
+
+TEST(StudioBinary, ServesUntilCtrlCThenStopsCleanly) {
+  ScratchDir dir;
+  Child c = Spawn(dir, {"--studio", ExamplePath("smoke.trail"), "--port", "0"});
+  const int port = PrintedPort(c);
+  ASSERT_GT(port, 0) << ReadAll(c.out) << ReadAll(c.err);
+  httplib::Client client("127.0.0.1", port);
+  auto res = client.Post("/api/run", "{}", "application/json");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  kill(c.pid, SIGINT);
+  EXPECT_EQ(WaitFor(c.pid, 10), 0) << ReadAll(c.err);
+  EXPECT_NE(ReadAll(c.out).find("studio stopped"), std::string::npos);
+  EXPECT_EQ(ReadAll(c.err).find("live tracked blocks"), std::string::npos) << ReadAll(c.err);
+}
+
+TEST(StudioBinary, ABusyPortIsNamedAndTheExitIsNonZero) {
+  int sock = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(sock, 1), 0);
+  socklen_t len = sizeof addr;
+  getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &len);
+  const std::string port = std::to_string(ntohs(addr.sin_port));
+
+  ScratchDir dir;
+  Child c = Spawn(dir, {"--studio", "--port", port});
+  EXPECT_EQ(WaitFor(c.pid, 10), 1);
+  EXPECT_NE(ReadAll(c.err).find("port " + port + " on 127.0.0.1 is busy"), std::string::npos) << ReadAll(c.err);
+  close(sock);
+}
+
+TEST(StudioBinary, BadStudioCommandLinesAreRefused) {
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"--port", "9000"}, 2, "--port: only with --studio"},
+      {{"--studio", "--port", "70000"}, 2, "--port"},
+      {{"--studio", "/no/such/folder/x.trail", "--port", "0"}, 1, "/no/such/folder/x.trail"},
+  };
+  for (const Case& k : cases) {
+    ScratchDir dir;
+    Child c = Spawn(dir, k.args);
+    EXPECT_EQ(WaitFor(c.pid, 10), k.code) << k.message;
+    EXPECT_NE(ReadAll(c.err).find(k.message), std::string::npos) << ReadAll(c.err);
+  }
+}
+
+}  // namespace
+}  // namespace trailview::studio

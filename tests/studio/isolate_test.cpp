@@ -1,0 +1,50 @@
+// isolate_test.cpp - work in a child process: its answer comes back, its faults and
+// its endless loops end it alone, and nothing it changes reaches the caller.
+#include "isolate.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+namespace trailview::studio {
+namespace {
+
+TEST(RunInChild, AnswersWhatTheWorkAnsweredAndKeepsItsChangesInTheChild) {
+  int counter = 1;
+  ChildAnswer a = RunInChild(
+      [&] {
+        counter = 99;
+        return std::string(200000, 'x') + "end";  // more than a pipe holds at once
+      },
+      5000);
+  ASSERT_EQ(a.kind, ChildAnswer::Kind::Done) << a.why;
+  EXPECT_EQ(a.output.size(), 200003u);
+  EXPECT_EQ(a.output.substr(200000), "end");
+  EXPECT_EQ(counter, 1);
+}
+
+TEST(RunInChild, AFaultOrAHangEndsOnlyTheChild) {
+  struct Case {
+    const char* name;
+    std::function<std::string()> work;
+    ChildAnswer::Kind kind;
+    const char* why;
+  };
+  const Case cases[] = {
+      // Under the sanitizer a fault ends the child with its report and an exit status instead.
+      {"a fault", [] { raise(SIGSEGV); return std::string("never"); }, ChildAnswer::Kind::Crashed, ""},
+      {"an abort", [] { abort(); return std::string("never"); }, ChildAnswer::Kind::Crashed, "signal 6"},
+      {"a throw", []() -> std::string { throw std::runtime_error("no room"); }, ChildAnswer::Kind::Failed,
+       "no room"},
+      {"a hang", [] { for (;;) pause(); return std::string("never"); }, ChildAnswer::Kind::TimedOut, "longer than"},
+  };
+  for (const Case& c : cases) {
+    ChildAnswer a = RunInChild(c.work, 300);
+    EXPECT_EQ(a.kind, c.kind) << c.name << ": " << a.why;
+    EXPECT_NE(a.why.find(c.why), std::string::npos) << c.name << ": " << a.why;
+  }
+  // Still here, and the next child works.
+  EXPECT_EQ(RunInChild([] { return std::string("fine"); }, 5000).output, "fine");
+}
+
+}  // namespace
+}  // namespace trailview::studio
