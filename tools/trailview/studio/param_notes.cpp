@@ -1,109 +1,88 @@
-// param_notes.cpp - the parameters' groups, units, meanings and slider ranges; warnings.
+// param_notes.cpp - the table's entries as JSON, and each warning placed beside its value.
 #include "param_notes.h"
 
-#include <strings.h>
-
-#include <cstdio>
-#include <cstdlib>
+#include <cmath>
 
 namespace trailview::studio {
 
 namespace {
 
-constexpr ParamNote kNotes[] = {
-    {"birth_delay", "emission", "ticks", "least time between two births", 0, 500, 1},
-    {"min_range", "emission", "world units", "how far the flyer must move before the next sprite", 0, 100, 0.5},
-    {"distance", "emission", "world units", "how far behind the flyer sprites are born", 0, 100, 0.5},
-    {"prestep_time", "emission", "ticks", "wait before a new trail's first sprite", 0, 2000, 1},
-    {"random_offset", "emission", "world units", "each sprite is pushed off its birth point by up to this much", 0,
-     50, 0.5},
-    {"sprite_duration", "life and size", "ticks", "life of every sprite", 0, 5000, 10},
-    {"size", "life and size", "world units", "side of a sprite at birth", 0, 100, 0.5},
-    {"size_var", "life and size", "percent", "each sprite's size varies by up to this much", 0, 100, 1},
-    {"grow", "life and size", "factor", "size at the end of life, as a multiple of the size at birth", 0, 10, 0.05},
-    {"shader", "look", "name", "shader name, or a sequence 'FIRST'LAST'FORMAT played over each sprite's life", 0, 0,
-     0},
-    {"color", "look", "a r g b", "colour and alpha of the sprites, 0 to 255 each", 0, 255, 1},
-    {"fadealpha", "look", "switch", "1: fading acts on alpha; 0: on the colour", 0, 1, 1},
-    {"show_time", "look", "ticks", "fade-in time of a sprite", 0, 2000, 10},
-    {"hide_time", "look", "ticks", "fade-out time of a sprite; negative: fade over the rest of the life", -1, 2000,
-     10},
-    {"phase_offset", "look", "fraction of the life", "shifts which frame of a sequence each sprite shows, at random",
-     0, 1, 0.01},
-    {"animated_shader", "look", "switch", "1: the shader's time follows each sprite's remaining life", 0, 1, 1},
-    {"ang_speed", "motion", "radians per second", "spin of the sprites", -10, 10, 0.1},
-    {"noise", "motion", "switch", "1: sprites drift toward a noise wave", 0, 1, 1},
-    {"ns_period", "motion", "seconds", "period of the noise wave", 0.1, 10, 0.1},
-    {"ns_amplitude", "motion", "world units", "size of the noise displacement", 0, 100, 0.5},
-    {"ns_angspeed", "motion", "turns per second", "how fast the noise direction turns", -5, 5, 0.05},
-};
-
-double Number(const ParamValues& values, const char* name) {
-  auto it = values.find(name);
-  return it == values.end() ? 0.0 : std::strtod(it->second.c_str(), nullptr);
+const char* KindName(ParamKind kind) {
+  switch (kind) {
+    case ParamKind::Text:
+      return "text";
+    case ParamKind::Integer:
+      return "int";
+    case ParamKind::Float:
+      return "float";
+    case ParamKind::Colour:
+      return "color";
+    case ParamKind::Switch:
+      return "switch";
+  }
+  return "text";
 }
 
-std::string Text(const ParamValues& values, const char* name) {
-  auto it = values.find(name);
-  return it == values.end() ? std::string() : it->second;
+// A slider step of a round size that gives the range about two hundred stops.
+double SliderStep(const ParamInfo& p) {
+  if (p.kind != ParamKind::Float) return 1;
+  const double raw = (p.high - p.low) / 200;
+  if (!(raw > 0)) return 0.01;
+  const double tens = std::pow(10.0, std::floor(std::log10(raw)));
+  for (double m : {1.0, 2.0, 5.0})
+    if (m * tens >= raw) return m * tens;
+  return 10 * tens;
+}
+
+// Which value a warning sentence is about: it starts with the parameter's name, or the
+// flight's option (--stop-at ...), or a list of names whose first one is taken.
+std::string Subject(const std::string& sentence) {
+  std::string word = sentence.substr(0, sentence.find_first_of(" ,:"));
+  static const std::pair<const char*, const char*> kOptions[] = {{"--stop-at", "flight.stopAt"},
+                                                                 {"--teleport-at", "flight.teleportAt"},
+                                                                 {"--remove-at", "flight.removeAt"},
+                                                                 {"--speed", "flight.speed"},
+                                                                 {"--step", "flight.step"},
+                                                                 {"--duration", "flight.duration"}};
+  for (const auto& [option, field] : kOptions)
+    if (word == option) return field;
+  if (const ParamInfo* p = FindParamInfo(word)) return p->name;
+  return "";
 }
 
 }  // namespace
 
-const ParamNote* FindParamNote(const std::string& name) {
-  for (const ParamNote& n : kNotes)
-    if (strcasecmp(n.name, name.c_str()) == 0) return &n;
-  return nullptr;
-}
-
 nlohmann::json ParamNoteJson(const std::string& name) {
-  const ParamNote* n = FindParamNote(name);
-  if (n == nullptr) return {{"group", "other"}, {"unit", ""}, {"meaning", ""}};
-  return {{"group", n->group}, {"unit", n->unit}, {"meaning", n->meaning},
-          {"low", n->low},     {"high", n->high}, {"step", n->step}};
+  const ParamInfo* p = FindParamInfo(name);
+  if (p == nullptr) return {{"group", "other"}, {"unit", ""}, {"meaning", ""}, {"kind", "text"}};
+  nlohmann::json j = {{"group", GroupName(p->group)}, {"unit", p->unit},          {"meaning", p->meaning},
+                      {"kind", KindName(p->kind)},    {"default", p->defaultText}};
+  if (p->low != 0 || p->high != 0) {
+    j["low"] = p->low;
+    j["high"] = p->high;
+    j["step"] = SliderStep(*p);
+  }
+  return j;
 }
 
-std::vector<ParamWarning> WarningsFor(const ParamValues& values, const FlightSettings& flight, const RunFacts& facts) {
+std::vector<ParamWarning> WarningsFor(const TrailValues& values, const FlightSettings& flight, const RunFacts& facts) {
+  FlightFacts f;
+  f.stepTicks = flight.step;
+  f.durationSeconds = flight.duration;
+  f.speed = flight.speed;
+  f.stopAt = flight.stopAt;
+  f.teleportAt = flight.teleportAt;
+  f.removeAt = flight.removeAt;
+  f.pixelsPerUnit = facts.pixelsPerUnit;
+  f.width = facts.width;
+  f.height = facts.height;
   std::vector<ParamWarning> out;
-  auto warn = [&](const char* param, std::string message) { out.push_back({param, std::move(message)}); };
-  const double step = flight.step, durationTicks = static_cast<double>(flight.duration) * 1000;
-  char text[200];
-
-  const double delay = Number(values, "birth_delay");
-  if (delay > 0 && delay < step) {
-    std::snprintf(text, sizeof text,
-                  "shorter than the frame step (%u ticks): at most one sprite is born a frame, so it acts as %u",
-                  flight.step, flight.step);
-    warn("birth_delay", text);
-  }
-  const double life = Number(values, "sprite_duration");
-  if (life <= 0) warn("sprite_duration", "0 or less: every sprite expires at once and nothing is drawn");
-  if (Number(values, "prestep_time") >= durationTicks)
-    warn("prestep_time", "longer than the flight: the trail never gets to its first sprite");
-  if (Number(values, "size") == 0) warn("size", "0: the sprites have no size and nothing shows");
-  const std::string color = Text(values, "color");
-  if (!color.empty() && std::strtol(color.c_str(), nullptr, 10) == 0)
-    warn("color", "alpha 0: every sprite is fully transparent");
-  if (Number(values, "noise") == 0) {
-    for (const char* n : {"ns_period", "ns_amplitude", "ns_angspeed"})
-      warn(n, "does nothing while noise is 0");
-  }
-  const std::string shader = Text(values, "shader");
-  const bool sequence = !shader.empty() && shader[0] == '\'';
-  if (!sequence && Number(values, "phase_offset") != 0)
-    warn("phase_offset", "does nothing with a single shader: it picks frames of a sequence");
-  if (life > 0 && Number(values, "show_time") >= life)
-    warn("show_time", "as long as the life or longer: sprites never finish fading in");
-  if (facts.liveButUndrawn)
-    warn("shader", "loads no shader: the trail has sprites but draws none (a sequence is 'FIRST'LAST'FORMAT with "
-                   "LAST >= FIRST and one integer in FORMAT)");
+  for (const std::string& sentence : ParamWarnings(values, f)) out.push_back({Subject(sentence), sentence});
+  if (facts.liveButUndrawn && !ShaderTextLoadsNothing(values.shader))
+    out.push_back({"shader", "the trail had live sprites but drew none: the class holds no shader for \"" +
+                                 values.shader + "\""});
   for (const std::string& name : facts.unknownShaders)
-    warn("shader", "'" + name + "' is no texture the preview knows: drawn as a checker pattern");
-  if (shader.empty()) warn("shader", "empty: the sprites are drawn as a checker pattern");
-
-  for (auto [field, t] : {std::pair{"flight.stopAt", flight.stopAt}, std::pair{"flight.teleportAt", flight.teleportAt},
-                          std::pair{"flight.removeAt", flight.removeAt}})
-    if (t >= flight.duration) warn(field, "after the end of the flight: it never happens");
+    out.push_back({"shader", "\"" + name + "\" is no texture the preview knows: it is drawn as a checker pattern"});
   return out;
 }
 

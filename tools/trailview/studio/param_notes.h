@@ -1,36 +1,29 @@
-// param_notes.h - what each parameter means to an artist, and values that do nothing.
-//
-// The studio shows every parameter in its group with its unit, a one-line meaning and
-// a slider range that covers sensible values (the number field takes any value the
-// class takes). Warnings name a value that has no effect or hides the trail, beside
-// that value.
+// param_notes.h - the parameters' explanations and warnings (param_info.h) as the page
+// shows them: each warning beside the value it is about.
 #pragma once
 
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "param_info.h"
 #include "session.h"
 
 namespace trailview::studio {
 
-struct ParamNote {
-  const char* name;
-  const char* group;  // "emission", "life and size", "look", "motion"
-  const char* unit;
-  const char* meaning;
-  double low, high, step;  // the slider
-};
-
-// The note for a parameter name (any case); null for a name the studio does not know.
-const ParamNote* FindParamNote(const std::string& name);
+// Group, unit, meaning, kind, default and a slider range with its step for a parameter
+// name (any case); group "other" and no range for a name the table does not know.
 nlohmann::json ParamNoteJson(const std::string& name);
 
 struct RunFacts {
   bool liveButUndrawn = false;              // the class held no shader to draw with
   std::vector<std::string> unknownShaders;  // names the textures do not know: drawn as a checker
+  float pixelsPerUnit = 0;                  // the view's scale, for the size warnings
+  int width = 0, height = 0;
 };
 
-std::vector<ParamWarning> WarningsFor(const ParamValues& values, const FlightSettings& flight, const RunFacts& facts);
+// trailview's warnings for the values and the flight, each given the parameter (or
+// "flight.FIELD") it names, and what the run itself showed.
+std::vector<ParamWarning> WarningsFor(const TrailValues& values, const FlightSettings& flight, const RunFacts& facts);
 
 }  // namespace trailview::studio

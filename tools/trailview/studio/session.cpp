@@ -457,7 +457,10 @@ bool Session::RunHeld(const ParamValues& values, const FlightSettings& flight, i
   facts.liveButUndrawn = result.liveButUndrawn;
   for (const ShaderRef& s : out.shaders)
     if (!s.known && !s.name.empty()) facts.unknownShaders.push_back(s.name);
-  out.warnings = WarningsFor(out.applied, flight, facts);
+  facts.pixelsPerUnit = out.views.back().pixelsPerUnit;
+  facts.width = width;
+  facts.height = height;
+  out.warnings = WarningsFor(ReadTrailValues(cls), flight, facts);
   return true;
 }
 
