@@ -7,7 +7,7 @@ SAN_ENV := ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=0:strict_s
            UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
            LSAN_OPTIONS=report_objects=1
 
-.PHONY: all build install test test-asan test-clang preview docs-images golden dump dump-golden bench bench-build bench-count bench-peers fuzz fuzz-short test-m32 format clean
+.PHONY: all build install test test-asan test-clang studio studio-docs preview docs-images golden dump dump-golden bench bench-build bench-count bench-peers fuzz fuzz-short test-m32 format clean
 
 all: build
 
@@ -48,6 +48,16 @@ preview: build
 	build/debug/bin/trailview examples/smoke.trail --no-progress -o build/preview/smoke.png
 	build/debug/bin/trailview examples/smoke.trail --no-progress --frames 6 -o build/preview/smoke-filmstrip.png
 	@echo "preview: build/preview/smoke.png build/preview/smoke-filmstrip.png"
+
+# The studio, trailview's live editor in the browser, on the smoke example; Ctrl-C stops it.
+STUDIO_PORT ?= 8765
+studio: build
+	build/debug/bin/trailview --studio examples/smoke.trail --port $(STUDIO_PORT)
+
+# The screenshots in docs/studio.md, taken by the browser test in headless Chromium.
+studio-docs: build
+	/usr/bin/python3 tests/studio/browser_test.py --trailview build/debug/bin/trailview \
+	  --example examples/fire.trail --shots docs/images
 
 # The pictures in docs/trailview.md, rendered by trailview itself.
 docs-images: build

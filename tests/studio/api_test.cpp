@@ -338,6 +338,42 @@ TEST_F(StudioTest, TexturesAreTheRenderersOwnPictures) {
   EXPECT_EQ(Get("/api/texture")->status, 400);
 }
 
+TEST_F(StudioTest, TheFlightExportsAsAnAnimatedWebpOrSaysWhyNot) {
+  auto res = Post("/api/export/animation", R"({"width": 160, "height": 120, "view": "side", "flight": {"duration": 0.5}})");
+  ASSERT_TRUE(res);
+  ASSERT_EQ(res->status, 200) << res->body;
+  EXPECT_EQ(res->get_header_value("Content-Type"), "image/webp");
+  const std::string& webp = res->body;
+  ASSERT_GT(webp.size(), 64u);
+  EXPECT_EQ(webp.substr(0, 4), "RIFF");
+  EXPECT_EQ(webp.substr(8, 4), "WEBP");
+  EXPECT_NE(webp.find("ANIM"), std::string::npos);
+  // The frames (ANMF chunks: size, x, y, width, height, then the duration in 3 bytes) play
+  // in real time: their durations add up to the flight's 500 ms, whichever frames the
+  // encoder merged for being alike.
+  std::size_t frames = 0;
+  long total = 0;
+  for (std::size_t at = webp.find("ANMF"); at != std::string::npos; at = webp.find("ANMF", at + 4)) {
+    const auto* d = reinterpret_cast<const uint8_t*>(webp.data() + at + 4 + 4 + 12);
+    total += d[0] | (d[1] << 8) | (d[2] << 16);
+    ++frames;
+  }
+  EXPECT_EQ(total, 500);
+  EXPECT_GT(frames, 20u);
+
+  const BadRequest cases[] = {
+      {"an unknown view", R"({"view": "below"})", "view: expected top, side, front or iso"},
+      {"too many frames", R"({"flight": {"duration": 20, "step": 1}})", "more than 1000"},
+      {"too large a picture", R"({"width": 4000, "height": 4000})", "at most 1280 x 960"},
+  };
+  for (const BadRequest& c : cases) {
+    auto bad = Post("/api/export/animation", c.body);
+    ASSERT_TRUE(bad) << c.name;
+    EXPECT_EQ(bad->status, 400) << c.name;
+    EXPECT_NE(bad->body.find(c.message), std::string::npos) << c.name << ": " << bad->body;
+  }
+}
+
 class StudioWithoutFileTest : public StudioTest {
  protected:
   void SetUp() override { Start(""); }

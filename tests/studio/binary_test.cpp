@@ -17,11 +17,17 @@ namespace {
 struct Child {
   pid_t pid = -1;
   std::string out, err;
+  // A test that fails half-way leaves no server running.
+  ~Child() {
+    if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
 };
 
 // Starts trailview with its output in files of the scratch folder.
-Child Spawn(const ScratchDir& dir, const std::vector<std::string>& args) {
-  Child c;
+void Spawn(const ScratchDir& dir, const std::vector<std::string>& args, Child& c) {
   c.out = dir / "out.txt";
   c.err = dir / "err.txt";
   c.pid = fork();
@@ -34,17 +40,17 @@ Child Spawn(const ScratchDir& dir, const std::vector<std::string>& args) {
     execv(TRAILVIEW_BIN, argv.data());
     _exit(127);
   }
-  return c;
 }
 
-int WaitFor(pid_t pid, int seconds) {
+int WaitFor(Child& c, int seconds) {
   for (int i = 0; i < seconds * 100; ++i) {
     int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (waitpid(c.pid, &status, WNOHANG) == c.pid) {
+      c.pid = -1;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
     usleep(10000);
   }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
   return -1;
 }
 
@@ -61,15 +67,17 @@ int PrintedPort(const Child& c) {
 
 TEST(StudioBinary, ServesUntilCtrlCThenStopsCleanly) {
   ScratchDir dir;
-  Child c = Spawn(dir, {"--studio", ExamplePath("smoke.trail"), "--port", "0"});
+  Child c;
+  Spawn(dir, {"--studio", ExamplePath("smoke.trail"), "--port", "0"}, c);
   const int port = PrintedPort(c);
   ASSERT_GT(port, 0) << ReadAll(c.out) << ReadAll(c.err);
   httplib::Client client("127.0.0.1", port);
+  client.set_read_timeout(30, 0);
   auto res = client.Post("/api/run", "{}", "application/json");
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
   kill(c.pid, SIGINT);
-  EXPECT_EQ(WaitFor(c.pid, 10), 0) << ReadAll(c.err);
+  EXPECT_EQ(WaitFor(c, 10), 0) << ReadAll(c.err);
   EXPECT_NE(ReadAll(c.out).find("studio stopped"), std::string::npos);
   EXPECT_EQ(ReadAll(c.err).find("live tracked blocks"), std::string::npos) << ReadAll(c.err);
 }
@@ -87,8 +95,9 @@ TEST(StudioBinary, ABusyPortIsNamedAndTheExitIsNonZero) {
   const std::string port = std::to_string(ntohs(addr.sin_port));
 
   ScratchDir dir;
-  Child c = Spawn(dir, {"--studio", "--port", port});
-  EXPECT_EQ(WaitFor(c.pid, 10), 1);
+  Child c;
+  Spawn(dir, {"--studio", "--port", port}, c);
+  EXPECT_EQ(WaitFor(c, 10), 1);
   EXPECT_NE(ReadAll(c.err).find("port " + port + " on 127.0.0.1 is busy"), std::string::npos) << ReadAll(c.err);
   close(sock);
 }
@@ -106,8 +115,9 @@ TEST(StudioBinary, BadStudioCommandLinesAreRefused) {
   };
   for (const Case& k : cases) {
     ScratchDir dir;
-    Child c = Spawn(dir, k.args);
-    EXPECT_EQ(WaitFor(c.pid, 10), k.code) << k.message;
+    Child c;
+    Spawn(dir, k.args, c);
+    EXPECT_EQ(WaitFor(c, 10), k.code) << k.message;
     EXPECT_NE(ReadAll(c.err).find(k.message), std::string::npos) << ReadAll(c.err);
   }
 }

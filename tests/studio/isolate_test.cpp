@@ -28,6 +28,7 @@ TEST(RunInChild, AFaultOrAHangEndsOnlyTheChild) {
     std::function<std::string()> work;
     ChildAnswer::Kind kind;
     const char* why;
+    int timeoutMs = 20000;  // room for the sanitizer's report of a fault
   };
   const Case cases[] = {
       // Under the sanitizer a fault ends the child with its report and an exit status instead.
@@ -35,10 +36,10 @@ TEST(RunInChild, AFaultOrAHangEndsOnlyTheChild) {
       {"an abort", [] { abort(); return std::string("never"); }, ChildAnswer::Kind::Crashed, "signal 6"},
       {"a throw", []() -> std::string { throw std::runtime_error("no room"); }, ChildAnswer::Kind::Failed,
        "no room"},
-      {"a hang", [] { for (;;) pause(); return std::string("never"); }, ChildAnswer::Kind::TimedOut, "longer than"},
+      {"a hang", [] { for (;;) pause(); return std::string("never"); }, ChildAnswer::Kind::TimedOut, "longer than", 300},
   };
   for (const Case& c : cases) {
-    ChildAnswer a = RunInChild(c.work, 300);
+    ChildAnswer a = RunInChild(c.work, c.timeoutMs);
     EXPECT_EQ(a.kind, c.kind) << c.name << ": " << a.why;
     EXPECT_NE(a.why.find(c.why), std::string::npos) << c.name << ": " << a.why;
   }

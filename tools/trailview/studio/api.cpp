@@ -154,6 +154,23 @@ bool ParseSaveRequest(const std::string& body, SaveRequest& out, std::string& wh
   return true;
 }
 
+bool ParseViewField(const std::string& body, View& out, std::string& why) {
+  json j;
+  if (!ParseObject(body, j, why)) return false;
+  out = View::Iso;
+  if (!j.contains("view")) return true;
+  static const std::pair<const char*, View> kViews[] = {
+      {"top", View::Top}, {"side", View::Side}, {"front", View::Front}, {"iso", View::Iso}};
+  if (j["view"].is_string())
+    for (const auto& [name, view] : kViews)
+      if (j["view"].get<std::string>() == name) {
+        out = view;
+        return true;
+      }
+  why = "view: expected top, side, front or iso";
+  return false;
+}
+
 json FlightJson(const FlightSettings& f) {
   return {{"path", PathKindName(f.path)}, {"speed", f.speed},   {"duration", f.duration},
           {"step", f.step},               {"seed", f.seed},     {"stopAt", f.stopAt},

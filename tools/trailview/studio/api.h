@@ -30,6 +30,8 @@ struct SaveRequest {
 // False and why naming the field when the request does not have the expected shape.
 bool ParseRunRequest(const std::string& body, const FlightSettings& defaults, RunRequest& out, std::string& why);
 bool ParseSaveRequest(const std::string& body, SaveRequest& out, std::string& why);
+// The "view" field of an export: top, side, front or iso (iso when left out).
+bool ParseViewField(const std::string& body, View& out, std::string& why);
 
 json FlightJson(const FlightSettings& flight);
 json StampJson(const FileStamp& stamp);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace trailview::studio {
@@ -106,7 +107,9 @@ ChildAnswer RunInChild(const std::function<std::string()>& work, int timeoutMs) 
 
   if (timedOut) {
     answer.kind = ChildAnswer::Kind::TimedOut;
-    answer.why = "the run took longer than " + std::to_string(timeoutMs / 1000) + " s and was stopped";
+    char limit[32];
+    std::snprintf(limit, sizeof limit, "%g", timeoutMs / 1000.0);
+    answer.why = std::string("the run took longer than ") + limit + " s and was stopped";
   } else if (WIFSIGNALED(status)) {
     answer.kind = ChildAnswer::Kind::Crashed;
     answer.why = "the run crashed with " + SignalText(WTERMSIG(status));

@@ -18,9 +18,13 @@ namespace trailview::studio {
 
 namespace {
 
+// With a charset the library leaves JSON uncompressed: on the loopback compression only
+// costs time (brotli took half a second over a run's answer).
+constexpr const char* kJsonType = "application/json; charset=utf-8";
+
 void SendJson(httplib::Response& res, int status, const json& body) {
   res.status = status;
-  res.set_content(body.dump(), "application/json");
+  res.set_content(body.dump(), kJsonType);
 }
 
 void SendError(httplib::Response& res, int status, const std::string& message) {
@@ -161,7 +165,7 @@ void StudioServer::Run(const httplib::Request& req, httplib::Response& res) {
   const char tag = answer.output.empty() ? 'e' : answer.output[0];
   const std::string rest = answer.output.empty() ? "the run answered nothing" : answer.output.substr(1);
   if (tag == 'o')
-    res.set_content(rest, "application/json");
+    res.set_content(rest, kJsonType);
   else
     SendError(res, tag == 'b' ? 400 : 500, rest);
 }
@@ -217,8 +221,34 @@ void StudioServer::TextureImage(const httplib::Request& req, httplib::Response& 
   res.set_content(png, "image/png");
 }
 
-void StudioServer::ExportAnimation(const httplib::Request&, httplib::Response& res) {
-  SendError(res, 501, "animated export is not built yet");
+void StudioServer::ExportAnimation(const httplib::Request& req, httplib::Response& res) {
+  RunRequest request;
+  View view = View::Iso;
+  std::string why;
+  if (!ParseRunRequest(req.body, flight_, request, why) || !ParseViewField(req.body, view, why)) {
+    SendError(res, 400, why);
+    return;
+  }
+  ChildAnswer answer = session_.Apart(
+      [&] {
+        std::vector<uint8_t> webp;
+        Failure failure;
+        if (!session_.AnimationHeld(request.values, request.flight, request.width, request.height, view, webp,
+                                    failure))
+          return (failure.badInput ? "b" : "e") + failure.message;
+        return "o" + std::string(webp.begin(), webp.end());
+      },
+      kExportTimeoutMs);
+  if (answer.kind != ChildAnswer::Kind::Done) {
+    SendError(res, 500, answer.why + "; the studio is still running");
+    return;
+  }
+  const char tag = answer.output.empty() ? 'e' : answer.output[0];
+  const std::string rest = answer.output.empty() ? "the export answered nothing" : answer.output.substr(1);
+  if (tag == 'o')
+    res.set_content(rest, "image/webp");
+  else
+    SendError(res, tag == 'b' ? 400 : 500, rest);
 }
 
 // ---- The studio's life ----

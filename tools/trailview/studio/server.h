@@ -17,6 +17,7 @@ namespace trailview::studio {
 
 constexpr std::size_t kMaxBodyBytes = 1 << 20;
 constexpr int kRunTimeoutMs = 20000;
+constexpr int kExportTimeoutMs = 120000;
 
 class StudioServer {
  public:

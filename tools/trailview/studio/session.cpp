@@ -16,7 +16,9 @@
 #include "kelHost.h"
 #include "param_notes.h"
 #include "paramfile.h"
+#include "picture.h"
 #include "simulation.h"
+#include "webp_io.h"
 
 namespace trailview::studio {
 
@@ -544,6 +546,47 @@ bool Session::Save(const ParamValues& values, bool backup, SaveResult& out, Fail
   opened_.values = ReadBack();
   opened_.stamp = StampOf(path);
   out.stamp = opened_.stamp;
+  return true;
+}
+
+// ---- The flight as an animation ----
+
+bool Session::AnimationHeld(const ParamValues& values, const FlightSettings& flight, int width, int height,
+                            View view, std::vector<uint8_t>& out, Failure& failure) {
+  if (static_cast<long long>(width) * height > Limits::kMaxExportPixels) {
+    failure = {true, "export: at most 1280 x 960 pixels a frame"};
+    return false;
+  }
+  RunFrames run;
+  if (!RunHeld(values, flight, width, height, run, failure)) return false;
+  if (run.frames.size() > Limits::kMaxExportFrames) {
+    failure = {true, "export: the flight has " + std::to_string(run.frames.size()) +
+                         " frames, more than 1000; take a longer frame step or a shorter flight"};
+    return false;
+  }
+  const Camera camera = Camera::Frame(view, run.bounds, width, height);
+  WebpAnimation animation(width, height);
+  std::string why;
+  uint64_t shown = 0;
+  for (const FrameRecord& f : run.frames) {
+    Image picture(width, height, kBackground);
+    DrawGrid(picture, camera);
+    for (uint32_t i = f.firstDraw; i < f.firstDraw + f.drawCount; ++i) {
+      const DrawRecord& d = run.draws[i];
+      DrawSprite(picture, camera, {d.x, d.y, d.z}, d.size, d.angle, d.color, shaders_.ForName(run.shaders[d.shader].name));
+    }
+    // Each frame stays on screen until the next frame's moment, so the animation plays in real time.
+    const int durationMs = static_cast<int>(std::max<uint64_t>(1, f.ticks - shown));
+    shown = f.ticks;
+    if (!animation.AddFrame(picture.ToRgba8(), durationMs, why)) {
+      failure = {false, "export: " + why};
+      return false;
+    }
+  }
+  if (!animation.Finish(out, why)) {
+    failure = {false, "export: " + why};
+    return false;
+  }
   return true;
 }
 

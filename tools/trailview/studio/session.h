@@ -44,6 +44,8 @@ struct Limits {
   static constexpr float kMaxSpeed = 100000;
   static constexpr std::size_t kMaxDraws = 2'000'000;  // recorded sprite draws over the whole flight
   static constexpr int kMinViewport = 16, kMaxViewport = 4096;
+  static constexpr std::size_t kMaxExportFrames = 1000;
+  static constexpr int kMaxExportPixels = 1280 * 960;
 };
 
 // One recorded draw: where, how large, turned how far, which colour and texture.
@@ -145,6 +147,10 @@ class Session {
   // work in a child process (isolate.h), forked with the lock held: the class and the world
   // change in the child only, and a fault there leaves this session as it was.
   ChildAnswer Apart(const std::function<std::string()>& work, int timeoutMs);
+  // The flight rendered frame by frame by trailview's own renderer, as an animated WebP
+  // that plays in real time. Only inside Apart, like RunHeld.
+  bool AnimationHeld(const ParamValues& values, const FlightSettings& flight, int width, int height, View view,
+                     std::vector<uint8_t>& out, Failure& failure);
   ParamValues Defaults();
   bool Save(const ParamValues& values, bool backup, SaveResult& out, Failure& failure);
   FileStamp Stamp();

@@ -94,7 +94,7 @@ function decodeRun(data, changedAt) {
   for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
   return {
     frames: data.frames, shaders: data.shaders, path: data.path, views: data.views, bounds: data.bounds,
-    warnings: data.warnings, console: data.console, ringCapacity: data.ringCapacity,
+    warnings: data.warnings, console: data.console, ringCapacity: data.ringCapacity, applied: data.applied,
     trailRemoved: data.trailRemoved, removedAt: data.removedAt,
     draws: new DataView(bytes.buffer), changedAt, shownAt: 0,
   };
@@ -527,8 +527,8 @@ function paramRow(p) {
     picker.addEventListener('input', send);
     alpha.addEventListener('input', () => { alphaSlider.value = alpha.value; send(); });
     alphaSlider.addEventListener('input', () => { alpha.value = alphaSlider.value; send(); });
-    box.append(picker, el('span', {className: 'unit', textContent: 'alpha'}), alpha);
-    row.append(box, alphaSlider);
+    box.append(picker, el('span', {className: 'unit', textContent: 'alpha'}), alpha, alphaSlider);
+    row.append(box);
     row.setValue = (text) => {
       const [a, r, g, b] = text.trim().split(/\s+/).map(Number);
       picker.value = '#' + [r, g, b].map((v) => (v | 0).toString(16).padStart(2, '0')).join('');
@@ -536,11 +536,10 @@ function paramRow(p) {
       alphaSlider.value = String(a);
     };
   } else {
-    const input = el('input', {id, type: 'text', maxLength: 63});
+    const input = el('input', {id, type: 'text', maxLength: 63, className: 'wide'});
     if (p.name.toLowerCase() === 'shader') input.setAttribute('list', 'shader-names');
     input.addEventListener('input', () => change(input.value));
     row.appendChild(input);
-    row.appendChild(el('span'));
     row.setValue = (text) => { input.value = text; };
   }
   row.appendChild(el('span', {className: 'unit', textContent: p.info.unit}));
@@ -638,8 +637,15 @@ function bindAb() {
     studio.ab = $('ab').checked;
     $('vp-B').hidden = !studio.ab;
     $('ab-edit').hidden = !studio.ab;
-    if (studio.ab) requestRun('B');
-    else selectEditing('A');
+    // Two viewports side by side at a smaller size; the server frames each run for its canvas.
+    const [w, h] = studio.ab ? [448, 336] : [640, 480];
+    for (const set of ['A', 'B']) {
+      const c = viewportCanvas(set);
+      c.width = w;
+      c.height = h;
+    }
+    if (!studio.ab) selectEditing('A');
+    requestAll();
   });
   for (const radio of document.querySelectorAll('input[name=edit]'))
     radio.addEventListener('change', () => { if (radio.checked) selectEditing(radio.value); });
