@@ -126,4 +126,15 @@ ChildAnswer RunInChild(const std::function<std::string()>& work, int timeoutMs) 
   return answer;
 }
 
+ChildAnswer RunHere(const std::function<std::string()>& work) {
+  ChildAnswer answer;
+  try {
+    answer.output = work();
+    answer.kind = ChildAnswer::Kind::Done;
+  } catch (const std::exception& e) {
+    answer.why = std::string("the run stopped with an error: ") + e.what();
+  }
+  return answer;
+}
+
 }  // namespace trailview::studio

@@ -22,4 +22,8 @@ struct ChildAnswer {
 // running after timeoutMs is killed.
 ChildAnswer RunInChild(const std::function<std::string()>& work, int timeoutMs);
 
+// The same answer, with the work done in this process and no guard: for builds whose
+// allocator a fork can leave locked (see Session::Apart).
+ChildAnswer RunHere(const std::function<std::string()>& work);
+
 }  // namespace trailview::studio

@@ -2,6 +2,7 @@
 #include "session.h"
 
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -337,6 +338,18 @@ bool Session::Apply(const ParamValues& values, Failure& failure) {
   return true;
 }
 
+// The opened file's values with the given ones in their place; the class matches names
+// without regard to case, so "SIZE" replaces "size".
+ParamValues Session::Merged(const ParamValues& values) const {
+  ParamValues full = opened_.values;
+  for (const auto& [name, value] : values) {
+    for (auto it = full.begin(); it != full.end();)
+      it = strcasecmp(it->first.c_str(), name.c_str()) == 0 ? full.erase(it) : std::next(it);
+    full[name] = value;
+  }
+  return full;
+}
+
 ParamValues Session::ReadBack() {
   ParamValues out;
   kelObjClass* cls = plugin_.Class();
@@ -352,9 +365,25 @@ bool Session::Run(const ParamValues& values, const FlightSettings& flight, int w
   return RunHeld(values, flight, width, height, out, failure);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define STUDIO_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define STUDIO_SANITIZED 1
+#endif
+#endif
+
 ChildAnswer Session::Apart(const std::function<std::string()>& work, int timeoutMs) {
   std::lock_guard<std::mutex> hold(lock_);
+#if STUDIO_SANITIZED
+  // The sanitizer's allocator is not safe to fork while another thread allocates: its
+  // lock stays held in the child, which then hangs. Sanitizer builds run the work here;
+  // every run sets all the values again, so none depends on the one before.
+  (void)timeoutMs;
+  return RunHere(work);
+#else
   return RunInChild(work, timeoutMs);
+#endif
 }
 
 bool Session::RunHeld(const ParamValues& values, const FlightSettings& flight, int width, int height, RunFrames& out,
@@ -370,18 +399,7 @@ bool Session::RunHeld(const ParamValues& values, const FlightSettings& flight, i
     return false;
   }
   // Whatever the page leaves out keeps the opened file's value, so a run never depends on the one before.
-  ParamValues full = opened_.values;
-  for (const auto& [name, value] : values) {
-    if (plugin_.Class()->GetParam(name.c_str()) == nullptr) {
-      failure = {true, "unknown parameter '" + name + "'"};
-      return false;
-    }
-    full.erase(name);
-    for (auto it = full.begin(); it != full.end();)  // the class matches names without regard to case
-      it = strcasecmp(it->first.c_str(), name.c_str()) == 0 ? full.erase(it) : std::next(it);
-    full[name] = value;
-  }
-  if (!Apply(full, failure)) return false;
+  if (!Apply(Merged(values), failure)) return false;
   kelFlyEffectClass* cls = plugin_.Effect();
   out = RunFrames{};
   out.applied = ReadBack();
@@ -481,9 +499,7 @@ bool Session::Save(const ParamValues& values, bool backup, SaveResult& out, Fail
     failure = {false, "cannot save '" + path + "': it is no longer a regular file"};
     return false;
   }
-  ParamValues full = opened_.values;
-  for (const auto& [name, value] : values) full[name] = value;
-  if (!Apply(full, failure)) return false;
+  if (!Apply(Merged(values), failure)) return false;
   kelObjClass* cls = plugin_.Class();
 
   if (backup && exists) {

@@ -161,6 +161,7 @@ class Session {
   bool ReadFile(OpenedFile& out, std::string& why);
   bool Apply(const ParamValues& values, Failure& failure);
   ParamValues ReadBack();
+  ParamValues Merged(const ParamValues& values) const;
 
   std::mutex lock_;
   Plugin plugin_;
