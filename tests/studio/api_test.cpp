@@ -104,9 +104,8 @@ TEST_F(StudioTest, RunMatchesTrailviewsPngForTheSameFlight) {
   ASSERT_EQ(std::system(cmd.c_str()), 0) << ReadAll(dir_ / "cli.txt");
   std::smatch m;
   const std::string summary = ReadAll(dir_ / "cli.txt");
-  ASSERT_TRUE(std::regex_search(summary, m, std::regex("(\\d+) sprites born, (\\d+) live at the end"))) << summary;
-  EXPECT_EQ(last["born"].get<long>(), std::stol(m[1]));
-  EXPECT_EQ(last["live"].get<int>(), std::stoi(m[2]));
+  ASSERT_TRUE(std::regex_search(summary, m, std::regex("(\\d+) live at the end"))) << summary;
+  EXPECT_EQ(last["live"].get<int>(), std::stoi(m[1]));
 
   Bounds bounds;
   bounds.Add(Vec(run["bounds"][0]));

@@ -209,7 +209,7 @@ json StateJson(const OpenedFile& file, const std::vector<std::pair<std::string, 
 json RunJson(const RunFrames& run) {
   json frames = json::array();
   for (const FrameRecord& f : run.frames) {
-    json j = {{"t", f.ticks},           {"live", f.live},     {"born", f.born}, {"flyer", Vec(f.flyer)},
+    json j = {{"t", f.ticks},           {"live", f.live}, {"flyer", Vec(f.flyer)},
               {"removed", f.flyerRemoved}, {"first", f.firstDraw}, {"count", f.drawCount}};
     if (f.hasBox) j["box"] = json::array({Vec(f.boxPos), Vec(f.boxExtent)});
     frames.push_back(std::move(j));

@@ -78,8 +78,8 @@ std::vector<ParamWarning> WarningsFor(const TrailValues& values, const FlightSet
   f.height = facts.height;
   std::vector<ParamWarning> out;
   for (const std::string& sentence : ParamWarnings(values, f)) out.push_back({Subject(sentence), sentence});
-  if (facts.liveButUndrawn && !ShaderTextLoadsNothing(values.shader))
-    out.push_back({"shader", "the trail had live sprites but drew none: the class holds no shader for \"" +
+  if (facts.noShader && !ShaderTextLoadsNothing(values.shader))
+    out.push_back({"shader", "the trail lived but could draw nothing: the class holds no shader for \"" +
                                  values.shader + "\""});
   for (const std::string& name : facts.unknownShaders)
     out.push_back({"shader", "\"" + name + "\" is no texture the preview knows: it is drawn as a checker pattern"});

@@ -16,7 +16,7 @@ namespace trailview::studio {
 nlohmann::json ParamNoteJson(const std::string& name);
 
 struct RunFacts {
-  bool liveButUndrawn = false;              // the class held no shader to draw with
+  bool noShader = false;                    // a trail lived while the class held no shader to draw with
   std::vector<std::string> unknownShaders;  // names the textures do not know: drawn as a checker
   float pixelsPerUnit = 0;                  // the view's scale, for the size warnings
   int width = 0, height = 0;

@@ -429,7 +429,6 @@ bool Session::RunHeld(const ParamValues& values, const FlightSettings& flight, i
     FrameRecord f;
     f.ticks = s.ticks;
     f.live = s.live;
-    f.born = s.born;
     f.flyer = s.flyer;
     f.flyerRemoved = s.flyerRemoved;
     if (!s.boxes.empty()) {
@@ -474,7 +473,7 @@ bool Session::RunHeld(const ParamValues& values, const FlightSettings& flight, i
   out.removedAtTicks = result.removedAtTicks;
   out.console = g_console;
   RunFacts facts;
-  facts.liveButUndrawn = result.liveButUndrawn;
+  facts.noShader = result.noShader;
   for (const ShaderRef& s : out.shaders)
     if (!s.known && !s.name.empty()) facts.unknownShaders.push_back(s.name);
   facts.pixelsPerUnit = out.views.back().pixelsPerUnit;

@@ -58,8 +58,7 @@ static_assert(sizeof(DrawRecord) == 28);
 
 struct FrameRecord {
   uint64_t ticks = 0;
-  int live = 0;
-  long born = 0;
+  int live = 0;  // sprites drawn in the frame
   D3DXVECTOR3 flyer{0, 0, 0};
   bool flyerRemoved = false;
   bool hasBox = false;

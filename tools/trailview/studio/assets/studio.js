@@ -363,8 +363,7 @@ function drawBox(ctx, frame, proj) {
 function fmt(v) { return Number.isFinite(v) ? (Math.abs(v) >= 100 ? v.toFixed(0) : v.toFixed(1)) : String(v); }
 
 function showFigures(set, run, frame, world) {
-  let text = 't=' + (frame.t / 1000).toFixed(2) + ' s  ' + frame.live + ' live  ' + frame.born + ' born  ring ' +
-             run.ringCapacity;
+  let text = 't=' + (frame.t / 1000).toFixed(2) + ' s  ' + frame.live + ' live  ring ' + run.ringCapacity;
   if (frame.box && frame.box[1][0] >= 0)
     text += '  box \u00b1' + frame.box[1].map(fmt).join(' ');
   else if (!frame.box)
