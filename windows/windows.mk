@@ -13,7 +13,7 @@
 WIN         := build/windows
 WIN_OBJ     := $(WIN)/obj
 WIN_CLANG   ?= clang-14
-WIN_LINK    ?= lld-link
+WIN_LINK    ?= lld-link-14
 WIN_DLLTOOL ?= llvm-dlltool-14
 WIN_GXX     ?= i686-w64-mingw32-g++-win32
 WIN_MINGW_CXX := /usr/lib/gcc/i686-w64-mingw32/12-win32/include/c++
