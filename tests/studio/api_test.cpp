@@ -373,6 +373,34 @@ TEST_F(StudioTest, TheFlightExportsAsAnAnimatedWebpOrSaysWhyNot) {
   }
 }
 
+class StudioWithShaderFolderTest : public StudioTest {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directory(dir_ / "shaders");
+    Rgba8Image glow;
+    glow.width = glow.height = 4;
+    glow.pixels.assign(4 * 4 * 4, 200);
+    std::string why;
+    ASSERT_TRUE(WritePngAtomic(dir_ / "shaders/Glow.png", glow, why)) << why;
+    Start("", dir_ / "shaders");
+  }
+};
+
+TEST_F(StudioWithShaderFolderTest, OffersTheFoldersTexturesBesideTheBuiltIns) {
+  json names = GetJson("/api/state")["shaderNames"];
+  EXPECT_NE(std::find(names.begin(), names.end(), "glow"), names.end()) << names;
+  EXPECT_NE(std::find(names.begin(), names.end(), "'0'15'fire%d"), names.end()) << names;
+  auto res = Get("/api/texture?name=glow");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  const std::string path = dir_ / "glow-back.png";
+  WriteAll(path, res->body);
+  Rgba8Image back;
+  std::string why;
+  ASSERT_TRUE(ReadPng(path, back, why)) << why;
+  EXPECT_EQ(back.width, 4);
+}
+
 class StudioWithoutFileTest : public StudioTest {
  protected:
   void SetUp() override { Start(""); }

@@ -72,9 +72,10 @@ class StudioTest : public ::testing::Test {
   }
   void TearDown() override { Stop(); }
 
-  void Start(const std::string& file) {
+  void Start(const std::string& file, const std::string& shaderDir = "") {
     Options options;
     options.paramFile = file;
+    options.shaderDir = shaderDir;
     options.plugin = PluginPath();
     std::string why;
     session_ = std::make_unique<Session>();

@@ -65,6 +65,12 @@ class ShaderBank {
   // Handles are only valid until the world is reset: forget them.
   void ForgetHandles() { byHandle_.clear(); }
   int WarningCount() const { return static_cast<int>(warned_.size()); }
+  // The folder's texture names (lower case), for offering them.
+  std::vector<std::string> FileNames() const {
+    std::vector<std::string> names;
+    for (const auto& entry : files_) names.push_back(entry.first);
+    return names;
+  }
 
  private:
   void Warn(const std::string& key, const std::string& message);

@@ -180,7 +180,7 @@ json FlightJson(const FlightSettings& f) {
 json StampJson(const FileStamp& s) { return {{"exists", s.exists}, {"mtimeNs", s.mtimeNs}, {"size", s.size}}; }
 
 json StateJson(const OpenedFile& file, const std::vector<std::pair<std::string, int32_t>>& types,
-               const ParamValues& defaults, const FlightSettings& flight) {
+               const ParamValues& defaults, const FlightSettings& flight, const std::vector<std::string>& shaderNames) {
   json params = json::array();
   for (const auto& [name, type] : types) {
     json p = {{"name", name}, {"type", type}};
@@ -202,7 +202,7 @@ json StateJson(const OpenedFile& file, const std::vector<std::pair<std::string, 
           {"params", params},
           {"flight", FlightJson(flight)},
           {"limits", limits},
-          {"shaderNames", json::array({"disc", "ring", "spark", "smoke", "fire", "'0'15'fire%d", "'1'8'spark%d"})},
+          {"shaderNames", shaderNames},
           {"paths", json::array({"line", "arc", "circle", "helix", "zigzag"})}};
 }
 

@@ -36,7 +36,7 @@ bool ParseViewField(const std::string& body, View& out, std::string& why);
 json FlightJson(const FlightSettings& flight);
 json StampJson(const FileStamp& stamp);
 json StateJson(const OpenedFile& file, const std::vector<std::pair<std::string, int32_t>>& types,
-               const ParamValues& defaults, const FlightSettings& flight);
+               const ParamValues& defaults, const FlightSettings& flight, const std::vector<std::string>& shaderNames);
 json RunJson(const RunFrames& run);
 json ErrorJson(const std::string& message);
 

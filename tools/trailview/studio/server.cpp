@@ -124,6 +124,8 @@ void StudioServer::Routes() {
   http_.Post("/api/reload", [this](Req, Res res) { Reload(res); });
   http_.Get("/api/texture", [this](Req req, Res res) { TextureImage(req, res); });
   http_.Post("/api/export/animation", [this](Req req, Res res) { ExportAnimation(req, res); });
+  // Browsers ask for an icon the page does not have: an empty answer keeps their console quiet.
+  http_.Get("/favicon.ico", [](Req, Res res) { res.status = 204; });
   http_.Get(R"(/[A-Za-z0-9_.-]*)", [this](Req req, Res res) { ServeAsset(req, res); });
 }
 
@@ -138,7 +140,8 @@ void StudioServer::ServeAsset(const httplib::Request& req, httplib::Response& re
 }
 
 void StudioServer::State(httplib::Response& res) {
-  SendJson(res, 200, StateJson(session_.Opened(), session_.ParamTypes(), session_.Defaults(), flight_));
+  SendJson(res, 200,
+           StateJson(session_.Opened(), session_.ParamTypes(), session_.Defaults(), flight_, session_.ShaderSuggestions()));
 }
 
 void StudioServer::Run(const httplib::Request& req, httplib::Response& res) {

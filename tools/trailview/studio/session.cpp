@@ -265,6 +265,14 @@ Session::~Session() {
   kelHost_ConsoleSetSink(nullptr, nullptr);
 }
 
+std::vector<std::string> Session::ShaderSuggestions() {
+  std::lock_guard<std::mutex> hold(lock_);
+  std::vector<std::string> names = {"disc", "ring", "spark", "smoke", "fire", "'0'15'fire%d", "'1'8'spark%d"};
+  for (const std::string& name : shaders_.FileNames())
+    if (name.size() <= kMaxTextLength) names.push_back(name);
+  return names;
+}
+
 ParamValues Session::Defaults() {
   std::lock_guard<std::mutex> hold(lock_);
   return defaults_;

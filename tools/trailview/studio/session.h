@@ -151,6 +151,8 @@ class Session {
   bool AnimationHeld(const ParamValues& values, const FlightSettings& flight, int width, int height, View view,
                      std::vector<uint8_t>& out, Failure& failure);
   ParamValues Defaults();
+  // The shader names worth offering: the built-in textures, the example flipbooks and the folder's files.
+  std::vector<std::string> ShaderSuggestions();
   bool Save(const ParamValues& values, bool backup, SaveResult& out, Failure& failure);
   FileStamp Stamp();
   // The texture a shader name is drawn with, as an 8-bit RGBA picture (the checker for an unknown name).
