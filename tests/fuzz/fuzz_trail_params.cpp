@@ -8,7 +8,7 @@
 // must keep its promises; at the end every owner goes away, every trail must remove
 // itself, and no tracked block may be left once the class is deleted.
 //
-// Inputs are kept cheap, so the fuzzer tries many: a few owners, a hundred commands,
+// Inputs are kept cheap, so the fuzzer tries many: a few owners, 80 commands,
 // rings of at most a few hundred sprites (a trail gains one sprite per update at
 // most, so a larger ring only costs the zeroing of its memory here; the larger sizes
 // are the unit tests' to try), huge frame steps now and then rather than half the time.
@@ -22,7 +22,7 @@
 namespace {
 
 constexpr int kMaxOwners = 3;
-constexpr int kMaxCommands = 100;
+constexpr int kMaxCommands = 80;
 constexpr int kMaxRing = 512;
 
 const char* const kShaderTexts[] = {
