@@ -134,9 +134,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     return 0;
   }
   FUZZ_CHECK(file.module.size() <= trailview::kMaxTextLength);
+  const int lines = LineCount(text);
   for (const trailview::ParamAssignment& assignment : file.params) {
     FUZZ_CHECK(!assignment.name.empty() && assignment.name.size() <= trailview::kMaxTextLength);
-    FUZZ_CHECK(assignment.line >= 1 && assignment.line <= LineCount(text));
+    FUZZ_CHECK(assignment.line >= 1 && assignment.line <= lines);
     ReadEveryWay(assignment.value);
   }
 

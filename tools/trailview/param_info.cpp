@@ -130,21 +130,30 @@ void WarnAboutSize(std::vector<std::string>& out, const TrailValues& v, const Fl
 }
 
 // Letters added, dropped, changed or two neighbours swapped, without regard to case.
-// One block for the whole table, row after row.
-std::size_t EditDistance(std::string_view a, std::string_view b) {
+// The distance, or bound when it is bound or more. One block holds the whole table,
+// row after row. A row's entries come from the two rows above it (plus one, from
+// the one two above), so once two rows in a row are all bound or more, so is every
+// row below them, and the answer.
+std::size_t EditDistance(std::string_view a, std::string_view b, std::size_t bound) {
   const std::size_t width = b.size() + 1;
   std::vector<std::size_t> table((a.size() + 1) * width);
   auto d = [&](std::size_t i, std::size_t j) -> std::size_t& { return table[i * width + j]; };
   for (std::size_t i = 0; i <= a.size(); ++i) d(i, 0) = i;
   for (std::size_t j = 0; j <= b.size(); ++j) d(0, j) = j;
-  for (std::size_t i = 1; i <= a.size(); ++i)
+  std::size_t previousLeast = 0;  // the least entry of the row above
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t least = d(i, 0);
     for (std::size_t j = 1; j <= b.size(); ++j) {
       const std::size_t change = Fold(a[i - 1]) == Fold(b[j - 1]) ? 0 : 1;
       d(i, j) = std::min({d(i - 1, j) + 1, d(i, j - 1) + 1, d(i - 1, j - 1) + change});
       if (i > 1 && j > 1 && Fold(a[i - 1]) == Fold(b[j - 2]) && Fold(a[i - 2]) == Fold(b[j - 1]))
         d(i, j) = std::min(d(i, j), d(i - 2, j - 2) + 1);
+      least = std::min(least, d(i, j));
     }
-  return d(a.size(), b.size());
+    if (least >= bound && previousLeast >= bound) return bound;
+    previousLeast = least;
+  }
+  return std::min(d(a.size(), b.size()), bound);
 }
 
 }  // namespace
@@ -155,7 +164,7 @@ std::string NearestName(std::string_view text, std::span<const std::string_view>
   for (std::string_view c : candidates) {
     // Lengths two apart are already beyond a slip; a long text costs no table.
     if (text.size() > c.size() + 2 || c.size() > text.size() + 2) continue;
-    const std::size_t d = EditDistance(text, c);
+    const std::size_t d = EditDistance(text, c, bestDistance);
     if (d < bestDistance && 2 * d < std::max(text.size(), c.size())) {
       bestDistance = d;
       best = c;
