@@ -68,11 +68,21 @@ int PrintedPort(const Child& c) {
 TEST(StudioBinary, ServesUntilCtrlCThenStopsCleanly) {
   ScratchDir dir;
   Child c;
-  Spawn(dir, {"--studio", ExamplePath("smoke.trail"), "--port", "0"}, c);
+  Spawn(dir,
+        {"--studio", ExamplePath("smoke.trail"), "--port", "0", "--path", "helix", "--step", "20", "--view", "side",
+         "--zoom", "2", "--follow", "--background", "black"},
+        c);
   const int port = PrintedPort(c);
   ASSERT_GT(port, 0) << ReadAll(c.out) << ReadAll(c.err);
   httplib::Client client("127.0.0.1", port);
   client.set_read_timeout(30, 0);
+  // The flight and the camera start where trailview's options put them.
+  auto state = client.Get("/api/state");
+  ASSERT_TRUE(state);
+  const nlohmann::json j = nlohmann::json::parse(state->body, nullptr, false);
+  EXPECT_EQ(j["flight"]["path"], "helix");
+  EXPECT_EQ(j["flight"]["step"], 20);
+  EXPECT_EQ(j["view"], (nlohmann::json{{"name", "side"}, {"zoom", 2.0}, {"follow", true}, {"background", "#000000"}}));
   auto res = client.Post("/api/run", "{}", "application/json");
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);

@@ -1,7 +1,9 @@
 // api.cpp - reading the page's requests and writing the studio's answers.
 #include "api.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "param_notes.h"
@@ -180,7 +182,8 @@ json FlightJson(const FlightSettings& f) {
 json StampJson(const FileStamp& s) { return {{"exists", s.exists}, {"mtimeNs", s.mtimeNs}, {"size", s.size}}; }
 
 json StateJson(const OpenedFile& file, const std::vector<std::pair<std::string, int32_t>>& types,
-               const ParamValues& defaults, const FlightSettings& flight, const std::vector<std::string>& shaderNames) {
+               const ParamValues& defaults, const FlightSettings& flight, const std::vector<std::string>& shaderNames,
+               const ViewStart& view) {
   json params = json::array();
   for (const auto& [name, type] : types) {
     json p = {{"name", name}, {"type", type}};
@@ -203,6 +206,7 @@ json StateJson(const OpenedFile& file, const std::vector<std::pair<std::string, 
           {"flight", FlightJson(flight)},
           {"limits", limits},
           {"shaderNames", shaderNames},
+          {"view", {{"name", view.view}, {"zoom", view.zoom}, {"follow", view.follow}, {"background", view.background}}},
           {"paths", json::array({"line", "arc", "circle", "helix", "zigzag"})}};
 }
 
@@ -242,6 +246,18 @@ json RunJson(const RunFrames& run) {
 }
 
 json ErrorJson(const std::string& message) { return {{"error", message}}; }
+
+ViewStart ViewFromOptions(const Options& o) {
+  ViewStart v;
+  v.view = ViewName(o.view);
+  v.zoom = o.zoom;
+  v.follow = o.follow;
+  auto byte = [](float c) { return static_cast<unsigned>(std::lround(std::clamp(c, 0.0f, 1.0f) * 255.0f)); };
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "#%02x%02x%02x", byte(o.background.r), byte(o.background.g), byte(o.background.b));
+  v.background = hex;
+  return v;
+}
 
 FlightSettings FlightFromOptions(const Options& o) {
   FlightSettings f;

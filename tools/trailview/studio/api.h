@@ -22,6 +22,14 @@ struct RunRequest {
   int width = 800, height = 600;
 };
 
+// How the viewport starts, from trailview's picture options (--view, --zoom, --follow, --background).
+struct ViewStart {
+  std::string view = "iso";
+  float zoom = 1;
+  bool follow = false;
+  std::string background = "#171a1f";  // trailview's slate
+};
+
 struct SaveRequest {
   ParamValues values;
   bool backup = false;
@@ -36,12 +44,14 @@ bool ParseViewField(const std::string& body, View& out, std::string& why);
 json FlightJson(const FlightSettings& flight);
 json StampJson(const FileStamp& stamp);
 json StateJson(const OpenedFile& file, const std::vector<std::pair<std::string, int32_t>>& types,
-               const ParamValues& defaults, const FlightSettings& flight, const std::vector<std::string>& shaderNames);
+               const ParamValues& defaults, const FlightSettings& flight, const std::vector<std::string>& shaderNames,
+               const ViewStart& view = {});
 json RunJson(const RunFrames& run);
 json ErrorJson(const std::string& message);
 
 std::string Base64(const void* data, std::size_t size);
-// The initial flight from trailview's own options.
+// The initial flight and view from trailview's own options.
 FlightSettings FlightFromOptions(const Options& options);
+ViewStart ViewFromOptions(const Options& options);
 
 }  // namespace trailview::studio

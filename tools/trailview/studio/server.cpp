@@ -49,7 +49,8 @@ bool LocalName(const std::string& name) { return name == "127.0.0.1" || name == 
 
 }  // namespace
 
-StudioServer::StudioServer(Session& session, const FlightSettings& flight) : session_(session), flight_(flight) {
+StudioServer::StudioServer(Session& session, const FlightSettings& flight, const ViewStart& view)
+    : session_(session), flight_(flight), view_(view) {
   http_.set_socket_options(SocketOptions);
   http_.set_payload_max_length(kMaxBodyBytes);
   http_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
@@ -141,7 +142,7 @@ void StudioServer::ServeAsset(const httplib::Request& req, httplib::Response& re
 
 void StudioServer::State(httplib::Response& res) {
   SendJson(res, 200,
-           StateJson(session_.Opened(), session_.ParamTypes(), session_.Defaults(), flight_, session_.ShaderSuggestions()));
+           StateJson(session_.Opened(), session_.ParamTypes(), session_.Defaults(), flight_, session_.ShaderSuggestions(), view_));
 }
 
 void StudioServer::Run(const httplib::Request& req, httplib::Response& res) {
@@ -295,7 +296,7 @@ int RunStudio(const Options& options) {
       std::fprintf(stderr, "trailview: %s\n", why.c_str());
       return kExitFailure;
     }
-    StudioServer server(session, FlightFromOptions(options));
+    StudioServer server(session, FlightFromOptions(options), ViewFromOptions(options));
     // Signals are blocked before the server starts its threads, so they all inherit the mask.
     StopOnSignal stopper(server);
     if (!server.Bind(options.port, why)) {

@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "api.h"
 #include "session.h"
 
 namespace trailview::studio {
@@ -21,7 +22,7 @@ constexpr int kExportTimeoutMs = 120000;
 
 class StudioServer {
  public:
-  StudioServer(Session& session, const FlightSettings& flight);
+  StudioServer(Session& session, const FlightSettings& flight, const ViewStart& view = {});
   StudioServer(const StudioServer&) = delete;
   StudioServer& operator=(const StudioServer&) = delete;
 
@@ -48,6 +49,7 @@ class StudioServer {
 
   Session& session_;
   FlightSettings flight_;
+  ViewStart view_;
   httplib::Server http_;
   int port_ = 0;
 };

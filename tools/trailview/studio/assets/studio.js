@@ -748,6 +748,12 @@ async function start() {
   for (const p of data.params) studio.sets.A[p.name] = p.value;
   studio.sets.B = Object.assign({}, studio.sets.A);
   studio.flight = Object.assign({}, data.flight);
+  // Where trailview's picture options put the camera (--view, --zoom, --follow, --background).
+  Object.assign(studio.view, {name: data.view.name, zoom: data.view.zoom, follow: data.view.follow,
+                              bg: data.view.background});
+  $('view').value = data.view.name;
+  $('follow').checked = data.view.follow;
+  $('background').value = data.view.background;
   buildParams();
   buildFlight();
   bindViewport();
