@@ -184,6 +184,7 @@ constexpr std::array<DrawLoop, 16> kDrawLoops = DrawLoops(std::make_index_sequen
 // sprite without a shader is not drawn, but still spins.
 void kelSTrail::Render() {
   if (numPoints == 0) return;
+  trailDetail::PrefetchRing(*this);  // arrives while the draw prepares its rules
   const kelSTrailClass& c = *TrailClass();
   // A frame time or speed that is not finite would leave every angle not a number for
   // good: such a frame turns nothing.

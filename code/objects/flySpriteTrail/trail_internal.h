@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 
 #include "trail.h"
@@ -19,6 +20,17 @@ inline void ForEachLive(kelSTrailPoint* points, int32_t first, int32_t count, in
   const int32_t head = std::min(count, capacity - first);
   for (int32_t k = first; k < first + head; ++k) visit(points[k], k);
   for (int32_t k = 0; k < count - head; ++k) visit(points[k], k);
+}
+
+// Asks for the first cache lines of the ring at once, before a walk over it, so that
+// a ring out of the cache arrives in about one wait instead of one wait a line; the
+// hardware takes over on longer rings. Reads and changes nothing.
+inline void PrefetchRing(const kelSTrail& trail) {
+  constexpr std::size_t kLine = 64, kMostLines = 16;
+  const char* const ring = reinterpret_cast<const char*>(trail.points);
+  const std::size_t bytes = std::min(static_cast<std::size_t>(trail.capacity) * sizeof(kelSTrailPoint),
+                                     kMostLines * kLine);
+  for (std::size_t at = 0; at < bytes; at += kLine) __builtin_prefetch(ring + at);
 }
 
 // Ring index steps: both operands are below the capacity, so one subtraction wraps.
