@@ -141,8 +141,6 @@ bool OwnerGone(const kelSTrail& trail) {
 // Where an expiry makes the box dirty and nothing moves the sprites before it is
 // refit, the aging walk folds the box as it goes, and a birth adds its sprite last.
 void UpdateTick(kelSTrail& trail, const kelSTrailClass& c, kelVEntityRef* entity) {
-  // The owner's record is read after the aging walk; asked for now, it arrives during it.
-  __builtin_prefetch(trail.owner);
   BoxFold box;
   bool folded = false;
   if (c.noise == 0)

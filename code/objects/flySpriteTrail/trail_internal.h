@@ -22,15 +22,15 @@ inline void ForEachLive(kelSTrailPoint* points, int32_t first, int32_t count, in
   for (int32_t k = 0; k < count - head; ++k) visit(points[k], k);
 }
 
-// Asks for the first cache lines of the ring at once, before a walk over it, so that
-// a ring out of the cache arrives in about one wait instead of one wait a line; the
-// hardware takes over on longer rings. Reads and changes nothing.
+// Asks for the ring's first eight cache lines (512 bytes: a default ring of 440)
+// at once, before a walk over it, so that a ring out of the cache arrives in about
+// one wait instead of one wait a line; the hardware takes over on longer rings. A
+// prefetch reads and changes nothing and cannot fault, so a shorter ring needs no
+// test: the lines past its end are only asked for.
 inline void PrefetchRing(const kelSTrail& trail) {
-  constexpr std::size_t kLine = 64, kMostLines = 16;
-  const char* const ring = reinterpret_cast<const char*>(trail.points);
-  const std::size_t bytes = std::min(static_cast<std::size_t>(trail.capacity) * sizeof(kelSTrailPoint),
-                                     kMostLines * kLine);
-  for (std::size_t at = 0; at < bytes; at += kLine) __builtin_prefetch(ring + at);
+  const auto ring = reinterpret_cast<std::uintptr_t>(trail.points);
+#pragma GCC unroll 8
+  for (std::uintptr_t line = 0; line < 8; ++line) __builtin_prefetch(reinterpret_cast<const void*>(ring + line * 64));
 }
 
 // Ring index steps: both operands are below the capacity, so one subtraction wraps.
