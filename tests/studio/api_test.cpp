@@ -147,6 +147,27 @@ TEST_F(StudioTest, RunTakesTheValuesSentAndLeavesTheRestAtTheFilesValues) {
   EXPECT_EQ(GetJson("/api/state")["params"].size(), 21u);
 }
 
+// Side by side, each flyer gets a trail of its own: as many sprites as one flyer's, 40
+// world units further along z each.
+TEST_F(StudioTest, TrailsFlySideBySideEachWithItsOwnTrail) {
+  const json one = PostJson("/api/run", {{"flight", {{"trails", 1}}}});
+  const json three = PostJson("/api/run", {{"flight", {{"trails", 3}}}});
+  const int single = one["frames"].back()["live"].get<int>();
+  ASSERT_GT(single, 10);
+  EXPECT_EQ(three["frames"].back()["live"].get<int>(), 3 * single);
+  int near[3] = {0, 0, 0};
+  const json& last = three["frames"].back();
+  const std::vector<DrawRecord> draws = Draws(three);
+  for (uint32_t i = last["first"], end = i + last["count"].get<uint32_t>(); i < end; ++i)
+    for (int k = 0; k < 3; ++k)
+      if (std::fabs(draws[i].z - 40.0f * static_cast<float>(k)) < 10) ++near[k];
+  EXPECT_EQ(near[0], single);
+  EXPECT_EQ(near[1], single);
+  EXPECT_EQ(near[2], single);
+  // The views frame all three.
+  EXPECT_GE(three["bounds"][1][2].get<float>(), 80.0f);
+}
+
 TEST_F(StudioTest, WarningsNameTheValueThatDoesNothing) {
   json run = PostJson("/api/run", {{"params", {{"birth_delay", "5"}, {"sprite_duration", "0"}}},
                                    {"flight", {{"removeAt", 9.0}}}});
@@ -179,6 +200,7 @@ TEST_F(StudioTest, MalformedRunsAnswer400WithAMessageAndChangeNothing) {
       {"a flight too long", R"({"flight": {"duration": 61}})", "duration must be from 0.001 to 60"},
       {"no step", R"({"flight": {"step": 0}})", "flight.step"},
       {"an unknown path", R"({"flight": {"path": "spiral"}})", "flight.path"},
+      {"too many trails", R"({"flight": {"trails": 17}})", "flight.trails: expected a whole number from 1 to 16"},
       {"a speed as text", R"({"flight": {"speed": "fast"}})", "flight.speed: expected a number"},
       {"a tiny viewport", R"({"width": 5})", "width"},
       {"too many draws", R"({"params": {"birth_delay": "1", "sprite_duration": "100000", "min_range": "0"},

@@ -10,8 +10,8 @@ serves, and the test checks what an artist would see.
 - the frame exports as a PNG and the flight as an animated WebP.
 
 It measures, and prints, the delay from a change to the new animation on screen and the
-frame rate the viewport holds with ten fire trails (ten copies of the run drawn each
-frame). Neither is a pass/fail figure. With --shots DIR it writes the screenshots the
+frame rate the viewport holds with ten fire trails (ten flyers side by side, each with
+its trail). Neither is a pass/fail figure. With --shots DIR it writes the screenshots the
 studio's documentation shows.
 
 Exit 0 when everything holds, 1 on a failure, 77 (skipped) when Chromium, its driver or
@@ -286,9 +286,15 @@ def test_exports(page, downloads):
 
 
 def measure_frame_rate(page, url):
-    """The frame rate the viewport holds with ten fire trails: every frame draws the run ten times."""
-    page.d.get(url + "?copies=10")
+    """The frame rate the viewport holds with ten fire trails: ten flyers side by side, each
+    with its trail, simulated by the plug-in and drawn every frame."""
+    page.d.get(url)
     wait_for("the first run on screen", lambda: page.runs_shown() >= 1)
+    before = page.runs_shown()
+    page.set_input("#f-trails", 10)
+    page.wait_new_run(before)
+    check(page.js("return studio.flight.trails") == 10, "the trails field did not set 10 trails")
+    page.js("setPlaying(true)")
     time.sleep(3)
     fps = [page.js("return studio.stats.fps")]
     paint = []
@@ -296,7 +302,7 @@ def measure_frame_rate(page, url):
         time.sleep(0.5)
         fps.append(page.js("return studio.stats.fps"))
         paint.append(page.js("return studio.stats.paintMs"))
-    sprites = page.js("const r = studio.runs.A; return Math.max(...r.frames.map(f => f.count))") * 10
+    sprites = page.js("const r = studio.runs.A; return Math.max(...r.frames.map(f => f.count))")
     return min(fps), statistics.median(paint), sprites
 
 

@@ -74,15 +74,21 @@ bool RunFlight(kelFlyEffectClass* cls, const RunSettings& settings, const Snapsh
   kelHost_SeedRandom(settings.seed);
 
   FlyerState start = FlyerAt(settings.plan, 0);
-  kelVEntityRef* flyer = kelHost_CreateFlyer(start.pos.x, start.pos.y, start.pos.z);
-  if (flyer == nullptr) {
-    why = "the stand-in world gave no flying entity";
-    return false;
+  std::vector<kelVEntityRef*> flyers;
+  auto offset = [&](std::size_t k) { return static_cast<float>(k) * settings.flyerSpacing; };
+  for (int k = 0; k < std::max(1, settings.flyers); ++k) {
+    kelVEntityRef* f = kelHost_CreateFlyer(start.pos.x, start.pos.y, start.pos.z + offset(flyers.size()));
+    if (f == nullptr) {
+      why = "the stand-in world gave no flying entity";
+      return false;
+    }
+    if (cls->CreateFlyEffect(f) == 0) {
+      why = "the class attached no trail to the flying entity (CreateFlyEffect answered 0)";
+      return false;
+    }
+    flyers.push_back(f);
   }
-  if (cls->CreateFlyEffect(flyer) == 0) {
-    why = "the class attached no trail to the flying entity (CreateFlyEffect answered 0)";
-    return false;
-  }
+  kelVEntityRef* flyer = flyers.front();
   std::vector<kelVEntityRef*> trails;
   FindTrails(trails);
   result.trailCreated = !trails.empty();
@@ -100,11 +106,11 @@ bool RunFlight(kelFlyEffectClass* cls, const RunSettings& settings, const Snapsh
     ++result.frames;
 
     FlyerState state = FlyerAt(settings.plan, static_cast<float>(ticks) / 1000.0f);
-    if (state.removed && !markedRemoved) {
-      kelHost_SetFlyerStatus(flyer, flyer->status | ENTITY_STATUS_REMOVED);
-      markedRemoved = true;
+    for (std::size_t k = 0; k < flyers.size(); ++k) {
+      if (state.removed && !markedRemoved) kelHost_SetFlyerStatus(flyers[k], flyers[k]->status | ENTITY_STATUS_REMOVED);
+      if (!state.removed) kelHost_MoveFlyer(flyers[k], state.pos.x, state.pos.y, state.pos.z + offset(k));
     }
-    if (!state.removed) kelHost_MoveFlyer(flyer, state.pos.x, state.pos.y, state.pos.z);
+    markedRemoved = markedRemoved || state.removed;
 
     kelHost_WorldUpdate();
     FindTrails(trails);

@@ -29,7 +29,7 @@ struct Snapshot {
   const kelHostDraw* draws = nullptr;  // valid during the callback only
   int drawCount = 0;
   std::vector<TrailBox> boxes;
-  D3DXVECTOR3 flyer{0, 0, 0};
+  D3DXVECTOR3 flyer{0, 0, 0};  // the first flyer
   bool flyerRemoved = false;
   int live = 0;  // sprites drawn in this frame
 };
@@ -40,6 +40,8 @@ struct RunSettings {
   uint32_t seed = 1;
   uint64_t durationTicks = 3000;
   std::vector<uint64_t> snapshotTicks;  // increasing; each is taken at the first frame at or past it
+  int flyers = 1;                       // flyers side by side, each with its trail, spaced along z
+  float flyerSpacing = 40;              // world units between neighbours; the first flies the path itself
   bool progress = false;                // a progress line on stderr
 };
 

@@ -71,13 +71,15 @@ bool ReadFlight(const json& body, FlightSettings& f, std::string& why) {
       return false;
     }
   }
-  long long step = f.step, seed = f.seed;
+  long long step = f.step, seed = f.seed, trails = f.trails;
   if (!ReadNumber(flight, "speed", f.speed, why) || !ReadNumber(flight, "duration", f.duration, why) ||
       !ReadNumber(flight, "stopAt", f.stopAt, why) || !ReadNumber(flight, "teleportAt", f.teleportAt, why) ||
       !ReadNumber(flight, "removeAt", f.removeAt, why) ||
       !ReadWhole(flight, "flight.", "step", 1, Limits::kMaxStep, step, why) ||
-      !ReadWhole(flight, "flight.", "seed", 0, 4294967295LL, seed, why))
+      !ReadWhole(flight, "flight.", "seed", 0, 4294967295LL, seed, why) ||
+      !ReadWhole(flight, "flight.", "trails", 1, Limits::kMaxTrails, trails, why))
     return false;
+  f.trails = static_cast<int>(trails);
   f.step = static_cast<uint32_t>(step);
   f.seed = static_cast<uint32_t>(seed);
   return true;
@@ -176,7 +178,7 @@ bool ParseViewField(const std::string& body, View& out, std::string& why) {
 json FlightJson(const FlightSettings& f) {
   return {{"path", PathKindName(f.path)}, {"speed", f.speed},   {"duration", f.duration},
           {"step", f.step},               {"seed", f.seed},     {"stopAt", f.stopAt},
-          {"teleportAt", f.teleportAt},   {"removeAt", f.removeAt}};
+          {"teleportAt", f.teleportAt},   {"removeAt", f.removeAt}, {"trails", f.trails}};
 }
 
 json StampJson(const FileStamp& s) { return {{"exists", s.exists}, {"mtimeNs", s.mtimeNs}, {"size", s.size}}; }

@@ -138,6 +138,10 @@ bool CheckFlight(const FlightSettings& f, std::string& why) {
     why = "flight: speed must be from -100000 to 100000 units per second";
     return false;
   }
+  if (f.trails < 1 || f.trails > Limits::kMaxTrails) {
+    why = "flight: trails must be from 1 to 16";
+    return false;
+  }
   return CheckEventTime("stopAt", f.stopAt, why) && CheckEventTime("teleportAt", f.teleportAt, why) &&
          CheckEventTime("removeAt", f.removeAt, why);
 }
@@ -151,9 +155,13 @@ int RingCapacity(int32_t life, int32_t delay) {
 }
 
 // The flight plus the room its sprites can take, framed as the PNG renderer frames a picture.
-Bounds FlightBounds(kelObjClass* cls, const std::vector<PathSample>& path) {
+Bounds FlightBounds(kelObjClass* cls, const std::vector<PathSample>& path, int trails) {
   Bounds bounds;
-  for (const PathSample& s : path) bounds.Add(s.pos);
+  const D3DXVECTOR3 farthest{0, 0, static_cast<float>(trails - 1) * kTrailSpacing};
+  for (const PathSample& s : path) {
+    bounds.Add(s.pos);
+    bounds.Add(s.pos + farthest);
+  }
   float size = std::fabs(ReadFloatParam(cls, "size"));
   float grow = std::max(1.0f, std::fabs(ReadFloatParam(cls, "grow")));
   float var = 1 + std::fabs(static_cast<float>(ReadIntParam(cls, "size_var"))) / 100;
@@ -422,13 +430,15 @@ bool Session::RunHeld(const ParamValues& values, const FlightSettings& flight, i
   settings.plan.removeAt = flight.removeAt;
   settings.stepTicks = flight.step;
   settings.seed = flight.seed;
+  settings.flyers = flight.trails;
+  settings.flyerSpacing = kTrailSpacing;
   settings.durationTicks = static_cast<uint64_t>(std::llround(static_cast<double>(flight.duration) * 1000));
   // One snapshot per frame: the frames end at every whole step and at the end of the run.
   for (uint64_t t = flight.step; t < settings.durationTicks; t += flight.step) settings.snapshotTicks.push_back(t);
   settings.snapshotTicks.push_back(settings.durationTicks);
 
   out.path = SamplePath(settings.plan, kPathSampleSeconds);
-  const Bounds bounds = FlightBounds(cls, out.path);
+  const Bounds bounds = FlightBounds(cls, out.path, flight.trails);
   out.bounds = bounds;
   for (View v : {View::Top, View::Side, View::Front, View::Iso}) out.views.push_back(ProjectionOf(v, bounds, width, height));
 

@@ -35,12 +35,16 @@ struct FlightSettings {
   uint32_t step = 16;  // ticks
   uint32_t seed = 1;
   float stopAt = -1, teleportAt = -1, removeAt = -1;  // seconds; negative: never
+  int trails = 1;  // flyers side by side, kTrailSpacing apart along z, each with its trail
 };
+
+constexpr float kTrailSpacing = 40;  // world units between side-by-side flyers
 
 // What one request may ask the world to simulate, so no page can tie the server up.
 struct Limits {
   static constexpr float kMaxDuration = 60;  // seconds
   static constexpr uint32_t kMaxStep = 1000;  // ticks
+  static constexpr int kMaxTrails = 16;
   static constexpr float kMaxSpeed = 100000;
   static constexpr std::size_t kMaxDraws = 2'000'000;  // recorded sprite draws over the whole flight
   static constexpr int kMinViewport = 16, kMaxViewport = 4096;

@@ -25,7 +25,6 @@ const studio = {
   clock: {playing: true, ms: 0, last: 0},
   view: {name: 'iso', zoom: 1, panX: 0, panY: 0, follow: false, bg: '#171a1f'},
   overlays: {grid: true, path: false, box: false, extent: false},
-  copies: Math.max(1, Math.min(100, parseInt(new URLSearchParams(location.search).get('copies') || '1', 10) || 1)),
   textures: new Map(),
   ignoredStamp: null,
   // Figures the browser test reads: change-to-picture delays, frame rate, paint time.
@@ -224,44 +223,37 @@ function drawSprites(ctx, run, frame, proj, canvas) {
   const d = run.draws;
   const screen = {x0: 1e30, y0: 1e30, x1: -1e30, y1: -1e30};
   const world = {min: [1e30, 1e30, 1e30], max: [-1e30, -1e30, -1e30]};
-  const copies = studio.copies;
-  for (let k = 0; k < copies; ++k) {
-    const shift = (k - (copies - 1) / 2) * 14;
-    for (let i = frame.first, end = frame.first + frame.count; i < end; ++i) {
-      const o = i * RECORD_BYTES;
-      const x = d.getFloat32(o, true), y = d.getFloat32(o + 4, true), z = d.getFloat32(o + 8, true);
-      const size = Math.abs(d.getFloat32(o + 12, true)), angle = d.getFloat32(o + 16, true);
-      const argb = d.getUint32(o + 20, true), texture = run.textures[d.getUint32(o + 24, true)];
-      if (k === 0 && Number.isFinite(x + y + z + size)) {
-        const h = size / 2, p = [x, y, z];
-        for (let a = 0; a < 3; ++a) {
-          world.min[a] = Math.min(world.min[a], p[a] - h);
-          world.max[a] = Math.max(world.max[a], p[a] + h);
-        }
+  for (let i = frame.first, end = frame.first + frame.count; i < end; ++i) {
+    const o = i * RECORD_BYTES;
+    const x = d.getFloat32(o, true), y = d.getFloat32(o + 4, true), z = d.getFloat32(o + 8, true);
+    const size = Math.abs(d.getFloat32(o + 12, true)), angle = d.getFloat32(o + 16, true);
+    const argb = d.getUint32(o + 20, true), texture = run.textures[d.getUint32(o + 24, true)];
+    if (Number.isFinite(x + y + z + size)) {
+      const h = size / 2, p = [x, y, z];
+      for (let a = 0; a < 3; ++a) {
+        world.min[a] = Math.min(world.min[a], p[a] - h);
+        world.max[a] = Math.max(world.max[a], p[a] + h);
       }
-      const [cx, cy0] = proj.project(x, y, z);
-      const cy = cy0 + shift;
-      const side = size * proj.ppu;
-      if (!Number.isFinite(cx + cy + side + angle) || !texture) continue;
-      const c = Math.cos(angle), s = Math.sin(angle);
-      const reach = side / 2 * (Math.abs(c) + Math.abs(s));
-      if (k === 0) {
-        screen.x0 = Math.min(screen.x0, cx - reach);
-        screen.y0 = Math.min(screen.y0, cy - reach);
-        screen.x1 = Math.max(screen.x1, cx + reach);
-        screen.y1 = Math.max(screen.y1, cy + reach);
-      }
-      if (cx + reach < 0 || cy + reach < 0 || cx - reach > canvas.width || cy - reach > canvas.height) continue;
-      const t = tinted(texture, argb);
-      if (!t) continue;
-      const alpha = ((argb >>> 24) / 255) * t.gain;
-      if (alpha <= 0) continue;
-      ctx.globalAlpha = Math.min(1, alpha);
-      ctx.globalCompositeOperation = texture.additive ? 'lighter' : 'source-over';
-      // The picture's y grows downward: a positive angle turns the sprite counter-clockwise on screen.
-      ctx.setTransform(c, -s, s, c, cx, cy);
-      ctx.drawImage(t.canvas, -side / 2, -side / 2, side, side);
     }
+    const [cx, cy] = proj.project(x, y, z);
+    const side = size * proj.ppu;
+    if (!Number.isFinite(cx + cy + side + angle) || !texture) continue;
+    const c = Math.cos(angle), s = Math.sin(angle);
+    const reach = side / 2 * (Math.abs(c) + Math.abs(s));
+    screen.x0 = Math.min(screen.x0, cx - reach);
+    screen.y0 = Math.min(screen.y0, cy - reach);
+    screen.x1 = Math.max(screen.x1, cx + reach);
+    screen.y1 = Math.max(screen.y1, cy + reach);
+    if (cx + reach < 0 || cy + reach < 0 || cx - reach > canvas.width || cy - reach > canvas.height) continue;
+    const t = tinted(texture, argb);
+    if (!t) continue;
+    const alpha = ((argb >>> 24) / 255) * t.gain;
+    if (alpha <= 0) continue;
+    ctx.globalAlpha = Math.min(1, alpha);
+    ctx.globalCompositeOperation = texture.additive ? 'lighter' : 'source-over';
+    // The picture's y grows downward: a positive angle turns the sprite counter-clockwise on screen.
+    ctx.setTransform(c, -s, s, c, cx, cy);
+    ctx.drawImage(t.canvas, -side / 2, -side / 2, side, side);
   }
   screen.world = world.min[0] <= world.max[0] ? world : null;
   return screen;
@@ -364,11 +356,14 @@ function fmt(v) { return Number.isFinite(v) ? (Math.abs(v) >= 100 ? v.toFixed(0)
 
 function showFigures(set, run, frame, world) {
   let text = 't=' + (frame.t / 1000).toFixed(2) + ' s  ' + frame.live + ' live  ring ' + run.ringCapacity;
+  const several = studio.flight.trails > 1;
   if (frame.box && frame.box[1][0] >= 0)
-    text += '  box \u00b1' + frame.box[1].map(fmt).join(' ');
+    text += '  box' + (several ? ' (first trail)' : '') + ' \u00b1' + frame.box[1].map(fmt).join(' ');
   else if (!frame.box)
     text += '  trail gone';
-  if (world) text += '  sprites \u00b1' + [0, 1, 2].map((a) => fmt((world.max[a] - world.min[a]) / 2)).join(' ');
+  if (world)
+    text += '  sprites' + (several ? ' (all trails)' : '') + ' \u00b1' +
+            [0, 1, 2].map((a) => fmt((world.max[a] - world.min[a]) / 2)).join(' ');
   $('vp-' + set).querySelector('.figures').textContent = text;
   if (set === 'A') {
     $('scrub').max = String(run.frames.length - 1);
@@ -437,8 +432,7 @@ function tick(now) {
     times.push(now);
     while (times.length && times[0] < now - 1000) times.shift();
     studio.stats.fps = times.length;
-    $('fps').textContent = studio.stats.fps + ' fps, ' + studio.stats.paintMs.toFixed(1) + ' ms a frame' +
-                           (studio.copies > 1 ? ', ' + studio.copies + ' copies of the trail' : '');
+    $('fps').textContent = studio.stats.fps + ' fps, ' + studio.stats.paintMs.toFixed(1) + ' ms a frame';
   }
   requestAnimationFrame(tick);
 }
@@ -557,7 +551,7 @@ function showSet(set) {
   if (studio.runs[set]) showRunFacts(set, studio.runs[set]);
 }
 
-const FLIGHT_FIELDS = ['speed', 'duration', 'step', 'seed', 'stopAt', 'teleportAt', 'removeAt'];
+const FLIGHT_FIELDS = ['speed', 'duration', 'step', 'trails', 'seed', 'stopAt', 'teleportAt', 'removeAt'];
 
 function buildFlight() {
   for (const p of studio.meta.paths) $('f-path').appendChild(el('option', {value: p, textContent: p}));
