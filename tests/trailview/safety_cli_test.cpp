@@ -113,6 +113,8 @@ TEST_F(TrailviewTest, AFullDiskFailsTheCommandAndKeepsTheOldFiles) {
     EXPECT_EQ(r.code, 1) << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(r.out.find("saved the parameters"), std::string::npos) << r.out;
+    // A failure after the run still shuts down in order: the trails go before their class.
+    EXPECT_EQ(r.out.find("Warning: class"), std::string::npos) << r.out;
     EXPECT_EQ(Read("p.trail"), "old parameters");
     EXPECT_EQ(Read("out.png"), "old picture");
     EXPECT_EQ(Files(), (std::set<std::string>{"p.trail", "out.png"}));

@@ -6,6 +6,8 @@
 
 #include <climits>
 
+#include "kelHost.h"
+
 namespace trailview {
 
 namespace {
@@ -17,6 +19,9 @@ constexpr const char* kEffectName = "Trailflyeffect";
 }  // namespace
 
 Plugin::~Plugin() {
+  // A run that stopped on a failure can leave trails in the world, each holding the
+  // class: they go first, as at any shutdown, so the class is never deleted under them.
+  if (cls_ != nullptr) kelHost_WorldReset();
   DeleteClass();
   // Under the leak checker an unloaded library's frames cannot be named; keep it loaded there.
 #if !defined(__SANITIZE_ADDRESS__)

@@ -16,7 +16,7 @@ class Plugin {
   Plugin() = default;
   Plugin(const Plugin&) = delete;
   Plugin& operator=(const Plugin&) = delete;
-  ~Plugin();  // deletes the class, then unloads the library
+  ~Plugin();  // empties the world, deletes the class, then unloads the library
 
   // Loads the library, makes its class and checks that it is the sprite trail
   // ("Trailflyeffect"). False and why when any step fails.
