@@ -92,6 +92,26 @@ TEST_F(TrailviewTest, ALinkToARegularFileIsWrittenThroughAndStaysALink) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Path("real")), {}), 2) << "a temporary file was left";
 }
 
+TEST_F(TrailviewTest, ReplacedOutputsKeepTheModeTheyHad) {
+  // The class's Save writes a file of its own making: the saved parameters still get the old file's mode.
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {{"p.trail", {"--save", "p.trail"}}, {"out.png", {"-o", "out.png", "--size", "32x24"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write(c.name, "old");
+    ASSERT_EQ(chmod(Path(c.name).c_str(), 0640), 0);
+    RunOutput r = Run(c.args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(Read(c.name), "old");
+    struct stat st;
+    ASSERT_EQ(stat(Path(c.name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+  }
+}
+
 TEST_F(TrailviewTest, AFullDiskFailsTheCommandAndKeepsTheOldFiles) {
   Write("p.trail", "old parameters");
   Write("out.png", "old picture");

@@ -138,7 +138,7 @@ bool WriteBytesAtomic(const std::string& path, const std::string& option, std::s
       why);
 }
 
-TempBeside::TempBeside(const std::string& real) : real_(real) {
+TempBeside::TempBeside(const std::string& real) : real_(real), mode_(ModeFor(real)) {
   int fd = MakeTemp(real, temp_, error_);
   if (fd >= 0) close(fd);
 }
@@ -148,6 +148,9 @@ TempBeside::~TempBeside() {
 }
 
 bool TempBeside::Commit(std::string& why) {
+  // The writer may have replaced the temporary file with one of its own making, so
+  // the target's mode is given again before the rename.
+  chmod(temp_.c_str(), mode_);
   if (std::rename(temp_.c_str(), real_.c_str()) != 0) {
     why = "cannot write '" + real_ + "': " + std::strerror(errno);
     return false;

@@ -29,8 +29,8 @@ bool WriteBytesAtomic(const std::string& path, const std::string& option, std::s
                       std::string& why);
 
 // A temporary file beside real (the resolved target) for a writer that opens files by
-// name itself, such as the class's Save. Commit renames it over real; the destructor
-// removes it when it was not committed.
+// name itself, such as the class's Save. Commit renames it over real, with the mode an
+// existing real had; the destructor removes it when it was not committed.
 class TempBeside {
  public:
   explicit TempBeside(const std::string& real);
@@ -44,6 +44,7 @@ class TempBeside {
 
  private:
   std::string real_, temp_, error_;
+  unsigned mode_;
 };
 
 std::string FolderOf(const std::string& path);
