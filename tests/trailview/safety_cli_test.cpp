@@ -209,6 +209,21 @@ std::string PngHeaderOnly(uint32_t width, uint32_t height) {
          chunk("IDAT" + std::string("\x78\x9c\x01\x00\x00", 5)) + chunk("IEND");
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TRAILVIEW_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TRAILVIEW_ASAN 1
+#endif
+#endif
+
+// The address sanitizer reserves more address space than any such limit allows.
+#ifdef TRAILVIEW_ASAN
+constexpr rlim_t kAddressLimit = 0;
+#else
+constexpr rlim_t kAddressLimit = 1024u << 20;
+#endif
+
 TEST_F(TrailviewTest, AShaderFileTooLargeOrNotAFileIsDrawnAsTheCheckerWithAWarning) {
   std::filesystem::create_directory(Path("shaders"));
   Write("shaders/huge.png", PngHeaderOnly(30000, 30000));
@@ -231,20 +246,12 @@ TEST_F(TrailviewTest, AShaderFileTooLargeOrNotAFileIsDrawnAsTheCheckerWithAWarni
     // Under a memory limit far below what 30000x30000 would take (3.5 GB).
     RunOutput r = RunLimited({"--shader-dir", "shaders", "-p", std::string("shader=") + c.shader, "-o", "out.png",
                               "--size", "64x48", "--no-progress"},
-                             RLIM_INFINITY);
+                             RLIM_INFINITY, kAddressLimit);
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.err.find(c.warning), std::string::npos) << r.err;
     EXPECT_EQ(Decode("out.png").image.width, 64);
   }
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-#define TRAILVIEW_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TRAILVIEW_ASAN 1
-#endif
-#endif
 
 TEST_F(TrailviewTest, ATextureThatDoesNotFitInMemoryIsACheckerNotACrash) {
 #ifdef TRAILVIEW_ASAN
