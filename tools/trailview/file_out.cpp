@@ -2,6 +2,7 @@
 // renamed over it.
 #include "file_out.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,6 +54,26 @@ int MakeTemp(const std::string& real, std::string& temp, std::string& why) {
 }
 
 }  // namespace
+
+std::FILE* OpenRegularFileToRead(const std::string& path, const std::string& what, std::string& why) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    why = what + " '" + path + "': " + std::strerror(errno);
+    return nullptr;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    why = what + " '" + path + "': it is " + KindOfFile(st.st_mode) + ", not a regular file";
+    close(fd);
+    return nullptr;
+  }
+  std::FILE* file = fdopen(fd, "rb");
+  if (file == nullptr) {
+    why = what + " '" + path + "': " + std::strerror(errno);
+    close(fd);
+  }
+  return file;
+}
 
 std::string FolderOf(const std::string& path) {
   std::size_t slash = path.rfind('/');

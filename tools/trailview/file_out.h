@@ -47,6 +47,11 @@ class TempBeside {
   unsigned mode_;
 };
 
+// Opens path for reading, without waiting (a fifo would hold the tool until some
+// writer came) and only when it is a regular file; nullptr and why ("WHAT 'PATH': it
+// is a fifo, not a regular file") otherwise. what is, say, "cannot read PNG".
+std::FILE* OpenRegularFileToRead(const std::string& path, const std::string& what, std::string& why);
+
 std::string FolderOf(const std::string& path);
 // "a fifo", "a character device", "a folder", ... for a stat mode.
 const char* KindOfFile(unsigned mode);

@@ -5,9 +5,7 @@
 // the entity and render the picture (one moment, a filmstrip or a frame-step
 // comparison); then shut down as the engine does (the world, then the class) and
 // report what happened, the leak tracker's count included.
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -63,23 +61,8 @@ constexpr std::size_t kMaxParamFileBytes = 1 << 20;
 // Opened without waiting (a fifo would block until a writer came) and read only when
 // it is a regular file: a device or a fifo is no parameter file.
 bool ReadWholeFile(const std::string& path, std::string& text, std::string& why) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    why = "cannot read '" + path + "': " + std::strerror(errno);
-    return false;
-  }
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    why = "cannot read '" + path + "': it is " + KindOfFile(st.st_mode) + ", not a regular file";
-    close(fd);
-    return false;
-  }
-  std::FILE* file = fdopen(fd, "rb");
-  if (file == nullptr) {
-    why = "cannot read '" + path + "': " + std::strerror(errno);
-    close(fd);
-    return false;
-  }
+  std::FILE* file = OpenRegularFileToRead(path, "cannot read", why);
+  if (file == nullptr) return false;
   text.clear();
   char buffer[65536];
   std::size_t n;

@@ -1,12 +1,8 @@
 // png_io.cpp - libpng's simplified API; writing goes through file_out's temporary file.
 #include "png_io.h"
 
-#include <fcntl.h>
 #include <png.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -14,32 +10,6 @@
 #include "file_out.h"
 
 namespace trailview {
-
-namespace {
-
-// Opened without waiting and only when it is a regular file: a fifo named NAME.png
-// would otherwise hold the tool until some writer came.
-std::FILE* OpenRegularFile(const std::string& path, std::string& why) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    why = "cannot read PNG '" + path + "': " + std::strerror(errno);
-    return nullptr;
-  }
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    why = "cannot read PNG '" + path + "': it is " + KindOfFile(st.st_mode) + ", not a regular file";
-    close(fd);
-    return nullptr;
-  }
-  std::FILE* file = fdopen(fd, "rb");
-  if (file == nullptr) {
-    why = "cannot read PNG '" + path + "': " + std::strerror(errno);
-    close(fd);
-  }
-  return file;
-}
-
-}  // namespace
 
 namespace {
 
@@ -84,7 +54,7 @@ png_image EmptyImage() {
 }  // namespace
 
 bool ReadPng(const std::string& path, Rgba8Image& out, std::string& why, int maxSide) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenRegularFile(path, why), &std::fclose);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenRegularFileToRead(path, "cannot read PNG", why), &std::fclose);
   if (file == nullptr) return false;
   png_image image = EmptyImage();
   if (png_image_begin_read_from_stdio(&image, file.get()) == 0) {
