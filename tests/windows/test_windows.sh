@@ -11,6 +11,8 @@ set -u
 linux_bin=${1:?usage: test_windows.sh LINUX_BIN WINDOWS_BUILD_DIR}
 win=${2:?usage: test_windows.sh LINUX_BIN WINDOWS_BUILD_DIR}
 here=$(dirname "$0")
+# Absolute, since the check host runs in a folder of its own.
+win=$(cd "$win" && pwd) || exit 1
 golden=$here/../differential/golden/flights.txt
 wine=${WINE:-wine}
 
@@ -25,7 +27,7 @@ sh "$here/check_tables.sh" "$win" || status=1
 echo "test-windows: check host under Wine (the first run sets up the prefix)"
 mkdir -p "$scratch/files"
 # The host saves and backs up real files in a folder of its own.
-(cd "$scratch/files" && "$wine" "$OLDPWD/$win/check_host.exe" "$OLDPWD/$win/fly_spritetrail.dll") || status=1
+(cd "$scratch/files" && "$wine" "$win/check_host.exe" "$win/fly_spritetrail.dll") || status=1
 
 echo "test-windows: differential dump, Linux against Windows"
 linux_dump=$win/dump-linux.txt
