@@ -39,6 +39,14 @@ done
 readelf -d "$prefix/lib/libfly_spritetrail.so.1" | grep -q 'Library soname: \[libfly_spritetrail\.so\.1\]' ||
   fail "the plug-in's soname is not libfly_spritetrail.so.1"
 
+# The installed pages link one another and their pictures: every link that is not a
+# web address names a file of the package.
+for page in "$prefix"/share/doc/fly_spritetrail/*.md; do
+  for target in $(grep -o '](\([^)#]*\)' "$page" | sed 's/^](//' | grep -v '^[a-z]*://'); do
+    [ -e "$(dirname "$page")/$target" ] || fail "${page##*/} links to $target, which the package does not hold"
+  done
+done
+
 # Every library searches its own folder and nothing else.
 for lib in "$prefix"/lib/*.so*; do
   [ -L "$lib" ] && continue
