@@ -2,6 +2,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -201,10 +202,17 @@ TEST_F(LocalClock, AFixedTimeIsAnsweredUntilReleased) {
 }
 
 TEST_F(LocalClock, TheRealClockIsTheLocalCalendarTime) {
-  const std::time_t before = std::time(nullptr);
+  // Bracket the read with the clock it reads: time() takes a coarse clock that can lag
+  // the real-time clock across a second boundary.
+  const auto wallSeconds = [] {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<std::time_t>(ts.tv_sec);
+  };
+  const std::time_t before = wallSeconds();
   SYSTEMTIME now{};
   GetLocalTime(&now);
-  const std::time_t after = std::time(nullptr);
+  const std::time_t after = wallSeconds();
 
   std::tm fields{};
   fields.tm_year = now.wYear - 1900;
