@@ -2,6 +2,7 @@
 # names a header of that layer or of one below it. A header is placed by where it
 # lives in the tree; one found nowhere in the tree (a system or generated header) is
 # not checked. Run as: cmake -DSOURCE_DIR=<tree> -P check_layers.cmake
+cmake_minimum_required(VERSION 3.25)
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "usage: cmake -DSOURCE_DIR=<source tree> -P check_layers.cmake")
 endif()
@@ -22,6 +23,10 @@ set(engine_dir code/engine)
 set(engine_may code/engine code/_INCLUDE code/platform)
 set(tools_dir tools)
 set(tools_may tools code/engine code/_INCLUDE code/platform)
+# The module's own helpers sit beside the contract but are no part of it (not
+# installed, not exported): only the module itself may include them.
+set(module_only kelHelpers.h)
+set(module_layers framework effect)
 
 # Where each header of the layers lives, by file name.
 foreach(layer IN LISTS layers)
@@ -42,6 +47,12 @@ foreach(layer IN LISTS layers)
     foreach(line IN LISTS lines)
       string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" included "${line}")
       get_filename_component(folder ${source} DIRECTORY)
+      get_filename_component(name ${included} NAME)
+      if(name IN_LIST module_only AND NOT layer IN_LIST module_layers)
+        message(SEND_ERROR "${source}: includes \"${included}\", the module's own helpers, which the ${layer} "
+                           "layer may not reach")
+        math(EXPR faults "${faults} + 1")
+      endif()
       if(EXISTS ${SOURCE_DIR}/${folder}/${included})
         # Found from the includer's folder: placed where that path leads, so that a
         # path climbing out ("../../code/objects/...") is judged like any other.
@@ -49,7 +60,6 @@ foreach(layer IN LISTS layers)
         file(RELATIVE_PATH resolved ${SOURCE_DIR} ${resolved})
         get_filename_component(places ${resolved} DIRECTORY)
       else()
-        get_filename_component(name ${included} NAME)
         string(MAKE_C_IDENTIFIER "${name}" key)
         set(places ${at_${key}})
       endif()
