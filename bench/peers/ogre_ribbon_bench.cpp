@@ -15,9 +15,10 @@
 // are the world's two passes with the draw list recording.
 //
 // BM_Peer/ours, BM_Peer/ogre/chains:1 (one RibbonTrail per follower) and
-// BM_Peer/ogre/chains:N (N followers per RibbonTrail, N chains each) run their
-// repetitions interleaved; the summary prints the ratio of our update + render to
-// each layout's update + geometry, and names the best layout.
+// BM_Peer/ogre/chains:N (N followers per RibbonTrail, N chains each, each layout in
+// a scene of its own) run their repetitions interleaved; the summary prints the
+// ratio of our update + render to each layout's update + geometry, and names the
+// best layout.
 #include <OGRE/Ogre.h>
 #include <OGRE/OgreDefaultHardwareBufferManager.h>
 #include <OGRE/OgreRibbonTrail.h>
@@ -60,31 +61,22 @@ class Ogre3D {
     Ogre::MaterialManager::getSingleton().initialise();
     // A trail registers its fade with the controllers; without a render system Root makes none.
     if (Ogre::ControllerManager::getSingletonPtr() == nullptr) controllers_ = std::make_unique<Ogre::ControllerManager>();
-    scene_ = root_->createSceneManager();
-    camera_ = scene_->createCamera("peer camera");
-    Ogre::SceneNode* eye = scene_->getRootSceneNode()->createChildSceneNode(Ogre::Vector3(15000, 2000, 15000));
-    eye->attachObject(camera_);
-    eye->lookAt(Ogre::Vector3(15000, 0, 0), Ogre::Node::TS_WORLD);
   }
   Ogre3D(const Ogre3D&) = delete;
   Ogre3D& operator=(const Ogre3D&) = delete;
-  // The scene and Root first, while the buffer manager their cameras and chains used is still there.
+  // Root first, while the buffer manager its scenes used is still there.
   ~Ogre3D() {
-    root_->destroySceneManager(scene_);
     root_.reset();
     controllers_.reset();
     buffers_.reset();
   }
-  Ogre::SceneManager* Scene() const { return scene_; }
-  Ogre::Camera* Camera() const { return camera_; }
+  Ogre::Root& Root() const { return *root_; }
 
  private:
   std::unique_ptr<Ogre::LogManager> logs_;
   std::unique_ptr<Ogre::Root> root_;
   std::unique_ptr<Ogre::DefaultHardwareBufferManager> buffers_;
   std::unique_ptr<Ogre::ControllerManager> controllers_;
-  Ogre::SceneManager* scene_ = nullptr;
-  Ogre::Camera* camera_ = nullptr;
 };
 
 Ogre3D& Engine() {
@@ -115,8 +107,13 @@ Ogre::Vector3 FollowerAt(int i, int step) {
 
 class RibbonWorld {
  public:
-  explicit RibbonWorld(int chainsPerObject) : scene_(Engine().Scene()) {
+  // A scene of its own, so that the scene graph's pass covers this world's nodes only.
+  explicit RibbonWorld(int chainsPerObject) : scene_(Engine().Root().createSceneManager()) {
     Ogre::SceneNode* root = scene_->getRootSceneNode();
+    camera_ = scene_->createCamera("peer camera");
+    eye_ = root->createChildSceneNode(Ogre::Vector3(15000, 2000, 15000));
+    eye_->attachObject(camera_);
+    eye_->lookAt(Ogre::Vector3(15000, 0, 0), Ogre::Node::TS_WORLD);
     for (int i = 0; i < kFollowers; ++i) followers_.push_back(root->createChildSceneNode(FollowerAt(i, 0)));
     static int worlds = 0;
     ++worlds;
@@ -154,6 +151,7 @@ class RibbonWorld {
       scene_->destroySceneNode(holders_[i]);
     }
     for (Ogre::SceneNode* node : followers_) scene_->destroySceneNode(node);
+    Engine().Root().destroySceneManager(scene_);
   }
 
   void MoveFollowers() {
@@ -165,25 +163,41 @@ class RibbonWorld {
     for (PeerTrail* trail : trails_) trail->_timeUpdate(kStepSeconds);
   }
   void Geometry() {
-    for (PeerTrail* trail : trails_) trail->BuildGeometry(Engine().Camera());
+    for (PeerTrail* trail : trails_) trail->BuildGeometry(camera_);
   }
   std::size_t Objects() const { return trails_.size(); }
 
  private:
   Ogre::SceneManager* scene_;
+  Ogre::Camera* camera_ = nullptr;
+  Ogre::SceneNode* eye_ = nullptr;
   std::vector<Ogre::SceneNode*> holders_;
   std::vector<Ogre::SceneNode*> followers_;
   std::vector<PeerTrail*> trails_;
   int step_ = 0;
 };
 
-constexpr int kFrames = 20;
+constexpr int kFrames = 10;
 // Short repetitions, many of them, in a random order: a burst of other work on a
 // shared machine then spoils a few repetitions of each side rather than all of one.
-constexpr int kRepetitions = 9;
+// Each world is built and warmed up once and kept for the run, so a repetition is
+// only its frames and the two sides alternate every few tens of milliseconds.
+constexpr int kRepetitions = 21;
+
+RibbonWorld& OgreWorld(int chainsPerObject) {
+  static std::map<int, std::unique_ptr<RibbonWorld>> worlds;
+  std::unique_ptr<RibbonWorld>& world = worlds[chainsPerObject];
+  if (!world) world = std::make_unique<RibbonWorld>(chainsPerObject);
+  return *world;
+}
+
+bench::TrailWorld& OurWorld() {
+  static bench::TrailWorld world(kFollowers, bench::TrailSetup::Defaults);
+  return world;
+}
 
 void BM_PeerOgre(benchmark::State& state) {
-  RibbonWorld world(static_cast<int>(state.range(0)));
+  RibbonWorld& world = OgreWorld(static_cast<int>(state.range(0)));
   double update = 0, geometry = 0;
   for (auto _ : state) {
     world.MoveFollowers();
@@ -203,7 +217,7 @@ void BM_PeerOgre(benchmark::State& state) {
 }
 
 void BM_PeerOurs(benchmark::State& state) {
-  bench::TrailWorld world(kFollowers, bench::TrailSetup::Defaults);
+  bench::TrailWorld& world = OurWorld();
   double update = 0, render = 0;
   for (auto _ : state) {
     world.StepClockAndOwners();
