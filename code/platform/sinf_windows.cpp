@@ -11,6 +11,10 @@
 // picks a fused multiply-add build on processors that have FMA and AVX2, and the
 // fused and unfused forms round differently for a few inputs; this picks the same
 // way. Checked against the Linux library for all 2^32 inputs, both forms.
+//
+// The polynomial coefficients and the 4/pi table are data taken from Arm's
+// optimized-routines (Copyright (c) Arm Limited, MIT OR Apache-2.0 WITH LLVM-exception);
+// the code around them is this project's own.
 #include <cpuid.h>
 
 #include <bit>
