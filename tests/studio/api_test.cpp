@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <regex>
 
 #include "picture.h"
@@ -298,19 +299,60 @@ TEST_F(StudioTest, BadSavesWriteNothing) {
   EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"fire.trail"}));
 }
 
-TEST_F(StudioTest, SaveRefusesToReplaceALinkPutInTheFilesPlace) {
-  const std::string elsewhere = dir_ / "elsewhere.txt";
-  WriteAll(elsewhere, "not a trail\n");
+TEST_F(StudioTest, SaveWritesThroughALinkToAFileAndStaysALink) {
+  const std::string elsewhere = dir_ / "elsewhere.trail";
+  WriteAll(elsewhere, ReadAll(file_));
   ASSERT_EQ(unlink(file_.c_str()), 0);
   ASSERT_EQ(symlink(elsewhere.c_str(), file_.c_str()), 0);
-  auto res = Post("/api/save", R"({"params": {"size": "9"}})");
-  ASSERT_TRUE(res);
-  EXPECT_EQ(res->status, 500);
-  EXPECT_NE(res->body.find("no longer a regular file"), std::string::npos) << res->body;
-  EXPECT_EQ(ReadAll(elsewhere), "not a trail\n");
+  json saved = PostJson("/api/save", {{"params", {{"size", "9"}}}});
+  EXPECT_EQ(saved["saved"], file_);
+  EXPECT_NE(ReadAll(elsewhere).find("size = 9.00000"), std::string::npos);
   struct stat st;
   ASSERT_EQ(lstat(file_.c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"elsewhere.trail", "fire.trail"}));  // no scratch file left
+
+  // The link is read through too: an edit of the file it leads to is seen and reloads.
+  std::string text = ReadAll(elsewhere);
+  text.replace(text.find("size = 9.00000"), 14, "size = 7.00000");
+  WriteAll(elsewhere, text);
+  EXPECT_TRUE(GetJson("/api/stamp")["changed"].get<bool>());
+  EXPECT_EQ(PostJson("/api/reload", json::object())["values"]["size"], "7.00000");
+}
+
+TEST_F(StudioTest, SaveRefusesWhatIsNotARegularFileInTheFilesPlaceAndLeavesIt) {
+  struct Case {
+    const char* name;
+    std::function<int(const std::string&)> make;
+    std::string message;
+    mode_t kind;  // what stands at the path afterwards, unfollowed
+  };
+  const Case cases[] = {
+      {"a fifo", [](const std::string& p) { return mkfifo(p.c_str(), 0600); },
+       "save: '" + file_ + "' is a fifo, not a regular file; refusing to replace it", S_IFIFO},
+      {"a dangling link", [&](const std::string& p) { return symlink((dir_ / "gone.trail").c_str(), p.c_str()); },
+       "save: '" + file_ + "' is a symbolic link to nothing (No such file or directory); refusing to write through it",
+       S_IFLNK},
+      {"a link to a device", [](const std::string& p) { return symlink("/dev/null", p.c_str()); },
+       "save: '" + file_ + "' is a link to a character device, not a regular file; refusing to replace it", S_IFLNK},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(unlink(file_.c_str()), 0) << c.name;
+    ASSERT_EQ(c.make(file_), 0) << c.name;
+    for (const char* backup : {"false", "true"}) {
+      auto res = Post("/api/save", std::string(R"({"params": {"size": "9"}, "backup": )") + backup + "}");
+      ASSERT_TRUE(res) << c.name;
+      EXPECT_EQ(res->status, 500) << c.name;
+      EXPECT_NE(res->body.find(c.message), std::string::npos) << c.name << ": " << res->body;
+    }
+    struct stat st;
+    ASSERT_EQ(lstat(file_.c_str(), &st), 0) << c.name;
+    EXPECT_EQ(st.st_mode & S_IFMT, c.kind) << c.name;
+    EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"fire.trail"})) << c.name << ": no copy, no scratch file";
+  }
+  struct stat st;
+  ASSERT_EQ(stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
 
 TEST_F(StudioTest, AFileEditedElsewhereIsOfferedForReloadAndReloads) {

@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <set>
+#include <stdexcept>
 #include <sstream>
 
 #include "file_out.h"
@@ -102,19 +104,45 @@ TEST_F(OutputTest, WhatIsNotARegularFileIsRefusedAndLeftAsItWas) {
   EXPECT_EQ(Files(), (std::set<std::string>{"fifo", "folder", "dangling.png", "tofifo.png"}));
 }
 
-TEST_F(OutputTest, AFailedWriterLeavesTheTargetAsItWas) {
-  Write("keep.png", "old");
-  std::string why;
-  EXPECT_FALSE(WriteFileAtomic(
-      Path("keep.png"), "--output",
-      [](std::FILE*, std::string& w) {
-        w = "encoder failed";
-        return false;
-      },
-      why));
-  EXPECT_EQ(why, "encoder failed");
-  EXPECT_EQ(Read("keep.png"), "old");
-  EXPECT_EQ(Files(), (std::set<std::string>{"keep.png"}));
+TEST_F(OutputTest, AFailedOrThrowingWriterLeavesTheTargetAsItWasAndNoTemporaryFile) {
+  struct Case {
+    const char* name;
+    StreamWriter writer;
+    std::string why;  // the failure reported; empty when the exception passes on
+  };
+  const Case cases[] = {
+      {"answers false",
+       [](std::FILE* f, std::string& w) {
+         std::fputs("half", f);
+         w = "encoder failed";
+         return false;
+       },
+       "encoder failed"},
+      {"runs out of memory",
+       [](std::FILE* f, std::string&) -> bool {
+         std::fputs("half", f);
+         throw std::bad_alloc();
+       },
+       "cannot write '" + Path("keep.png") + "': out of memory"},
+      {"throws something else",
+       [](std::FILE* f, std::string&) -> bool {
+         std::fputs("half", f);
+         throw std::runtime_error("codec broke");
+       },
+       ""},
+  };
+  for (const Case& c : cases) {
+    Write("keep.png", "old");
+    std::string why;
+    if (c.why.empty()) {
+      EXPECT_THROW(WriteFileAtomic(Path("keep.png"), "--output", c.writer, why), std::runtime_error) << c.name;
+    } else {
+      EXPECT_FALSE(WriteFileAtomic(Path("keep.png"), "--output", c.writer, why)) << c.name;
+      EXPECT_EQ(why, c.why) << c.name;
+    }
+    EXPECT_EQ(Read("keep.png"), "old") << c.name;
+    EXPECT_EQ(Files(), (std::set<std::string>{"keep.png"})) << c.name;
+  }
 }
 
 Rgba8Image Solid(int w, int h, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {

@@ -26,6 +26,20 @@ TEST(ParamInfoTest, EveryParameterOnceFoundWithoutRegardToCaseWithItsRangeAround
   EXPECT_EQ(FindParamInfo("sise"), nullptr);
 }
 
+TEST(ParamInfoTest, TheRingHoldsOneSpritePerBirthDelayOfALifePlusTheOneBeingBorn) {
+  struct Case {
+    int32_t life, delay;
+    int capacity;
+  };
+  const Case cases[] = {
+      {1000, 100, 11},       {1000, 300, 4},   {99, 100, 1},         {0, 100, 1},
+      {-5, 100, 1},          {100, 0, 1},      {100, -1, 1},         {65534, 1, 65535},
+      {65535, 1, 65536},     {2000000000, 1, 65536}, {2000000000, 2000000000, 2},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(RingCapacity(c.life, c.delay), c.capacity) << c.life << " / " << c.delay;
+}
+
 TEST(ParamInfoTest, TheDescriptionGroupsParametersWithTheirFacts) {
   const std::string text = DescribeParams();
   EXPECT_EQ(text.rfind("emission:\n  birth_delay = 100\n", 0), 0u) << text;

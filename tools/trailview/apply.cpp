@@ -72,6 +72,14 @@ bool WriteValue(kelParam* param, const std::string& value, std::string& why) {
 
 }  // namespace
 
+std::string Stem(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot > 0) name = name.substr(0, dot);
+  return name.empty() ? kDefaultClassName : name.substr(0, kMaxTextLength);
+}
+
 bool ApplyParam(kelObjClass* cls, const std::string& name, const std::string& value, std::string& why) {
   kelParam* param = cls->GetParam(name.c_str());
   if (param == nullptr) {

@@ -12,6 +12,14 @@
 
 namespace trailview {
 
+// The module a file names when it names none, and the class's name without a file.
+inline constexpr const char* kDefaultModule = "fly_spritetrail";
+inline constexpr const char* kDefaultClassName = "spritetrail";
+
+// The class is named after its parameter file: the file's name without folder or
+// ending ("fire" for examples/fire.trail), as long as a name may be.
+std::string Stem(const std::string& path);
+
 // Sets one parameter from its text; false and why (an unknown name, a malformed value).
 bool ApplyParam(kelObjClass* cls, const std::string& name, const std::string& value, std::string& why);
 

@@ -53,6 +53,15 @@ int MakeTemp(const std::string& real, std::string& temp, std::string& why) {
   return fd;
 }
 
+// The file's data on the disk, for a file written by name by someone else.
+bool SyncFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = fsync(fd) == 0;
+  close(fd);
+  return synced;
+}
+
 }  // namespace
 
 std::FILE* OpenRegularFileToRead(const std::string& path, const std::string& what, std::string& why) {
@@ -128,9 +137,19 @@ bool WriteFileAtomic(const std::string& path, const std::string& option, const S
     ok = write(file, why);
   } catch (const std::bad_alloc&) {
     why = "cannot write '" + path + "': out of memory";
+  } catch (...) {
+    // Whatever else the writer throws is the caller's to answer; the half-written file is not left behind.
+    std::fclose(file);
+    unlink(temp.c_str());
+    throw;
   }
   if (std::fflush(file) != 0 || std::ferror(file)) {
     if (ok) why = "cannot write '" + path + "': " + std::strerror(errno);
+    ok = false;
+  }
+  // On the disk before the name: after a power cut the target holds the old picture or the new, never an empty one.
+  if (ok && fsync(fileno(file)) != 0) {
+    why = "cannot write '" + path + "': " + std::strerror(errno);
     ok = false;
   }
   if (std::fclose(file) != 0 && ok) {
@@ -172,6 +191,10 @@ bool TempBeside::Commit(std::string& why) {
   // The writer may have replaced the temporary file with one of its own making, so
   // the target's mode is given again before the rename.
   chmod(temp_.c_str(), mode_);
+  if (!SyncFile(temp_)) {
+    why = "cannot write '" + real_ + "': " + std::strerror(errno);
+    return false;
+  }
   if (std::rename(temp_.c_str(), real_.c_str()) != 0) {
     why = "cannot write '" + real_ + "': " + std::strerror(errno);
     return false;

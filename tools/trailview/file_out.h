@@ -21,16 +21,18 @@ namespace trailview {
 bool ResolveOutputPath(const std::string& path, const std::string& option, std::string& real, std::string& why);
 
 // Writes through a temporary file: write fills the open stream and answers false with
-// why on a failure of its own; a failed write, flush or close fails the whole. An
-// existing target keeps its permissions; a new one gets the ordinary mode.
+// why on a failure of its own; a failed write, flush, sync or close fails the whole. An
+// existing target keeps its permissions; a new one gets the ordinary mode. Whatever
+// write throws (other than running out of memory, a failure like any other) passes
+// on, with the temporary file removed.
 using StreamWriter = std::function<bool(std::FILE* stream, std::string& why)>;
 bool WriteFileAtomic(const std::string& path, const std::string& option, const StreamWriter& write, std::string& why);
 bool WriteBytesAtomic(const std::string& path, const std::string& option, std::span<const uint8_t> bytes,
                       std::string& why);
 
 // A temporary file beside real (the resolved target) for a writer that opens files by
-// name itself, such as the class's Save. Commit renames it over real, with the mode an
-// existing real had; the destructor removes it when it was not committed.
+// name itself, such as the class's Save. Commit syncs it and renames it over real, with
+// the mode an existing real had; the destructor removes it when it was not committed.
 class TempBeside {
  public:
   explicit TempBeside(const std::string& real);

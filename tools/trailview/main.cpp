@@ -14,9 +14,7 @@
 #include <cctype>
 #include <cstring>
 #include <new>
-#include <filesystem>
 #include <memory>
-#include <regex>
 
 #include "apply.h"
 #include "console.h"
@@ -24,6 +22,7 @@
 #include "kelHost.h"
 #include "options.h"
 #include "param_info.h"
+#include "param_save.h"
 #include "paramfile.h"
 #include "plugin.h"
 #include "png_io.h"
@@ -38,55 +37,18 @@ using namespace trailview;
 
 namespace {
 
-constexpr const char* kDefaultModule = "fly_spritetrail";
-constexpr const char* kDefaultClassName = "spritetrail";
-
 // A run-time failure: the message goes to stderr and the exit code is kept.
 struct Failure {
   int code;
   std::string message;
 };
 
-std::string Stem(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::size_t dot = name.rfind('.');
-  if (dot != std::string::npos && dot > 0) name = name.substr(0, dot);
-  return name.empty() ? kDefaultClassName : name.substr(0, kMaxTextLength);
-}
-
-// Parameter files are small; a limit keeps a wrong path (a device, a huge file) from hanging the tool.
-constexpr std::size_t kMaxParamFileBytes = 1 << 20;
-
-// Opened without waiting (a fifo would block until a writer came) and read only when
-// it is a regular file: a device or a fifo is no parameter file.
-bool ReadWholeFile(const std::string& path, std::string& text, std::string& why) {
-  std::FILE* file = OpenRegularFileToRead(path, "cannot read", why);
-  if (file == nullptr) return false;
-  text.clear();
-  char buffer[65536];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0 && text.size() <= kMaxParamFileBytes)
-    text.append(buffer, n);
-  const bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  if (failed) {
-    why = "cannot read '" + path + "'";
-    return false;
-  }
-  if (text.size() > kMaxParamFileBytes) {
-    why = "cannot read '" + path + "': larger than 1 MiB, which no parameter file is";
-    return false;
-  }
-  return true;
-}
-
 // ---- Parameters ----
 
 bool LoadParamText(const Options& options, ParamText& params, Failure& failure) {
   if (options.paramFile.empty()) return true;
   std::string text, why;
-  if (!ReadWholeFile(options.paramFile, text, why)) {
+  if (!ReadParamFile(options.paramFile, text, why)) {
     failure = {kExitFailure, "trailview: " + why};
     return false;
   }
@@ -124,24 +86,6 @@ bool ConfigureClass(kelObjClass* cls, const Options& options, const ParamText& p
   return true;
 }
 
-// The newest of the class's time-stamped copies of file (NAME.2026y05m01d_12_00_00):
-// the names sort by time, so the largest is the copy just made.
-std::string NewestBackupOf(const std::string& file) {
-  const std::size_t slash = file.rfind('/');
-  const std::string folder = FolderOf(file);
-  const std::string base = slash == std::string::npos ? file : file.substr(slash + 1);
-  static const std::regex kStamp("\\.\\d{4}y\\d\\dm\\d\\dd_\\d\\d_\\d\\d_\\d\\d");
-  std::string newest;
-  std::error_code ignored;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
-    const std::string name = entry.path().filename().string();
-    if (name.size() > base.size() && name.compare(0, base.size(), base) == 0 &&
-        std::regex_match(name.substr(base.size()), kStamp) && name > newest)
-      newest = name;
-  }
-  return slash == std::string::npos || newest.empty() ? newest : file.substr(0, slash + 1) + newest;
-}
-
 void BackUp(kelObjClass* cls, const std::string& file) {
   if (cls->Backup() != 0)
     PrintLine("trailview: backed up '" + file + "' to '" + NewestBackupOf(file) + "'");
@@ -149,41 +93,11 @@ void BackUp(kelObjClass* cls, const std::string& file) {
     PrintLine("trailview: no earlier '" + file + "' to back up");
 }
 
-// Save opens its file by name, so it writes a temporary file beside the target, which
-// is read back before it is renamed over the target: a full disk or a cut write leaves
-// a file without every parameter, and the target keeps what it held.
-bool SavedFileIsComplete(kelObjClass* cls, const std::string& path) {
-  std::string text, why;
-  if (!ReadWholeFile(path, text, why) || text.rfind("// *** Module autosave ***\nmodule = ", 0) != 0) return false;
-  for (int i = 0; cls->GetParam(i) != nullptr; ++i) {
-    const std::string name = cls->GetParam(i)->name;
-    if (text.find("\n" + name + " = ") == std::string::npos && text.find("\n//" + name + " = ") == std::string::npos)
-      return false;
-  }
-  return true;
-}
-
 bool SaveParams(kelObjClass* cls, const std::string& file, Failure& failure) {
-  std::string real, why;
-  if (!ResolveOutputPath(file, "--save", real, why)) {
-    failure = {kExitFailure, "trailview: " + why};
-    return false;
-  }
-  TempBeside temp(real);
-  if (!temp.Ok()) {
-    failure = {kExitFailure, "trailview: " + temp.Error()};
-    return false;
-  }
-  if (cls->Save(temp.Path().c_str()) == 0 || !SavedFileIsComplete(cls, temp.Path())) {
-    failure = {kExitFailure, "trailview: cannot write '" + file + "': the class could not save every parameter there "
-                             "(is the disk full?); the file keeps what it held"};
-    return false;
-  }
-  if (!temp.Commit(why)) {
-    failure = {kExitFailure, "trailview: " + why};
-    return false;
-  }
-  return true;
+  std::string why;
+  if (SaveClassParams(cls, file, "--save", why)) return true;
+  failure = {kExitFailure, "trailview: " + why};
+  return false;
 }
 
 bool ListAndSave(kelObjClass* cls, const Options& options, Failure& failure) {

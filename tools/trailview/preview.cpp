@@ -12,6 +12,24 @@
 
 namespace trailview {
 
+Bounds FlightBounds(kelObjClass* cls, const std::vector<PathSample>& path, D3DXVECTOR3 farthest) {
+  Bounds bounds;
+  const bool side = farthest.x != 0 || farthest.y != 0 || farthest.z != 0;
+  for (const PathSample& s : path) {
+    bounds.Add(s.pos);
+    if (side) bounds.Add(s.pos + farthest);
+  }
+  float size = std::fabs(ReadFloatParam(cls, "size"));
+  float grow = std::max(1.0f, std::fabs(ReadFloatParam(cls, "grow")));
+  float var = 1 + std::fabs(static_cast<float>(ReadIntParam(cls, "size_var"))) / 100;
+  float reach = 0.75f * size * grow * var + std::fabs(ReadFloatParam(cls, "random_offset"));
+  if (ReadIntParam(cls, "noise") != 0) reach += std::fabs(ReadFloatParam(cls, "ns_amplitude"));
+  reach = std::isfinite(reach) ? std::min(reach, 1e5f) : 10.0f;
+  D3DXVECTOR3 span = bounds.max - bounds.min;
+  bounds.Grow(reach + 0.04f * std::max({span.x, span.y, span.z}) + 1.0f);
+  return bounds;
+}
+
 namespace {
 
 constexpr float kPathSampleSeconds = 0.005f;
@@ -57,19 +75,8 @@ FlightPlan MakePlan(const Options& options, uint64_t durationTicks) {
   return plan;
 }
 
-// The flight plus room for what the sprites can reach around it.
 Camera FrameFlight(kelObjClass* cls, const Options& options, const std::vector<PathSample>& path) {
-  Bounds bounds;
-  for (const PathSample& s : path) bounds.Add(s.pos);
-  float size = std::fabs(ReadFloatParam(cls, "size"));
-  float grow = std::max(1.0f, std::fabs(ReadFloatParam(cls, "grow")));
-  float var = 1 + std::fabs(static_cast<float>(ReadIntParam(cls, "size_var"))) / 100;
-  float reach = 0.75f * size * grow * var + std::fabs(ReadFloatParam(cls, "random_offset"));
-  if (ReadIntParam(cls, "noise") != 0) reach += std::fabs(ReadFloatParam(cls, "ns_amplitude"));
-  reach = std::isfinite(reach) ? std::min(reach, 1e5f) : 10.0f;
-  D3DXVECTOR3 span = bounds.max - bounds.min;
-  bounds.Grow(reach + 0.04f * std::max({span.x, span.y, span.z}) + 1.0f);
-  return Camera::Frame(options.view, bounds, options.width, options.height);
+  return Camera::Frame(options.view, FlightBounds(cls, path), options.width, options.height);
 }
 
 // Where the sprites are at the moments a run shows, from a run of its own (the same

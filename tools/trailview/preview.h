@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "kelVObjClass.h"
 #include "options.h"
@@ -43,6 +44,10 @@ bool CheckVariants(kelObjClass* cls, const Options& options, std::string& why);
 // One panel per combination of the --vary values on the same flight, each labelled.
 bool RenderVariants(kelFlyEffectClass* cls, const Options& options, ShaderBank& shaders, Outcome& outcome,
                     std::string& why);
+
+// The flight plus room for what the sprites can reach around it, as every picture
+// is framed; farthest widens it by a copy of the path moved that far (flyers side by side).
+Bounds FlightBounds(kelObjClass* cls, const std::vector<PathSample>& path, D3DXVECTOR3 farthest = {0, 0, 0});
 
 std::string FormatSeconds(uint64_t ticks);  // "1.50 s"
 

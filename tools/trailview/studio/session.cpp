@@ -1,10 +1,8 @@
 // session.cpp - the studio's class and world: open, run, save, reload.
 #include "session.h"
 
-#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,10 +12,14 @@
 #include <unordered_map>
 
 #include "apply.h"
+#include "file_out.h"
 #include "kelHost.h"
+#include "param_info.h"
 #include "param_notes.h"
+#include "param_save.h"
 #include "paramfile.h"
 #include "picture.h"
+#include "preview.h"
 #include "simulation.h"
 #include "webp_io.h"
 
@@ -25,26 +27,15 @@ namespace trailview::studio {
 
 namespace {
 
-constexpr const char* kDefaultModule = "fly_spritetrail";
-constexpr const char* kDefaultClassName = "spritetrail";
-constexpr std::size_t kMaxFileBytes = 1 << 20;
 constexpr std::size_t kMaxConsoleBytes = 64 * 1024;
 constexpr float kPathSampleSeconds = 0.02f;
-constexpr int kMaxRingPoints = 65536;  // the most a trail's ring ever holds
-
-std::string Stem(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::size_t dot = name.rfind('.');
-  if (dot != std::string::npos && dot > 0) name = name.substr(0, dot);
-  return name.empty() ? kDefaultClassName : name.substr(0, kMaxTextLength);
-}
 
 std::string Errno(const std::string& what, const std::string& path) {
   return "cannot " + what + " '" + path + "': " + std::strerror(errno);
 }
 
-// The file's whole text; a missing file reads as absent, not as an error.
+// The file's whole text; a missing file reads as absent, not as an error. A link to a
+// regular file is read through, as Save writes through it.
 bool ReadText(const std::string& path, bool& exists, std::string& text, std::string& why) {
   exists = false;
   struct stat st;
@@ -53,39 +44,14 @@ bool ReadText(const std::string& path, bool& exists, std::string& text, std::str
     why = Errno("read", path);
     return false;
   }
-  if (!S_ISREG(st.st_mode)) {
-    why = "cannot open '" + path + "': not a regular file (the studio reads and writes only plain files)";
-    return false;
-  }
-  if (static_cast<std::size_t>(st.st_size) > kMaxFileBytes) {
-    why = "cannot read '" + path + "': larger than 1 MiB, which no parameter file is";
-    return false;
-  }
-  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
-    why = Errno("read", path);
-    return false;
-  }
-  text.clear();
-  char buffer[65536];
-  ssize_t n;
-  while ((n = read(fd, buffer, sizeof buffer)) > 0 && text.size() <= kMaxFileBytes)
-    text.append(buffer, static_cast<std::size_t>(n));
-  const bool failed = n < 0;
-  close(fd);
-  if (failed) {
-    why = Errno("read", path);
-    return false;
-  }
+  if (!ReadParamFile(path, text, why)) return false;
   exists = true;
   return true;
 }
 
 bool FolderExists(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   struct stat st;
-  return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return stat(FolderOf(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::string ValueText(const kelParam* param) {
@@ -146,33 +112,6 @@ bool CheckFlight(const FlightSettings& f, std::string& why) {
          CheckEventTime("removeAt", f.removeAt, why);
 }
 
-// One sprite per birth delay of a sprite's life plus the one being born, as the class sizes new rings.
-int RingCapacity(int32_t life, int32_t delay) {
-  if (life <= 0 || delay <= 0) return 1;
-  const double ratio = static_cast<double>(life) / static_cast<double>(delay);
-  if (ratio >= kMaxRingPoints - 1) return kMaxRingPoints;
-  return static_cast<int>(ratio) + 1;
-}
-
-// The flight plus the room its sprites can take, framed as the PNG renderer frames a picture.
-Bounds FlightBounds(kelObjClass* cls, const std::vector<PathSample>& path, int trails) {
-  Bounds bounds;
-  const D3DXVECTOR3 farthest{0, 0, static_cast<float>(trails - 1) * kTrailSpacing};
-  for (const PathSample& s : path) {
-    bounds.Add(s.pos);
-    bounds.Add(s.pos + farthest);
-  }
-  float size = std::fabs(ReadFloatParam(cls, "size"));
-  float grow = std::max(1.0f, std::fabs(ReadFloatParam(cls, "grow")));
-  float var = 1 + std::fabs(static_cast<float>(ReadIntParam(cls, "size_var"))) / 100;
-  float reach = 0.75f * size * grow * var + std::fabs(ReadFloatParam(cls, "random_offset"));
-  if (ReadIntParam(cls, "noise") != 0) reach += std::fabs(ReadFloatParam(cls, "ns_amplitude"));
-  reach = std::isfinite(reach) ? std::min(reach, 1e5f) : 10.0f;
-  D3DXVECTOR3 span = bounds.max - bounds.min;
-  bounds.Grow(reach + 0.04f * std::max({span.x, span.y, span.z}) + 1.0f);
-  return bounds;
-}
-
 ViewProjection ProjectionOf(View view, const Bounds& bounds, int width, int height) {
   const Camera camera = Camera::Frame(view, bounds, width, height);
   ViewProjection p;
@@ -207,7 +146,7 @@ std::string g_console;  // the module's messages since the last run began
 FileStamp StampOf(const std::string& path) {
   FileStamp s;
   struct stat st;
-  if (path.empty() || lstat(path.c_str(), &st) != 0) return s;
+  if (path.empty() || stat(path.c_str(), &st) != 0) return s;  // through a link: the file it leads to
   s.exists = true;
   s.mtimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   s.size = st.st_size;
@@ -438,7 +377,7 @@ bool Session::RunHeld(const ParamValues& values, const FlightSettings& flight, i
   settings.snapshotTicks.push_back(settings.durationTicks);
 
   out.path = SamplePath(settings.plan, kPathSampleSeconds);
-  const Bounds bounds = FlightBounds(cls, out.path, flight.trails);
+  const Bounds bounds = FlightBounds(cls, out.path, {0, 0, static_cast<float>(flight.trails - 1) * kTrailSpacing});
   out.bounds = bounds;
   for (View v : {View::Top, View::Side, View::Front, View::Iso}) out.views.push_back(ProjectionOf(v, bounds, width, height));
 
@@ -510,72 +449,26 @@ bool Session::Save(const ParamValues& values, bool backup, SaveResult& out, Fail
     failure = {true, "the studio was started without a file: there is nothing to save to"};
     return false;
   }
-  struct stat st;
-  const bool exists = lstat(path.c_str(), &st) == 0;
-  if (exists && !S_ISREG(st.st_mode)) {
-    failure = {false, "cannot save '" + path + "': it is no longer a regular file"};
+  // What stands at the path is judged before anything is copied: a link to a regular
+  // file is written through and stays a link; a device, a fifo or a dangling link is refused.
+  std::string real, why;
+  if (!ResolveOutputPath(path, "save", real, why)) {
+    failure = {false, why};
     return false;
   }
   if (!Apply(Merged(values), failure)) return false;
   kelObjClass* cls = plugin_.Class();
-
-  if (backup && exists) {
+  if (backup && StampOf(path).exists) {
     if (cls->Backup() == 0) {
       failure = {false, "cannot back up '" + path + "': the class's Backup failed"};
       return false;
     }
-    // The class names the copy after the clock; the newest such name is the one it made.
-    std::string base = path + ".";
-    std::string newest;
-    int64_t newestTime = -1;
-    char candidate[512];
-    // The clock may tick over between the copy and this look: try the last seconds too.
-    for (int back = 0; back <= 2 && newest.empty(); ++back) {
-      time_t now = time(nullptr) - back;
-      struct tm local;
-      localtime_r(&now, &local);
-      std::snprintf(candidate, sizeof candidate, "%s%dy%02dm%02dd_%02d_%02d_%02d", base.c_str(), local.tm_year + 1900,
-                    local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-      FileStamp s = StampOf(candidate);
-      if (s.exists && s.mtimeNs > newestTime) {
-        newest = candidate;
-        newestTime = s.mtimeNs;
-      }
-    }
-    out.backupName = newest;
+    out.backupName = NewestBackupOf(path);
   }
-
-  // The class writes a scratch file beside the target; only a complete file that reads
-  // back is renamed over it, so the file is whole or untouched.
-  std::string temp = path + ".studio-XXXXXX";
-  std::vector<char> name(temp.begin(), temp.end());
-  name.push_back('\0');
-  int fd = mkstemp(name.data());
-  if (fd < 0) {
-    failure = {false, Errno("write", path)};
+  if (!SaveClassParams(cls, path, "save", why)) {
+    failure = {false, why};
     return false;
   }
-  close(fd);
-  temp = name.data();
-  auto fail = [&](const std::string& message) {
-    unlink(temp.c_str());
-    failure = {false, message};
-    return false;
-  };
-  if (cls->Save(temp.c_str()) == 0) return fail("cannot write '" + path + "': the class's Save failed");
-  std::string text, why;
-  bool written = false;
-  ParamText check;
-  ParseError error;
-  if (!ReadText(temp, written, text, why) || !written || !ParseParamText(text, check, error) ||
-      check.params.size() != opened_.values.size())
-    return fail("cannot write '" + path + "': the saved file did not read back whole (a full disk?)");
-  fd = open(temp.c_str(), O_RDONLY | O_CLOEXEC);
-  const bool synced = fd >= 0 && fsync(fd) == 0;
-  if (fd >= 0) close(fd);
-  if (!synced) return fail(Errno("write", path));
-  if (exists) chmod(temp.c_str(), st.st_mode & 07777);
-  if (rename(temp.c_str(), path.c_str()) != 0) return fail(Errno("write", path));
   opened_.values = ReadBack();
   opened_.stamp = StampOf(path);
   out.stamp = opened_.stamp;
