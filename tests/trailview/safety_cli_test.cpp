@@ -253,10 +253,10 @@ TEST_F(TrailviewTest, AShaderFileTooLargeOrNotAFileIsDrawnAsTheCheckerWithAWarni
   }
 }
 
+// The address sanitizer reserves more address space than the limit allows, and its
+// allocator aborts instead of throwing, so this case belongs to the plain and Clang builds.
+#ifndef TRAILVIEW_ASAN
 TEST_F(TrailviewTest, ATextureThatDoesNotFitInMemoryIsACheckerNotACrash) {
-#ifdef TRAILVIEW_ASAN
-  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
-#else
   // 4000x4000 passes the size check; its float copy (256 MB) does not fit under a 200 MB limit.
   std::filesystem::create_directory(Path("shaders"));
   Rgba8Image big;
@@ -273,8 +273,8 @@ TEST_F(TrailviewTest, ATextureThatDoesNotFitInMemoryIsACheckerNotACrash) {
             std::string::npos)
       << r.err;
   EXPECT_EQ(Decode("out.png").image.width, 64);
-#endif
 }
+#endif
 
 }  // namespace
 }  // namespace trailview
