@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_args.h"
 #include "trail_world.h"
 
 namespace {
@@ -296,23 +297,10 @@ void PrintSummary(const SummaryReporter& r, const TrailMemory& m) {
   std::printf("  %s memory %d bytes per default trail (at most 640)\n", Verdict(m.Total() <= 640), m.Total());
 }
 
-// Unless told otherwise, the repetitions of all benchmarks run in a random order,
-// so that a burst of other work on a shared machine spreads over many figures
-// instead of spoiling all repetitions of one; the medians then compare fairly.
-std::vector<char*> WithInterleaving(int argc, char** argv) {
-  static char interleave[] = "--benchmark_enable_random_interleaving=true";
-  std::vector<char*> args(argv, argv + argc);
-  bool given = false;
-  for (int i = 1; i < argc; ++i) given |= std::string(argv[i]).rfind("--benchmark_enable_random_interleaving", 0) == 0;
-  if (!given) args.insert(args.begin() + 1, interleave);
-  args.push_back(nullptr);
-  return args;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<char*> args = WithInterleaving(argc, argv);
+  std::vector<char*> args = bench::WithInterleaving(argc, argv);
   int count = static_cast<int>(args.size()) - 1;
   benchmark::Initialize(&count, args.data());
   if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;

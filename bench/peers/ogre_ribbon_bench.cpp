@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_args.h"
 #include "trail_world.h"
 
 namespace {
@@ -290,20 +291,10 @@ void PrintSummary(const Medians& m) {
                 ours / best <= 0.35 ? "met   " : "MISSED", ours / best, bestChains);
 }
 
-std::vector<char*> WithInterleaving(int argc, char** argv) {
-  static char interleave[] = "--benchmark_enable_random_interleaving=true";
-  std::vector<char*> args(argv, argv + argc);
-  bool given = false;
-  for (int i = 1; i < argc; ++i) given |= std::string(argv[i]).rfind("--benchmark_enable_random_interleaving", 0) == 0;
-  if (!given) args.insert(args.begin() + 1, interleave);
-  args.push_back(nullptr);
-  return args;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<char*> args = WithInterleaving(argc, argv);
+  std::vector<char*> args = bench::WithInterleaving(argc, argv);
   int count = static_cast<int>(args.size()) - 1;
   benchmark::Initialize(&count, args.data());
   if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
