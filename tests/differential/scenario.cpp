@@ -62,6 +62,24 @@ class Writer {
   }
   void Float(float value) { Hex(std::bit_cast<uint32_t>(value)); }
   void Space() { Char(' '); }
+  // The fields after a line's first, each behind a space.
+  void DecField(int64_t value) {
+    Space();
+    Dec(value);
+  }
+  void HexField(uint32_t value) {
+    Space();
+    Hex(value);
+  }
+  void FloatField(float value) {
+    Space();
+    Float(value);
+  }
+  void VectorField(const D3DXVECTOR3& v) {
+    FloatField(v.x);
+    FloatField(v.y);
+    FloatField(v.z);
+  }
   void EndLine() { Char('\n'); }
   // Console text on one line: line breaks and other controls escaped.
   void Escaped(const char* text) {
@@ -414,24 +432,13 @@ void WriteDraws(Writer& out) {
     const kelHostDraw& d = draws[i];
     out.Text("d ");
     WriteShader(out, d.shader);
-    out.Space();
-    out.Float(d.pos.x);
-    out.Space();
-    out.Float(d.pos.y);
-    out.Space();
-    out.Float(d.pos.z);
-    out.Space();
-    out.Float(d.size);
-    out.Space();
-    out.Hex(d.color);
-    out.Space();
-    out.Float(d.angle);
-    out.Space();
-    out.Dec(d.blend);
-    out.Space();
-    out.Float(d.scale);
-    out.Space();
-    out.Float(d.shaderTime);
+    out.VectorField(d.pos);
+    out.FloatField(d.size);
+    out.HexField(d.color);
+    out.FloatField(d.angle);
+    out.DecField(d.blend);
+    out.FloatField(d.scale);
+    out.FloatField(d.shaderTime);
     out.EndLine();
   }
 }
@@ -443,20 +450,9 @@ void WriteEntities(Writer& out) {
     if (e == nullptr) continue;
     out.Text("e ");
     out.Dec(i);
-    out.Space();
-    out.Hex(e->flags);
-    out.Space();
-    out.Float(e->pos.x);
-    out.Space();
-    out.Float(e->pos.y);
-    out.Space();
-    out.Float(e->pos.z);
-    out.Space();
-    out.Float(e->extent.x);
-    out.Space();
-    out.Float(e->extent.y);
-    out.Space();
-    out.Float(e->extent.z);
+    out.HexField(e->flags);
+    out.VectorField(e->pos);
+    out.VectorField(e->extent);
     out.EndLine();
   }
 }
@@ -470,8 +466,7 @@ void WriteCalls(Writer& out) {
     for (int i = 0; i < count;) {
       int run = 1;
       while (i + run < count && calls[i + run] == calls[i]) ++run;
-      out.Space();
-      out.Dec(calls[i]);
+      out.DecField(calls[i]);
       if (run > 1) {
         out.Char('*');
         out.Dec(run);
@@ -496,10 +491,8 @@ void WriteConsole(Writer& out) {
 void WriteClass(Writer& out, kelObjClass& objClass) {
   out.Text("i ");
   out.Dec(objClass.Identify("Trailflyeffect"));
-  out.Space();
-  out.Dec(objClass.Identify("FLYEFFECT"));
-  out.Space();
-  out.Dec(objClass.Identify("smoke"));
+  out.DecField(objClass.Identify("FLYEFFECT"));
+  out.DecField(objClass.Identify("smoke"));
   out.EndLine();
   out.Text("p");
   for (int i = 0;; ++i) {
@@ -532,8 +525,7 @@ void CleanEngine(int destroyMode, uint32_t seed) {
 void RunEvent(Writer& out, kelObjClass& objClass, const Event& event, Owner* owners, int& numOwners) {
   out.Text("a ");
   out.Text(kActNames[event.act]);
-  out.Space();
-  out.Dec(event.target);
+  out.DecField(event.target);
   out.EndLine();
   const bool ownerExists = event.target >= 0 && event.target < numOwners;
   Owner* const owner = ownerExists ? &owners[event.target] : nullptr;
@@ -628,8 +620,7 @@ FlightResult RunFlight(int index, Factory factory, Sink sink, void* user) {
     const uint32_t ticks = FrameTicks(flight.steps, frame, scatter);
     out.Text("f ");
     out.Dec(frame);
-    out.Space();
-    out.Dec(ticks);
+    out.DecField(ticks);
     out.EndLine();
     kelHost_StepFrame(ticks);
     for (const Event& event : flight.events)
