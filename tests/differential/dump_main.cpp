@@ -12,6 +12,7 @@
 // or a file that cannot be read or written.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "plugin_loader.h"
@@ -158,6 +159,9 @@ int Check(const char* path, const Text& record) {
   std::printf("differential: %d flights as recorded in %s\n", FlightCount(), path);
   return 0;
 }
+
+// KEL_REGENERATE_DIFFERENTIAL is set (to anything).
+bool RegenerateRequested() { return std::getenv("KEL_REGENERATE_DIFFERENTIAL") != nullptr; }
 
 int Usage() {
   std::fprintf(stderr,

@@ -2,7 +2,6 @@
 #include <dlfcn.h>
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "kelHost.h"
 #include "plugin_loader.h"
@@ -43,7 +42,5 @@ void ResetPlatform() {
   kelHost_FailAllocation(0);
   kelHost_FailAllAllocations(0);
 }
-
-bool RegenerateRequested() { return std::getenv("KEL_REGENERATE_DIFFERENTIAL") != nullptr; }
 
 }  // namespace kelDiff

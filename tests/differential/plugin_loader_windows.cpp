@@ -1,7 +1,6 @@
 // plugin_loader_windows.cpp - the plug-in loaded with LoadLibraryA, as the engine on
 // Windows loads it.
 #include <cstdio>
-#include <cstdlib>
 
 #include "plugin_loader.h"
 
@@ -41,7 +40,5 @@ void UnloadPlugin() {
 
 // The global memory is kernel32's, which fails only when memory runs out: nothing to reset.
 void ResetPlatform() {}
-
-bool RegenerateRequested() { return std::getenv("KEL_REGENERATE_DIFFERENTIAL") != nullptr; }
 
 }  // namespace kelDiff
