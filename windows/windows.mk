@@ -18,6 +18,7 @@ WIN_DLLTOOL ?= llvm-dlltool-14
 WIN_GXX     ?= i686-w64-mingw32-g++-win32
 WIN_MINGW_CXX := /usr/lib/gcc/i686-w64-mingw32/12-win32/include/c++
 WINE        ?= wine
+WIN_TOOLS   := $(WIN_CLANG) $(WIN_LINK) $(WIN_DLLTOOL) $(WIN_GXX)
 
 WIN_WARN := -Wall -Wextra -Wpedantic $(if $(filter ON,$(WERROR)),-Werror)
 # SSE2 arithmetic, as the Linux build does it, so both compute the same bits.
@@ -32,12 +33,11 @@ WIN_GXXFLAGS := -std=c++20 -O2 $(WIN_MATH) -fmacro-prefix-map=$(CURDIR)/= $(WIN_
 WIN_LDFLAGS := -nologo -machine:x86 -nodefaultlib -opt:ref -merge:.CRT=.rdata
 
 # ---- Sources ----
+# The runtime the DLL and the programs each carry.
+WIN_RUNTIME_SRC := code/platform/runtime_windows.cpp code/platform/sinf_windows.cpp code/platform/sincos_windows.cpp
 WIN_MODULE_SRC := $(wildcard code/framework/*.cpp) $(wildcard code/objects/flySpriteTrail/*.cpp) \
-  code/platform/d3dx.cpp code/platform/sinf_windows.cpp code/platform/sincos_windows.cpp \
-  code/platform/runtime_windows.cpp \
-  code/platform/dll_entry_windows.cpp
-WIN_RUNTIME_SRC := code/platform/runtime_windows.cpp code/platform/sinf_windows.cpp code/platform/sincos_windows.cpp \
-  tests/windows/exe_entry_windows.cpp
+  code/platform/d3dx.cpp $(WIN_RUNTIME_SRC) code/platform/dll_entry_windows.cpp
+WIN_PROGRAM_SRC := $(WIN_RUNTIME_SRC) tests/windows/exe_entry_windows.cpp
 WIN_DUMP_SRC := tests/differential/dump_main.cpp tests/differential/scenario.cpp \
   tests/differential/plugin_loader_windows.cpp
 WIN_CHECK_SRC := tests/windows/check_host.cpp tests/windows/layout_windows.cpp tests/windows/runtime_check.cpp \
@@ -45,9 +45,9 @@ WIN_CHECK_SRC := tests/windows/check_host.cpp tests/windows/layout_windows.cpp t
 
 win_obj = $(patsubst %.cpp,$(WIN_OBJ)/$(1)/%.obj,$(2))
 WIN_MODULE_OBJ := $(call win_obj,module,$(WIN_MODULE_SRC))
-WIN_HOST_OBJ_RUNTIME := $(call win_obj,host,$(WIN_RUNTIME_SRC))
-WIN_DUMP_OBJ := $(call win_obj,host,$(WIN_DUMP_SRC)) $(WIN_HOST_OBJ_RUNTIME)
-WIN_CHECK_OBJ := $(call win_obj,host,$(WIN_CHECK_SRC)) $(WIN_HOST_OBJ_RUNTIME)
+WIN_PROGRAM_OBJ := $(call win_obj,host,$(WIN_PROGRAM_SRC))
+WIN_DUMP_OBJ := $(call win_obj,host,$(WIN_DUMP_SRC)) $(WIN_PROGRAM_OBJ)
+WIN_CHECK_OBJ := $(call win_obj,host,$(WIN_CHECK_SRC)) $(WIN_PROGRAM_OBJ)
 
 WIN_ENGINE := zrKernel zrMemLeak zrsh zrWorld
 WIN_ENGINE_DLL := $(patsubst %,$(WIN)/%.dll,$(WIN_ENGINE))
@@ -60,7 +60,7 @@ windows: windows-check $(WIN)/fly_spritetrail.dll $(WIN_ENGINE_DLL) $(WIN)/diffe
 
 # A clear answer when the cross tools are missing (.ci/run installs them).
 windows-check:
-	@for tool in $(WIN_CLANG) $(WIN_LINK) $(WIN_DLLTOOL) $(WIN_GXX); do \
+	@for tool in $(WIN_TOOLS); do \
 	  command -v $$tool > /dev/null || { echo "windows: $$tool not found (packages clang-14, lld-14, llvm-14, g++-mingw-w64-i686-win32)"; exit 1; }; \
 	done
 	@test -d $(WIN_MINGW_CXX) || { echo "windows: no MinGW-w64 C++ headers in $(WIN_MINGW_CXX) (package g++-mingw-w64-i686-win32)"; exit 1; }
@@ -119,7 +119,7 @@ $(WIN)/check_host.exe: $(WIN_CHECK_OBJ) $(WIN_ENGINE_LIB) $(WIN_SYSTEM_LIB)
 test-windows:
 	@if ! command -v $(WINE) > /dev/null; then \
 	  echo "test-windows: skipped: wine not found (packages wine and wine32:i386)"; exit 0; fi; \
-	for tool in $(WIN_CLANG) $(WIN_LINK) $(WIN_DLLTOOL) $(WIN_GXX); do \
+	for tool in $(WIN_TOOLS); do \
 	  if ! command -v $$tool > /dev/null; then echo "test-windows: skipped: $$tool not found"; exit 0; fi; \
 	done; \
 	$(MAKE) --no-print-directory build windows && WINE=$(WINE) sh tests/windows/test_windows.sh build/debug/bin $(WIN)
