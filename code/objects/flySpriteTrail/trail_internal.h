@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstddef>
 #include <cstdint>
 
 #include "trail.h"
@@ -20,17 +19,6 @@ inline void ForEachLive(kelSTrailPoint* points, int32_t first, int32_t count, in
   const int32_t head = std::min(count, capacity - first);
   for (int32_t k = first; k < first + head; ++k) visit(points[k], k);
   for (int32_t k = 0; k < count - head; ++k) visit(points[k], k);
-}
-
-// Asks for the ring's first eight cache lines (512 bytes: a default ring of 440)
-// at once, before a walk over it, so that a ring out of the cache arrives in about
-// one wait instead of one wait a line; the hardware takes over on longer rings. A
-// prefetch reads and changes nothing and cannot fault, so a shorter ring needs no
-// test: the lines past its end are only asked for.
-inline void PrefetchRing(const kelSTrail& trail) {
-  const auto ring = reinterpret_cast<std::uintptr_t>(trail.points);
-#pragma GCC unroll 8
-  for (std::uintptr_t line = 0; line < 8; ++line) __builtin_prefetch(reinterpret_cast<const void*>(ring + line * 64));
 }
 
 // Ring index steps: both operands are below the capacity, so one subtraction wraps.
