@@ -193,9 +193,7 @@ int kelHost_ShaderKnown(const void* handle) {
 int kelHost_ShadersLoaded(void) { return registry.loaded; }
 int kelHost_ShaderRecords(void) { return static_cast<int>(registry.byName.size()); }
 
-int kelHost_ShaderLoads(void) {
-  return static_cast<int>(std::min<uint64_t>(registry.loadNames->count, INT_MAX));
-}
+int kelHost_ShaderLoads(void) { return static_cast<int>(std::min<uint64_t>(registry.loadNames->count, INT_MAX)); }
 
 const char* kelHost_ShaderLoadName(int index) {
   if (index < 0) return nullptr;
@@ -208,7 +206,8 @@ void kelHost_ShaderReset(void) {
   // Records become spares, as many as are kept; each gets a new handle when reused.
   while (!registry.byName.empty() && registry.spares.size() < kSparesKept) {
     ShaderRecord* const record = registry.byName.begin()->second.get();
-    registry.spares.push_back({registry.byName.extract(registry.byName.begin()), registry.byHandle.extract(record->handle)});
+    registry.spares.push_back(
+        {registry.byName.extract(registry.byName.begin()), registry.byHandle.extract(record->handle)});
   }
   registry.byName.clear();
   registry.byHandle.clear();

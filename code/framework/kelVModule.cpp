@@ -141,7 +141,8 @@ kelModuleClass::kelModuleClass() : id(1), params(nullptr), numParams(0), flags(K
 // A class deleted while trails or objects still hold it leaves them pointing at freed
 // memory; that is the host's mistake, and it is said on the console, once.
 kelModuleClass::~kelModuleClass() {
-  if (refCount > 0) kelConsole_Print("\n  Warning: class '%s' deleted while %d references to it remain", name, refCount);
+  if (refCount > 0)
+    kelConsole_Print("\n  Warning: class '%s' deleted while %d references to it remain", name, refCount);
   for (int32_t i = 0; i < numParams; ++i) delete params[i];
   TrackedFree(params);
   params = nullptr;
@@ -301,9 +302,7 @@ int kelModuleClass::Save(const char* fileName) {
   FolderOf(path, folder);
   char temporary[MAX_PATH];
   if (GetTempFileNameA(folder, "kel", 0, temporary) == 0) return 0;
-  if (WriteParamFile(temporary, *this) &&
-      MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING) != 0)
-    return 1;
+  if (WriteParamFile(temporary, *this) && MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING) != 0) return 1;
   DeleteFileA(temporary);
   return 0;
 }
