@@ -70,6 +70,13 @@ bool WriteValue(kelParam* param, const std::string& value, std::string& why) {
   }
 }
 
+// "a r g b", as Save writes a colour and ParseColor reads it.
+std::string ColourText(uint32_t argb) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%u %u %u %u", argb >> 24, (argb >> 16) & 255u, (argb >> 8) & 255u, argb & 255u);
+  return text;
+}
+
 }  // namespace
 
 std::string Stem(const std::string& path) {
@@ -137,11 +144,8 @@ std::string ParamValueText(kelObjClass* cls, const ParamInfo& info) {
     case ParamKind::Float:
       std::snprintf(text, sizeof text, "%.5f", static_cast<double>(ReadFloatParam(cls, info.name)));
       return text;
-    case ParamKind::Colour: {
-      const auto c = static_cast<uint32_t>(ReadIntParam(cls, info.name));
-      std::snprintf(text, sizeof text, "%u %u %u %u", c >> 24, (c >> 16) & 255u, (c >> 8) & 255u, c & 255u);
-      return text;
-    }
+    case ParamKind::Colour:
+      return ColourText(static_cast<uint32_t>(ReadIntParam(cls, info.name)));
     case ParamKind::Integer:
     case ParamKind::Switch:
       break;
@@ -159,11 +163,8 @@ std::string ExactValueText(kelObjClass* cls, const std::string& name) {
     case PT_FLOAT:
       std::snprintf(text, sizeof text, "%.9g", static_cast<double>(ReadFloatParam(cls, name.c_str())));
       return text;
-    case PT_COLOR: {
-      const auto c = static_cast<uint32_t>(ReadIntParam(cls, name.c_str()));
-      std::snprintf(text, sizeof text, "%u %u %u %u", c >> 24, (c >> 16) & 255u, (c >> 8) & 255u, c & 255u);
-      return text;
-    }
+    case PT_COLOR:
+      return ColourText(static_cast<uint32_t>(ReadIntParam(cls, name.c_str())));
     default:
       return std::to_string(ReadIntParam(cls, name.c_str()));
   }
