@@ -80,9 +80,7 @@ bool WritePngAtomic(const std::string& path, const Rgba8Image& image, std::strin
   return WriteFileAtomic(
       path, option,
       [&](std::FILE* file, std::string& w) {
-        png_image png;
-        std::memset(&png, 0, sizeof png);
-        png.version = PNG_IMAGE_VERSION;
+        png_image png = EmptyImage();
         png.width = static_cast<png_uint_32>(image.width);
         png.height = static_cast<png_uint_32>(image.height);
         png.format = PNG_FORMAT_RGBA;
