@@ -212,6 +212,15 @@ TEST_F(TrailviewTest, GuardRailsSuggestWarnAndRefuseWithTheirMessages) {
       {"vary of a bad value", {"--vary", "size=1,big"}, 2,
        "trailview: --vary size=big: parameter 'size': expected a number, got 'big'\n"},
       {"vary of one value", {"--vary", "size=1"}, 2, "trailview: --vary size=1: expected 2 to 8 values separated by commas\n"},
+      {"vary of nine values", {"--vary", "size=1,2,3,4,5,6,7,8,9"}, 2,
+       "trailview: --vary size=1,2,3,4,5,6,7,8,9: expected 2 to 8 values separated by commas\n"},
+      {"an empty step in the list", {"--compare-steps", "7,,16"}, 2,
+       "trailview: --compare-steps: expected a list of steps in ticks from 1 to 10000 such as 7,16,33,66, got "
+       "'7,,16'\n"},
+      {"nine steps", {"--compare-steps", "1,2,3,4,5,6,7,8,9"}, 2, "trailview: --compare-steps: at most 8 steps\n"},
+      {"a mistyped overlay after a good one", {"--overlay", "path,boxs"}, 2,
+       "trailview: --overlay: expected path, box, extent or all (comma-separated), got 'boxs' (did you mean "
+       "'box'?)\n"},
       {"vary with frames", {"--vary", "size=1,2", "--frames", "3"}, 2,
        "trailview: --vary cannot be combined with --frames or --compare-steps (it makes its own panels)\n"},
       {"bad background", {"--background", "#12345"}, 2, "trailview: --background: expected #RRGGBB"},

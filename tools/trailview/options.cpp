@@ -185,21 +185,28 @@ bool ReadView(const char* text, View& out, std::string& why) {
   return true;
 }
 
-bool ReadCompareSteps(const char* text, std::vector<uint32_t>& out, std::string& why) {
-  std::string s = text;
-  out.clear();
+// The items of a comma-separated list, empty ones included ("a,,b" has three).
+std::vector<std::string> SplitCommas(const std::string& s) {
+  std::vector<std::string> items;
   std::size_t start = 0;
   while (true) {
-    std::size_t comma = s.find(',', start);
-    std::string item = s.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    const std::size_t comma = s.find(',', start);
+    items.push_back(s.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (comma == std::string::npos) return items;
+    start = comma + 1;
+  }
+}
+
+bool ReadCompareSteps(const char* text, std::vector<uint32_t>& out, std::string& why) {
+  out.clear();
+  for (const std::string& item : SplitCommas(text)) {
     long long v = 0;
     if (!ReadUintOption(kOptCompareSteps, item.c_str(), 1, kMaxStep, v, why)) {
-      why = "--compare-steps: expected a list of steps in ticks from 1 to 10000 such as 7,16,33,66, got '" + s + "'";
+      why = std::string("--compare-steps: expected a list of steps in ticks from 1 to 10000 such as 7,16,33,66, ") +
+            "got '" + text + "'";
       return false;
     }
     out.push_back(static_cast<uint32_t>(v));
-    if (comma == std::string::npos) break;
-    start = comma + 1;
   }
   if (out.size() > static_cast<std::size_t>(kMaxCompare)) {
     why = "--compare-steps: at most 8 steps";
@@ -209,11 +216,7 @@ bool ReadCompareSteps(const char* text, std::vector<uint32_t>& out, std::string&
 }
 
 bool ReadOverlays(const char* text, Overlays& out, std::string& why) {
-  std::string s = text;
-  std::size_t start = 0;
-  while (true) {
-    std::size_t comma = s.find(',', start);
-    std::string item = s.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+  for (const std::string& item : SplitCommas(text)) {
     if (item == "path")
       out.path = true;
     else if (item == "box")
@@ -227,8 +230,6 @@ bool ReadOverlays(const char* text, Overlays& out, std::string& why) {
             Nearest(item, {"path", "box", "extent", "all"});
       return false;
     }
-    if (comma == std::string::npos) break;
-    start = comma + 1;
   }
   return true;
 }
@@ -279,15 +280,7 @@ bool ReadVary(const char* text, std::vector<Vary>& out, std::string& why) {
     why = std::string("--vary ") + text + ": expected NAME=A,B,C";
     return false;
   }
-  Vary v;
-  v.name = a.name;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t comma = a.value.find(',', start);
-    v.values.push_back(a.value.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
+  Vary v{a.name, SplitCommas(a.value)};
   if (v.values.size() < 2 || v.values.size() > static_cast<std::size_t>(kMaxVaryValues)) {
     why = std::string("--vary ") + text + ": expected 2 to 8 values separated by commas";
     return false;
