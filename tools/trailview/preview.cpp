@@ -111,8 +111,6 @@ void PrintCamera(const Options& options, const Camera& camera) {
   PrintLine(line);
 }
 
-// The camera every panel of a run starts from: the flight, or the sprites at the
-// moments shown (--fit trail; the flight when there are none), then --zoom.
 // The sprites' bounds with a small border; flight when there were no sprites.
 Camera FrameSprites(const Options& options, Bounds sprites, const Camera& flight) {
   if (sprites.Empty()) return flight;
@@ -127,13 +125,19 @@ void Merge(Bounds& into, const Bounds& b) {
   into.Add(b.max);
 }
 
-Camera BaseCamera(kelFlyEffectClass* cls, const Options& options, const RunSettings& settings,
-                  const std::vector<PathSample>& path) {
-  Camera camera = FrameFlight(cls, options, path);
-  if (options.fit == Fit::Trail) camera = FrameSprites(options, SpriteBounds(cls, settings), camera);
-  camera = camera.Zoomed(options.zoom);
+// The camera every panel of a run starts from: the sprites at the moments shown when
+// --fit trail gathered any, else the flight, then --zoom.
+Camera FinishCamera(const Options& options, const Camera& flight, const Bounds& sprites) {
+  const Camera camera = FrameSprites(options, sprites, flight).Zoomed(options.zoom);
   PrintCamera(options, camera);
   return camera;
+}
+
+Camera BaseCamera(kelFlyEffectClass* cls, const Options& options, const RunSettings& settings,
+                  const std::vector<PathSample>& path) {
+  Bounds sprites;
+  if (options.fit == Fit::Trail) sprites = SpriteBounds(cls, settings);
+  return FinishCamera(options, FrameFlight(cls, options, path), sprites);
 }
 
 // --follow keeps the flyer at the middle of each panel.
@@ -357,9 +361,7 @@ bool RenderVariants(kelFlyEffectClass* cls, const Options& options, ShaderBank& 
     if (c.PixelsPerUnit() < camera.PixelsPerUnit()) camera = c;
     if (options.fit == Fit::Trail) Merge(sprites, SpriteBounds(cls, settings));
   }
-  if (options.fit == Fit::Trail) camera = FrameSprites(options, sprites, camera);
-  camera = camera.Zoomed(options.zoom);
-  PrintCamera(options, camera);
+  camera = FinishCamera(options, camera, sprites);
   std::vector<Image> panels;
   for (const auto& combo : combos) {
     apply(combo);
@@ -391,18 +393,14 @@ bool RenderComparison(kelFlyEffectClass* cls, const Options& options, ShaderBank
   const uint64_t total = DurationTicks(cls, options);
   const FlightPlan plan = MakePlan(options, total);
   const std::vector<PathSample> path = SamplePath(plan, PathSampleSeconds(plan));
-  Camera camera = FrameFlight(cls, options, path);
-  if (options.fit == Fit::Trail) {
-    Bounds sprites;
+  Bounds sprites;
+  if (options.fit == Fit::Trail)
     for (uint32_t step : options.compareSteps) {
       RunSettings settings = SettingsFor(options, plan, step, total);
       settings.snapshotTicks = {total};
       Merge(sprites, SpriteBounds(cls, settings));
     }
-    camera = FrameSprites(options, sprites, camera);
-  }
-  camera = camera.Zoomed(options.zoom);
-  PrintCamera(options, camera);
+  const Camera camera = FinishCamera(options, FrameFlight(cls, options, path), sprites);
   WarnAboutValues(cls, options, camera);
   std::vector<Image> panels;
   std::vector<D3DXVECTOR3> reference;
