@@ -149,11 +149,14 @@ int Columns(const Options& options, std::size_t panels) {
   return options.columns > 0 ? options.columns : static_cast<int>(std::min<std::size_t>(panels, 8));
 }
 
+// Below a panel's title: how many sprites it shows, or that the trail has gone.
+std::string TrailDetail(const Snapshot& s) { return s.boxes.empty() ? "trail gone" : std::to_string(s.live) + " live"; }
+
 PanelText MomentText(const Options& options, const std::string& name, const Snapshot& s, bool filmstrip) {
   if (options.plain) return {};
   PanelText text;
   text.title = (filmstrip ? std::string() : name + "  ") + "t=" + FormatSeconds(s.ticks);
-  text.detail = s.boxes.empty() ? "trail gone" : std::to_string(s.live) + " live";
+  text.detail = TrailDetail(s);
   return text;
 }
 
@@ -370,7 +373,7 @@ bool RenderVariants(kelFlyEffectClass* cls, const Options& options, ShaderBank& 
       PanelText text;
       if (!options.plain) {
         for (const auto& [name, value] : combo) text.title += (text.title.empty() ? "" : "  ") + name + "=" + value;
-        text.detail = s.boxes.empty() ? "trail gone" : std::to_string(s.live) + " live";
+        text.detail = TrailDetail(s);
       }
       panels.push_back(
           RenderPanel(PanelCamera(camera, options, s), shaders, s, plan, path, EffectiveOverlays(options), text));
