@@ -253,7 +253,9 @@ std::vector<std::string> ParamWarnings(const TrailValues& v, const FlightFacts& 
     out.push_back("size_var " + std::to_string(v.size_var) + " is beyond 100 percent: some sprites get a negative size");
   if (f.speed == 0 && v.min_range + v.distance > 0)
     out.push_back("--speed 0: the flyer never moves min_range away, so no sprite is born");
-  if (v.noise == 0 && (v.ns_amplitude != 10 || v.ns_period != 2 || v.ns_angspeed != 1))
+  static const TrailValues kDefaults;
+  if (v.noise == 0 && (v.ns_amplitude != kDefaults.ns_amplitude || v.ns_period != kDefaults.ns_period ||
+                       v.ns_angspeed != kDefaults.ns_angspeed))
     out.push_back("ns_amplitude, ns_period and ns_angspeed do nothing while noise is 0");
   if (v.noise != 0 && v.ns_amplitude == 0) out.push_back("noise is on but ns_amplitude is 0: sprites do not drift");
   if (ShaderTextLoadsNothing(v.shader))
