@@ -300,10 +300,7 @@ void PrintSummary(const SummaryReporter& r, const TrailMemory& m) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<char*> args = bench::WithInterleaving(argc, argv);
-  int count = static_cast<int>(args.size()) - 1;
-  benchmark::Initialize(&count, args.data());
-  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  if (!bench::InitializeWithInterleaving(argc, argv)) return 1;
   const TrailMemory memory = MeasureTrailMemory();
   SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -294,10 +294,7 @@ void PrintSummary(const Medians& m) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<char*> args = bench::WithInterleaving(argc, argv);
-  int count = static_cast<int>(args.size()) - 1;
-  benchmark::Initialize(&count, args.data());
-  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  if (!bench::InitializeWithInterleaving(argc, argv)) return 1;
   Engine();
   benchmark::RegisterBenchmark("BM_Peer/ours", BM_PeerOurs)
       ->Iterations(kFrames)->UseManualTime()->Repetitions(kRepetitions)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
