@@ -48,14 +48,7 @@ for page in "$prefix"/share/doc/fly_spritetrail/*.md; do
 done
 
 # Every library searches its own folder and nothing else.
-for lib in "$prefix"/lib/*.so*; do
-  [ -L "$lib" ] && continue
-  dynamic=$(readelf -d "$lib")
-  name=${lib#"$prefix"/}
-  echo "$dynamic" | grep -q '(RPATH)' && fail "$name has an RPATH"
-  runpath=$(echo "$dynamic" | sed -n 's/.*(RUNPATH).*Library runpath: \[\(.*\)\]$/\1/p')
-  [ "$runpath" = '$ORIGIN' ] || fail "$name searches '$runpath', not \$ORIGIN alone"
-done
+sh "$source/tests/package/check_runpath.sh" "$prefix" || exit 1
 
 # Out of view: each tree is covered by an empty folder in a mount namespace of the
 # test's own, where the machine allows one; elsewhere only the checks on what was
