@@ -3,6 +3,8 @@ JOBS    ?= $(shell nproc)
 WERROR  ?= OFF
 CMAKE   := cmake -G Ninja -Wno-dev
 CTEST   := ctest --output-on-failure -j $(JOBS)
+# The optimised build in build/release that the package and the benchmarks share.
+RELEASE := $(CMAKE) -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DKEL_TESTS=OFF -DKEL_WERROR=$(WERROR)
 SAN_ENV := ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=0:strict_string_checks=1 \
            UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
            LSAN_OPTIONS=report_objects=1
@@ -38,7 +40,7 @@ test-clang:
 # for, not assumed, so nothing lands in a system folder by accident.
 install:
 	@if [ -z "$(PREFIX)" ]; then echo "install: say where: make install PREFIX=DIR"; exit 2; fi
-	$(CMAKE) -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DKEL_TESTS=OFF -DKEL_WERROR=$(WERROR)
+	$(RELEASE)
 	cmake --build build/release -j $(JOBS) --target fly_spritetrail
 	cmake --install build/release --prefix "$(PREFIX)"
 
@@ -79,27 +81,27 @@ dump-golden: build
 
 # Benchmarks: a Release build with the project's normal flags.
 bench:
-	$(CMAKE) -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DKEL_TESTS=OFF -DKEL_WERROR=$(WERROR)
+	$(RELEASE)
 	cmake --build build/release -j $(JOBS)
 	@if [ -x build/release/bin/kel_bench ]; then build/release/bin/kel_bench; else echo "bench: no benchmarks yet"; fi
 
 # Every benchmark built, the OGRE peer too when OGRE is there, nothing run (as CI does it).
 bench-build:
-	$(CMAKE) -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DKEL_TESTS=OFF -DKEL_BENCH_PEERS=ON -DKEL_WERROR=$(WERROR)
+	$(RELEASE) -DKEL_BENCH_PEERS=ON
 	cmake --build build/release -j $(JOBS)
 
 # Instructions per sprite of the two passes, by callgrind: 1,000 trails, 20 frames
 # after the warm-up (COUNT_ARGS="10000 20 noise" for another world).
 COUNT_ARGS ?= 1000 20
 bench-count:
-	$(CMAKE) -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DKEL_TESTS=OFF -DKEL_WERROR=$(WERROR)
+	$(RELEASE)
 	cmake --build build/release -j $(JOBS) --target kel_frame_count
 	sh bench/count_instructions.sh build/release/bin $(COUNT_ARGS)
 
 # Our frame beside OGRE's RibbonTrail (Debian libogre-1.12-dev), interleaved in one run;
 # optional: without the package it says so and succeeds.
 bench-peers:
-	$(CMAKE) -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DKEL_TESTS=OFF -DKEL_BENCH_PEERS=ON -DKEL_WERROR=$(WERROR)
+	$(RELEASE) -DKEL_BENCH_PEERS=ON
 	@rm -f build/release/bin/kel_bench_peers
 	cmake --build build/release -j $(JOBS)
 	@if [ -x build/release/bin/kel_bench_peers ]; then build/release/bin/kel_bench_peers; \
