@@ -26,9 +26,13 @@ const std::array<D3DXVECTOR3, kPathSteps>& CirclePath() {
   return path;
 }
 
+D3DXVECTOR3 Centre(int owner) { return {kSpacing * (owner % kRowLength), 0.0f, kSpacing * (owner / kRowLength)}; }
+
 void DiscardConsole(const char*, void*) {}
 
 }  // namespace
+
+D3DXVECTOR3 OwnerPosition(int owner, int step) { return Centre(owner) + CirclePath()[(owner + step) % kPathSteps]; }
 
 const char* SetupName(TrailSetup setup) { return setup == TrailSetup::Defaults ? "defaults" : "noise+offset"; }
 
@@ -63,13 +67,11 @@ TrailWorld::TrailWorld(int trails, TrailSetup setup) : class_(SharedTrailClass(s
   kelHost_DrawListRecord(1);
   owners_.reserve(trails);
   centres_.reserve(trails);
-  const auto& path = CirclePath();
   for (int i = 0; i < trails; ++i) {
-    const D3DXVECTOR3 centre{kSpacing * (i % kRowLength), 0.0f, kSpacing * (i / kRowLength)};
-    const D3DXVECTOR3 start = centre + path[i % kPathSteps];
+    const D3DXVECTOR3 start = OwnerPosition(i, 0);
     kelVEntityRef* owner = kelHost_CreateFlyer(start.x, start.y, start.z);
     owners_.push_back(owner);
-    centres_.push_back(centre);
+    centres_.push_back(Centre(i));
     class_->CreateFlyEffect(owner);
   }
   trails_.reserve(trails);

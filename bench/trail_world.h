@@ -56,6 +56,11 @@ struct FrameSize {
 };
 const std::vector<FrameSize>& FrameSizes();
 
+// Where owner i of a world is after the given number of frames: on a circle of its
+// own, the circles' centres 300 units apart in rows of 100, each owner starting at
+// its own point of the circle.
+D3DXVECTOR3 OwnerPosition(int owner, int step);
+
 // The effect class shared by every world of one setup; made once, kept for the run.
 kelSTrailClass* SharedTrailClass(TrailSetup setup);
 

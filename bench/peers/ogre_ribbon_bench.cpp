@@ -27,11 +27,9 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
-#include <numbers>
 #include <string>
 #include <vector>
 
@@ -96,14 +94,10 @@ class PeerTrail : public Ogre::RibbonTrail {
   }
 };
 
-// The followers fly as BM_Frame's owners do: the same circle, the same centres and phases.
+// The followers fly as BM_Frame's owners do.
 Ogre::Vector3 FollowerAt(int i, int step) {
-  constexpr int kPathSteps = 40;
-  constexpr double kRadius = 100.0;
-  const int k = (i + step) % kPathSteps;
-  const double a = 2.0 * std::numbers::pi * k / kPathSteps;
-  return {static_cast<float>(300.0 * (i % 100) + kRadius * std::cos(a)), 0.25f * static_cast<float>(k),
-          static_cast<float>(300.0 * (i / 100) + kRadius * std::sin(a))};
+  const D3DXVECTOR3 p = bench::OwnerPosition(i, step);
+  return {p.x, p.y, p.z};
 }
 
 class RibbonWorld {
