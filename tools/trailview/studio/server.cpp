@@ -47,6 +47,27 @@ void SocketOptions(socket_t sock) {
 
 bool LocalName(const std::string& name) { return name == "127.0.0.1" || name == "localhost"; }
 
+// A run in a child answers 'o' and the body, or 'b' (bad input) or 'e' (a failure here) and a message.
+std::string AnsweredWith(const std::string& body) { return "o" + body; }
+std::string FailedWith(const Failure& failure) { return (failure.badInput ? "b" : "e") + failure.message; }
+
+// The child's answer as the page gets it: the body, a 400 for bad input, a 500 for the rest.
+void SendChildAnswer(httplib::Response& res, const ChildAnswer& answer, const char* what, const char* contentType) {
+  if (answer.kind != ChildAnswer::Kind::Done) {
+    SendError(res, 500, answer.why + "; the studio is still running");
+    return;
+  }
+  if (answer.output.empty()) {
+    SendError(res, 500, std::string("the ") + what + " answered nothing");
+    return;
+  }
+  const std::string rest = answer.output.substr(1);
+  if (answer.output[0] == 'o')
+    res.set_content(rest, contentType);
+  else
+    SendError(res, answer.output[0] == 'b' ? 400 : 500, rest);
+}
+
 }  // namespace
 
 StudioServer::StudioServer(Session& session, const FlightSettings& flight, const ViewStart& view)
@@ -152,26 +173,16 @@ void StudioServer::Run(const httplib::Request& req, httplib::Response& res) {
     SendError(res, 400, why);
     return;
   }
-  // The child answers 'o' and the run's JSON, or 'b' (bad input) or 'e' (a failure here) and a message.
   ChildAnswer answer = session_.Apart(
       [&] {
         RunFrames run;
         Failure failure;
         if (!session_.RunHeld(request.values, request.flight, request.width, request.height, run, failure))
-          return (failure.badInput ? "b" : "e") + failure.message;
-        return "o" + RunJson(run).dump();
+          return FailedWith(failure);
+        return AnsweredWith(RunJson(run).dump());
       },
       kRunTimeoutMs);
-  if (answer.kind != ChildAnswer::Kind::Done) {
-    SendError(res, 500, answer.why + "; the studio is still running");
-    return;
-  }
-  const char tag = answer.output.empty() ? 'e' : answer.output[0];
-  const std::string rest = answer.output.empty() ? "the run answered nothing" : answer.output.substr(1);
-  if (tag == 'o')
-    res.set_content(rest, kJsonType);
-  else
-    SendError(res, tag == 'b' ? 400 : 500, rest);
+  SendChildAnswer(res, answer, "run", kJsonType);
 }
 
 void StudioServer::Save(const httplib::Request& req, httplib::Response& res) {
@@ -239,20 +250,11 @@ void StudioServer::ExportAnimation(const httplib::Request& req, httplib::Respons
         Failure failure;
         if (!session_.AnimationHeld(request.values, request.flight, request.width, request.height, view, webp,
                                     failure))
-          return (failure.badInput ? "b" : "e") + failure.message;
-        return "o" + std::string(webp.begin(), webp.end());
+          return FailedWith(failure);
+        return AnsweredWith(std::string(webp.begin(), webp.end()));
       },
       kExportTimeoutMs);
-  if (answer.kind != ChildAnswer::Kind::Done) {
-    SendError(res, 500, answer.why + "; the studio is still running");
-    return;
-  }
-  const char tag = answer.output.empty() ? 'e' : answer.output[0];
-  const std::string rest = answer.output.empty() ? "the export answered nothing" : answer.output.substr(1);
-  if (tag == 'o')
-    res.set_content(rest, "image/webp");
-  else
-    SendError(res, tag == 'b' ? 400 : 500, rest);
+  SendChildAnswer(res, answer, "export", "image/webp");
 }
 
 // ---- The studio's life ----
