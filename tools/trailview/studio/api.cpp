@@ -163,11 +163,9 @@ bool ParseViewField(const std::string& body, View& out, std::string& why) {
   if (!ParseObject(body, j, why)) return false;
   out = View::Iso;
   if (!j.contains("view")) return true;
-  static const std::pair<const char*, View> kViews[] = {
-      {"top", View::Top}, {"side", View::Side}, {"front", View::Front}, {"iso", View::Iso}};
   if (j["view"].is_string())
-    for (const auto& [name, view] : kViews)
-      if (j["view"].get<std::string>() == name) {
+    for (View view : {View::Top, View::Side, View::Front, View::Iso})
+      if (j["view"].get<std::string>() == ViewName(view)) {
         out = view;
         return true;
       }
