@@ -59,6 +59,8 @@ TEST_F(StudioTest, StateListsEveryParameterWithItsGroupUnitAndTheFilesValue) {
   for (const json& p : state["params"]) {
     groups.insert(p["info"]["group"].get<std::string>());
     EXPECT_FALSE(p["info"]["meaning"].get<std::string>().empty()) << p["name"];
+    // The class's defaults read back in the file's form are the ones the table gives.
+    EXPECT_EQ(p["default"], p["info"]["default"]) << p["name"];
   }
   EXPECT_EQ(groups, (std::set<std::string>{"emission", "life and size", "look", "motion"}));
   auto param = [&](const std::string& name) {
@@ -133,8 +135,10 @@ TEST_F(StudioTest, RunMatchesTrailviewsPngForTheSameFlight) {
 }
 
 TEST_F(StudioTest, RunTakesTheValuesSentAndLeavesTheRestAtTheFilesValues) {
-  json run = PostJson("/api/run", {{"params", {{"SIZE", "30"}}}, {"flight", {{"duration", 1.0}, {"step", 20}}}});
+  json run = PostJson("/api/run", {{"params", {{"SIZE", "30"}, {"color", "1 2 3 4"}}},
+                                   {"flight", {{"duration", 1.0}, {"step", 20}}}});
   EXPECT_EQ(run["applied"]["size"], "30.00000");
+  EXPECT_EQ(run["applied"]["color"], "1 2 3 4");
   EXPECT_EQ(run["applied"]["birth_delay"], "25");
   EXPECT_EQ(run["frames"].size(), 50u);
   // Each sprite's size is within the size and its variation (30 +- 30 %, growing to half).

@@ -153,6 +153,34 @@ std::string ParamValueText(kelObjClass* cls, const ParamInfo& info) {
   return std::to_string(ReadIntParam(cls, info.name));
 }
 
+std::string ParamValueText(const kelParam* param) {
+  switch (param->type) {
+    case PT_STRING: {
+      const char* s = static_cast<const char*>(param->data);
+      return std::string(s, strnlen(s, kMaxTextLength));
+    }
+    case PT_INT: {
+      int32_t v;
+      std::memcpy(&v, param->data, sizeof v);
+      return std::to_string(v);
+    }
+    case PT_FLOAT: {
+      float v;
+      std::memcpy(&v, param->data, sizeof v);
+      char text[64];
+      std::snprintf(text, sizeof text, "%.5f", static_cast<double>(v));
+      return text;
+    }
+    case PT_COLOR: {
+      uint32_t c;
+      std::memcpy(&c, param->data, sizeof c);
+      return ColourText(c);
+    }
+    default:
+      return {};
+  }
+}
+
 std::string ExactValueText(kelObjClass* cls, const std::string& name) {
   kelParam* param = cls->GetParam(name.c_str());
   if (param == nullptr) return "";

@@ -29,6 +29,8 @@ float ReadFloatParam(kelObjClass* cls, const char* name);
 std::string ReadStringParam(kelObjClass* cls, const char* name);
 // A parameter's value in the form Save writes it ("8.00000", "255 255 255 255").
 std::string ParamValueText(kelObjClass* cls, const ParamInfo& info);
+// The same read by the parameter's own type code; "" for a type that has no such text.
+std::string ParamValueText(const kelParam* param);
 // A single value in a form ApplyParam reads back to the same bits (floats with nine digits).
 std::string ExactValueText(kelObjClass* cls, const std::string& name);
 // Every parameter of the trail class at once, for the warnings.

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <unordered_map>
 
@@ -52,35 +51,6 @@ bool ReadText(const std::string& path, bool& exists, std::string& text, std::str
 bool FolderExists(const std::string& path) {
   struct stat st;
   return stat(FolderOf(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::string ValueText(const kelParam* param) {
-  char text[64];
-  switch (param->type) {
-    case PT_STRING: {
-      const char* s = static_cast<const char*>(param->data);
-      return std::string(s, strnlen(s, kMaxTextLength));
-    }
-    case PT_INT: {
-      int32_t v;
-      std::memcpy(&v, param->data, sizeof v);
-      return std::to_string(v);
-    }
-    case PT_FLOAT: {
-      float v;
-      std::memcpy(&v, param->data, sizeof v);
-      std::snprintf(text, sizeof text, "%.5f", static_cast<double>(v));
-      return text;
-    }
-    case PT_COLOR: {
-      uint32_t c;
-      std::memcpy(&c, param->data, sizeof c);
-      std::snprintf(text, sizeof text, "%u %u %u %u", (c >> 24) & 255u, (c >> 16) & 255u, (c >> 8) & 255u, c & 255u);
-      return text;
-    }
-    default:
-      return {};
-  }
 }
 
 bool CheckEventTime(const char* name, float t, std::string& why) {
@@ -308,7 +278,7 @@ ParamValues Session::Merged(const ParamValues& values) const {
 ParamValues Session::ReadBack() {
   ParamValues out;
   kelObjClass* cls = plugin_.Class();
-  for (int i = 0; kelParam* p = cls->GetParam(i); ++i) out[p->name] = ValueText(p);
+  for (int i = 0; kelParam* p = cls->GetParam(i); ++i) out[p->name] = ParamValueText(p);
   return out;
 }
 
