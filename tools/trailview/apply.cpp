@@ -87,6 +87,12 @@ std::string Stem(const std::string& path) {
   return name.empty() ? kDefaultClassName : name.substr(0, kMaxTextLength);
 }
 
+void SetUpClass(kelObjClass* cls, const std::string& paramFile, const std::string& saveFile, const std::string& module) {
+  const std::string name = paramFile.empty() ? kDefaultClassName : Stem(paramFile);
+  cls->Setup(name.c_str(), saveFile.c_str(), module.empty() ? kDefaultModule : module.c_str(), nullptr);
+  cls->Create();
+}
+
 bool ApplyParam(kelObjClass* cls, const std::string& name, const std::string& value, std::string& why) {
   kelParam* param = cls->GetParam(name.c_str());
   if (param == nullptr) {
@@ -101,6 +107,16 @@ bool ApplyParam(kelObjClass* cls, const std::string& name, const std::string& va
     return false;
   }
   cls->ParamChanged(param);
+  return true;
+}
+
+bool ApplyParamLines(kelObjClass* cls, const std::string& file, const ParamText& params, std::string& why) {
+  for (const ParamAssignment& a : params.params) {
+    if (!ApplyParam(cls, a.name, a.value, why)) {
+      why = file + ":" + std::to_string(a.line) + ": " + why;
+      return false;
+    }
+  }
   return true;
 }
 

@@ -9,6 +9,7 @@
 
 #include "kelVObjClass.h"
 #include "param_info.h"
+#include "paramfile.h"
 
 namespace trailview {
 
@@ -20,8 +21,15 @@ inline constexpr const char* kDefaultClassName = "spritetrail";
 // ending ("fire" for examples/fire.trail), as long as a name may be.
 std::string Stem(const std::string& path);
 
+// As the engine does: names the class after its parameter file (kDefaultClassName without
+// one), links it to the file it saves to and to its module (kDefaultModule when none is
+// named), and finishes it.
+void SetUpClass(kelObjClass* cls, const std::string& paramFile, const std::string& saveFile, const std::string& module);
+
 // Sets one parameter from its text; false and why (an unknown name, a malformed value).
 bool ApplyParam(kelObjClass* cls, const std::string& name, const std::string& value, std::string& why);
+// Sets a parameter file's values in the file's order; false and why ("FILE:LINE: ...") at the first bad one.
+bool ApplyParamLines(kelObjClass* cls, const std::string& file, const ParamText& params, std::string& why);
 
 // Reads one parameter's value as an int or a float, whatever its numeric type; 0 if absent.
 int32_t ReadIntParam(kelObjClass* cls, const char* name);

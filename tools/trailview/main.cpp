@@ -62,17 +62,11 @@ bool LoadParamText(const Options& options, ParamText& params, Failure& failure) 
 
 // As the engine does: name and link the class, finish it, then set each value and announce it.
 bool ConfigureClass(kelObjClass* cls, const Options& options, const ParamText& params, Failure& failure) {
-  std::string name = options.paramFile.empty() ? kDefaultClassName : Stem(options.paramFile);
-  std::string file = !options.saveFile.empty() ? options.saveFile : options.paramFile;
-  std::string module = params.module.empty() ? kDefaultModule : params.module;
-  cls->Setup(name.c_str(), file.c_str(), module.c_str(), nullptr);
-  cls->Create();
+  SetUpClass(cls, options.paramFile, !options.saveFile.empty() ? options.saveFile : options.paramFile, params.module);
   std::string why;
-  for (const ParamAssignment& a : params.params) {
-    if (!ApplyParam(cls, a.name, a.value, why)) {
-      failure = {kExitFailure, options.paramFile + ":" + std::to_string(a.line) + ": " + why};
-      return false;
-    }
+  if (!ApplyParamLines(cls, options.paramFile, params, why)) {
+    failure = {kExitFailure, why};
+    return false;
   }
   for (const std::string& text : options.overrides) {
     ParamAssignment a;

@@ -157,17 +157,9 @@ bool Session::Open(const Options& options, std::string& why) {
     }
   }
   kelObjClass* cls = plugin_.Class();
-  const std::string module = params.module.empty() ? kDefaultModule : params.module;
-  cls->Setup(file.path.empty() ? kDefaultClassName : Stem(file.path).c_str(), file.path.c_str(), module.c_str(),
-             nullptr);
-  cls->Create();
+  SetUpClass(cls, file.path, file.path, params.module);
   defaults_ = ReadBack();
-  for (const ParamAssignment& a : params.params) {
-    if (!ApplyParam(cls, a.name, a.value, why)) {
-      why = file.path + ":" + std::to_string(a.line) + ": " + why;
-      return false;
-    }
-  }
+  if (!ApplyParamLines(cls, file.path, params, why)) return false;
   opened_.module = cls->GetModule();
   opened_.values = ReadBack();
   opened_.stamp = StampOf(opened_.path);
@@ -233,12 +225,10 @@ bool Session::Reload(OpenedFile& out, Failure& failure) {
   // is named and the class goes back to the values it held.
   if (!Apply(defaults_, failure)) return false;
   kelObjClass* cls = plugin_.Class();
-  for (const ParamAssignment& a : params.params) {
-    if (!ApplyParam(cls, a.name, a.value, why)) {
-      for (const auto& [n, v] : opened_.values) ApplyParam(cls, n, v, failure.message);
-      failure = {true, opened_.path + ":" + std::to_string(a.line) + ": " + why};
-      return false;
-    }
+  if (!ApplyParamLines(cls, opened_.path, params, why)) {
+    for (const auto& [n, v] : opened_.values) ApplyParam(cls, n, v, failure.message);
+    failure = {true, why};
+    return false;
   }
   opened_.values = ReadBack();
   if (!params.module.empty()) opened_.module = params.module;
