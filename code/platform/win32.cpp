@@ -244,6 +244,12 @@ int MoveFileExA(const char* from, const char* to, uint32_t flags) {
   if (from == nullptr || to == nullptr) return 0;
   // rename replaces whatever is there; without the flag an existing target refuses.
   if ((flags & MOVEFILE_REPLACE_EXISTING) == 0 && GetFileAttributesA(to) != INVALID_FILE_ATTRIBUTES) return 0;
+  // A regular file that is replaced passes on its permissions, and one that may not be
+  // written is not replaced, as Windows refuses to move over a read-only file.
+  struct stat target;
+  if (::lstat(to, &target) == 0 && S_ISREG(target.st_mode)) {
+    if (::access(to, W_OK) != 0 || ::chmod(from, target.st_mode & 07777) != 0) return 0;
+  }
   return ::rename(from, to) == 0 ? 1 : 0;
 }
 

@@ -138,6 +138,18 @@ TEST_F(ModuleFileTest, SaveReplacesWhatTheFileHeld) {
   EXPECT_EQ(Contents(path), "// *** Module autosave ***\nmodule = m");
 }
 
+TEST_F(ModuleFileTest, SaveKeepsThePermissionsOfTheFileItReplaces) {
+  for (const fs::perms mode : {fs::perms(0600), fs::perms(0640), fs::perms(0755)}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    const std::string path = PathOf("trail.txt");
+    Write(path, "old");
+    fs::permissions(path, mode);
+    EXPECT_EQ(moduleClass->Save(path.c_str()), 1);
+    EXPECT_EQ(fs::status(path).permissions(), mode);
+    EXPECT_NE(Contents(path), "old");
+  }
+}
+
 TEST_F(ModuleFileTest, SaveWithoutANameUsesTheStoredFile) {
   const std::string path = PathOf("stored.txt");
   moduleClass->Setup("Trailflyeffect", path.c_str(), "fly", nullptr);
