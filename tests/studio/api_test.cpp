@@ -134,6 +134,27 @@ TEST_F(StudioTest, RunMatchesTrailviewsPngForTheSameFlight) {
   EXPECT_TRUE(cli.pixels == studio.pixels);
 }
 
+// The path's shape follows the flight's duration, as in trailview: the arc lands at the
+// end, the circle closes its turn, the helix ends its second turn.
+TEST_F(StudioTest, ThePathsShapeSpansTheFlightsDuration) {
+  struct Case {
+    const char* path;
+    double duration;
+    float x, y, z;  // where the flyer ends, at 100 units a second
+  };
+  const Case cases[] = {
+      {"arc", 5, 500, 0, 0}, {"circle", 2, 0, 0, 0}, {"helix", 2, 0, 60, 0}, {"arc", 3, 300, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " over " + std::to_string(c.duration) + " s");
+    json run = PostJson("/api/run", {{"flight", {{"path", c.path}, {"duration", c.duration}, {"speed", 100}}}});
+    ASSERT_FALSE(run["frames"].empty());
+    const json& flyer = run["frames"].back()["flyer"];
+    EXPECT_NEAR(flyer[0].get<float>(), c.x, 0.5f);
+    EXPECT_NEAR(flyer[1].get<float>(), c.y, 0.5f);
+    EXPECT_NEAR(flyer[2].get<float>(), c.z, 0.5f);
+  }
+}
+
 TEST_F(StudioTest, RunTakesTheValuesSentAndLeavesTheRestAtTheFilesValues) {
   json run = PostJson("/api/run", {{"params", {{"SIZE", "30"}, {"color", "1 2 3 4"}}},
                                    {"flight", {{"duration", 1.0}, {"step", 20}}}});

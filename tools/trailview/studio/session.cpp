@@ -324,6 +324,7 @@ bool Session::RunHeld(const ParamValues& values, const FlightSettings& flight, i
   settings.plan.kind = flight.path;
   settings.plan.speed = flight.speed;
   settings.plan.duration = flight.duration;
+  settings.plan.shapeSeconds = flight.duration;
   settings.plan.stopAt = flight.stopAt;
   settings.plan.teleportAt = flight.teleportAt;
   settings.plan.removeAt = flight.removeAt;
