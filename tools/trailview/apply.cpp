@@ -87,7 +87,8 @@ std::string Stem(const std::string& path) {
   return name.empty() ? kDefaultClassName : name.substr(0, kMaxTextLength);
 }
 
-void SetUpClass(kelObjClass* cls, const std::string& paramFile, const std::string& saveFile, const std::string& module) {
+void SetUpClass(kelObjClass* cls, const std::string& paramFile, const std::string& saveFile,
+                const std::string& module) {
   const std::string name = paramFile.empty() ? kDefaultClassName : Stem(paramFile);
   cls->Setup(name.c_str(), saveFile.c_str(), module.empty() ? kDefaultModule : module.c_str(), nullptr);
   cls->Create();
