@@ -331,14 +331,14 @@ bool Session::RunHeld(const ParamValues& values, const FlightSettings& flight, i
   settings.stepTicks = flight.step;
   settings.seed = flight.seed;
   settings.flyers = flight.trails;
-  settings.flyerSpacing = kTrailSpacing;
   settings.durationTicks = static_cast<uint64_t>(std::llround(static_cast<double>(flight.duration) * 1000));
   // One snapshot per frame: the frames end at every whole step and at the end of the run.
   for (uint64_t t = flight.step; t < settings.durationTicks; t += flight.step) settings.snapshotTicks.push_back(t);
   settings.snapshotTicks.push_back(settings.durationTicks);
 
   out.path = SamplePath(settings.plan, kPathSampleSeconds);
-  const Bounds bounds = FlightBounds(cls, out.path, {0, 0, static_cast<float>(flight.trails - 1) * kTrailSpacing});
+  const float farthest = static_cast<float>(flight.trails - 1) * settings.flyerSpacing;
+  const Bounds bounds = FlightBounds(cls, out.path, {0, 0, farthest});
   out.bounds = bounds;
   for (View v : {View::Top, View::Side, View::Front, View::Iso}) out.views.push_back(ProjectionOf(v, bounds, width, height));
 

@@ -35,10 +35,8 @@ struct FlightSettings {
   uint32_t step = 16;  // ticks
   uint32_t seed = 1;
   float stopAt = -1, teleportAt = -1, removeAt = -1;  // seconds; negative: never
-  int trails = 1;  // flyers side by side, kTrailSpacing apart along z, each with its trail
+  int trails = 1;  // flyers side by side, the simulation's flyerSpacing apart along z, each with its trail
 };
-
-constexpr float kTrailSpacing = 40;  // world units between side-by-side flyers
 
 // What one request may ask the world to simulate, so no page can tie the server up.
 struct Limits {
