@@ -109,7 +109,9 @@ StudioServer::StudioServer(Session& session, const FlightSettings& flight, const
 }
 
 bool StudioServer::AllowedHost(const std::string& host) const {
-  const std::string port = ":" + std::to_string(port_);
+  // Appended rather than built with operator+, which GCC 12 at -O3 flags with a false -Wrestrict.
+  std::string port = ":";
+  port += std::to_string(port_);
   if (host.ends_with(port)) return LocalName(host.substr(0, host.size() - port.size()));
   return false;
 }
