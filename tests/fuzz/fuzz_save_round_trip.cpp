@@ -33,11 +33,16 @@
 
 namespace {
 
-// One scratch folder for the whole run, removed when the process ends normally.
+// One scratch folder for the whole run, removed when the process ends normally; in
+// memory (/dev/shm) where there is such a folder, since a disk's file system spends
+// more on each new file than the rest of the input costs.
 class ScratchFolder {
  public:
   ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kel_fuzz_save_XXXXXX").string();
+    std::error_code ignored;
+    const std::filesystem::path base =
+        std::filesystem::is_directory("/dev/shm", ignored) ? "/dev/shm" : std::filesystem::temp_directory_path();
+    std::string pattern = (base / "kel_fuzz_save_XXXXXX").string();
     FUZZ_CHECK(mkdtemp(pattern.data()) != nullptr);
     folder_ = pattern;
   }
