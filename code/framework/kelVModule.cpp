@@ -275,7 +275,11 @@ bool WriteParamFile(const char* path, const kelModuleClass& moduleClass) {
 namespace {
 
 // The length of a text up to its first line break: what fits on its line.
-int OneLineLength(const char* text) { return static_cast<int>(std::strcspn(text, "\r\n")); }
+int OneLineLength(const char* text) {
+  int length = 0;
+  while (text[length] != '\0' && text[length] != '\r' && text[length] != '\n') ++length;
+  return length;
+}
 
 }  // namespace
 
