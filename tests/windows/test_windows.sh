@@ -3,7 +3,9 @@
 # `make test-windows`:
 #   1. the export and import tables of fly_spritetrail.dll (check_tables.sh);
 #   2. the check host under Wine, which drives the DLL through its virtual tables;
-#   3. the differential dump of every seeded flight by the Linux build and by the
+#   3. the sine sweep: sin, cos and sinf over every binade, the Windows build against a
+#      table the Linux build writes;
+#   4. the differential dump of every seeded flight by the Linux build and by the
 #      Windows build under Wine, compared byte for byte, and the Windows dump against
 #      the golden record.
 # Wine runs in a throwaway prefix, removed at the end. Exit status 1 on any failure.
@@ -28,6 +30,10 @@ echo "test-windows: check host under Wine (the first run sets up the prefix)"
 mkdir -p "$scratch/files"
 # The host saves and backs up real files in a folder of its own.
 (cd "$scratch/files" && "$wine" "$win/check_host.exe" "$win/fly_spritetrail.dll") || status=1
+
+echo "test-windows: sine sweep, Linux against Windows"
+"$linux_bin/trig_sweep" --write "$scratch/trig_sweep.bin" > /dev/null &&
+  "$wine" "$win/trig_sweep.exe" --check "$scratch/trig_sweep.bin" || status=1
 
 echo "test-windows: differential dump, Linux against Windows"
 linux_dump=$win/dump-linux.txt
