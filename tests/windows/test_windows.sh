@@ -43,7 +43,9 @@ windows_dump=$win/dump-windows.txt
   { echo "test-windows: the Windows dump failed"; status=1; }
 flights=$(grep -c '^== flight' "$linux_dump")
 if cmp -s "$linux_dump" "$windows_dump"; then
-  echo "test-windows: $flights flights, $(wc -l < "$linux_dump") lines, $(wc -c < "$linux_dump") bytes: identical"
+  echo "test-windows: $flights flights, $(wc -l < "$linux_dump") lines, $(wc -c < "$linux_dump") bytes: identical" \
+    "(the dump writes every NaN, of either sign, as 7fc00000, and msvcrt's -1.#INF0, 1.#QNAN and -1.#IND0" \
+    "as glibc's -inf, nan and nan: docs/integration.md)"
 else
   first=$(cmp "$linux_dump" "$windows_dump" | sed -n 's/.* line \([0-9]*\)$/\1/p')
   flight=$(head -n "${first:-1}" "$linux_dump" | grep '^== flight' | tail -n 1)
