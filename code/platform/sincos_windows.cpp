@@ -22,8 +22,15 @@
 // both forms are written out here (MultiplyAdd is one or the other) and picked the
 // same way.
 //
+// Checked equal to the Linux library over trig_sweep's 4.3 million arguments, both
+// forms (the plain one against the library run with
+// GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2,-FMA).
+//
 // The tables are mathematical constants: sin and cos of k/128 split into the nearest
-// double and the nearest double to the rest, and 2/pi in base 2^24.
+// double and the nearest double to the rest, and 2/pi in base 2^24. The polynomial
+// coefficients and the limits of the ranges are the GNU C library's (its IBM
+// Accurate Mathematical Library), data without which its results cannot be had bit
+// for bit; the code around them is this project's own.
 #include <bit>
 #include <cstdint>
 
