@@ -166,6 +166,12 @@ TEST(ParamValues, FloatsAreFiniteNumbersAndNothingElse) {
       {"-1e39", false, 0, "number out of range for a float: '-1e39'"},
       {"inf", false, 0, "not a finite number: 'inf'"},
       {"nan", false, 0, "not a finite number: 'nan'"},
+      // What the module writes on Windows (msvcrt) for the infinities and NaN: never read as 1.
+      {"-1.#INF0", false, 0, "not a finite number: '-1.#INF0' (the Windows C runtime's spelling)"},
+      {"1.#QNAN", false, 0, "not a finite number: '1.#QNAN' (the Windows C runtime's spelling)"},
+      {"-1.#IND0", false, 0, "not a finite number: '-1.#IND0' (the Windows C runtime's spelling)"},
+      {"1.#J", false, 0, "not a finite number: '1.#J' (the Windows C runtime's spelling)"},
+      {"1.5#", false, 0, "trailing text after the number in '1.5#'"},
       {"8.0f", false, 0, "trailing text after the number in '8.0f'"},
       {"8,5", false, 0, "trailing text after the number in '8,5'"},
       {"big", false, 0, "expected a number, got 'big'"},
