@@ -7,12 +7,12 @@
 // shader_set.cpp the loading of the shader set.
 #pragma once
 
+#include "kelTrailRing.h"
 #include "kelVObjClass.h"
 
 class kelSTrail;
 
-// Limits that keep a parameter typo from asking for unbounded memory.
-constexpr int32_t KEL_TRAIL_MAX_POINTS = 65536;      // largest ring a trail gets
+// Keeps a parameter typo from asking for unbounded memory, as KEL_TRAIL_MAX_POINTS does.
 constexpr int32_t KEL_TRAIL_MAX_SHADER_FRAMES = 1024;  // most shaders one sequence loads
 // Once the emission countdown has run out only its sign matters; it never runs below this.
 constexpr int32_t KEL_TRAIL_EMIT_TIMER_FLOOR = -(1 << 30);
@@ -64,7 +64,7 @@ class KEL_EXPORT kelSTrailClass : public kelFlyEffectClass {
   void CreateShaders();
   void DestroyShaders();
   void* GetShader(float phase);  // null while no shader is loaded
-  int GetMaxPoints();            // 1 to KEL_TRAIL_MAX_POINTS
+  int GetMaxPoints();            // 1 to KEL_TRAIL_MAX_POINTS, by kelTrailRingCapacity
 };
 
 // The frame of a sequence of count handles (2 or more) that a phase picks: even
