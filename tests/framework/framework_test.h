@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host_support.h"
+#include "trail_params.h"
 #include "kelHelpers.h"
 #include "kelHost.h"
 #include "kelVModule.h"
@@ -70,11 +71,12 @@ class IntParamClass : public kelModuleClass {
   int32_t values[kMaxParams] = {};
 };
 
-// The 21 trail effect parameters in the order the trail class registers them.
-inline constexpr const char* kTrailParamNames[21] = {
-    "shader",    "min_range",     "sprite_duration", "birth_delay",  "size",         "size_var",     "color",
-    "fadealpha", "random_offset", "ang_speed",       "grow",         "prestep_time", "distance",     "show_time",
-    "hide_time", "noise",         "ns_period",       "ns_amplitude", "ns_angspeed",  "phase_offset", "animated_shader"};
+// The trail effect's parameter names in the order the trail class registers them,
+// from the tests' one parameter table.
+inline const std::vector<std::string>& TrailParamNames() {
+  static const std::vector<std::string> names = kelTest::TrailParamNamesRegistered();
+  return names;
+}
 
 // A parameter that counts its own destruction, to see who deletes it.
 class CountingParam : public kelParam {

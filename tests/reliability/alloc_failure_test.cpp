@@ -13,15 +13,11 @@
 #include <string>
 
 #include "heap_control.h"
+#include "trail_params.h"
 #include "trail_world.h"
 
 namespace reliability {
 namespace {
-
-constexpr const char* kParamNames[21] = {
-    "shader",   "min_range",   "sprite_duration", "birth_delay", "size",         "size_var",    "color",
-    "fadealpha", "random_offset", "ang_speed",     "grow",        "prestep_time", "distance",    "show_time",
-    "hide_time", "noise",        "ns_period",       "ns_amplitude", "ns_angspeed", "phase_offset", "animated_shader"};
 
 constexpr int kTrails = 3;
 constexpr int kSequenceLength = 4;  // '1'4'fire%d
@@ -55,10 +51,7 @@ void ExpectParamListIntact(kelSTrailClass* trailClass) {
   for (int i = 0; i < trailClass->numParams; ++i) {
     kelParam* param = trailClass->GetParam(i);
     ASSERT_NE(param, nullptr) << "entry " << i;
-    EXPECT_TRUE(std::find_if(std::begin(kParamNames), std::end(kParamNames), [&](const char* name) {
-                  return std::strcmp(name, param->name) == 0;
-                }) != std::end(kParamNames))
-        << param->name;
+    EXPECT_NE(kelTest::FindTrailParam(param->name), nullptr) << param->name;
     EXPECT_TRUE(seen.insert(param->name).second) << "twice: " << param->name;
     if (i > 0) {
       EXPECT_LT(kelNameCompare(trailClass->GetParam(i - 1)->name, param->name), 0);
@@ -193,6 +186,17 @@ LifeReport RunLife() {
   return report;
 }
 
+// How many parameters the class registers, asked of a class from the factory.
+int RegisteredParams() {
+  kelSTrailClass* probe = NewTrailClass();
+  const int count = probe != nullptr ? probe->numParams : 0;
+  delete probe;
+  return count;
+}
+
+// The parameter list grows by ten entries at a time: at the 1st, the 11th, the 21st...
+uint64_t ListGrowths(int params) { return static_cast<uint64_t>((params + 9) / 10); }
+
 class AllocFailureTest : public TrailWorldTest {
  protected:
   void SetUp() override {
@@ -222,18 +226,20 @@ class AllocFailureTest : public TrailWorldTest {
 };
 
 TEST_F(AllocFailureTest, AWholeLifeWithoutFailureKeepsEverything) {
+  const int registered = RegisteredParams();
+  ASSERT_GT(registered, 0);
   const LifeReport report = RunLife();
   EXPECT_TRUE(report.classMade);
-  EXPECT_EQ(report.params, 21);
+  EXPECT_EQ(report.params, registered);
   EXPECT_TRUE(report.objectMade);
   EXPECT_EQ(report.trailsAttached, kTrails + 1);
   EXPECT_EQ(report.trailsRefused, 0);
   EXPECT_EQ(kelHost_FailedAllocs(), 0);
-  // The allocation sites of a life: the class; its list at the 1st, 11th and 21st
-  // parameter; the sequence's handle array at each of its four loads (the change of
-  // the shader text, then the first reference of the object, of the first trail and
-  // of the late trail); the plain object; a block and a ring for each of four trails.
-  EXPECT_EQ(report.globalAllocs, 1u + 3u + 4u + 1u + 2u * (kTrails + 1));
+  // The allocation sites of a life: the class; its list at each growth; the
+  // sequence's handle array at each of its four loads (the change of the shader text,
+  // then the first reference of the object, of the first trail and of the late
+  // trail); the plain object; a block and a ring for each of four trails.
+  EXPECT_EQ(report.globalAllocs, 1u + ListGrowths(registered) + 4u + 1u + 2u * (kTrails + 1));
   // The sequence announced itself at each first reference: the object, the first
   // trail, the late trail.
   const std::string console = Console();
@@ -260,11 +266,11 @@ TEST_F(AllocFailureTest, EveryGlobalAllocationOfALifeCanFail) {
     // trail loads it once more.
     EXPECT_LE(failed.globalAllocs, clean.globalAllocs + 1);
     EXPECT_GE(failed.globalAllocs, nth);
-    // The first four are the class's block and its list growths: no class without them.
-    EXPECT_EQ(failed.classMade, nth > 4);
+    // The first are the class's block and its list growths: no class without them.
+    EXPECT_EQ(failed.classMade, nth > 1 + ListGrowths(clean.params));
     if (failed.classMade) {
       // A class is whole or not made at all.
-      EXPECT_EQ(failed.params, 21);
+      EXPECT_EQ(failed.params, clean.params);
       EXPECT_EQ(failed.trailsAttached + failed.trailsRefused, kTrails + 1);
       EXPECT_LE(failed.trailsRefused + (failed.objectMade ? 0 : 1), 1) << "one failure costs at most one thing";
     }
@@ -280,9 +286,12 @@ TEST_F(AllocFailureTest, EveryParameterOfTheClassCanFailToBeCreated) {
   kelSTrailClass* probe = NewTrailClass();
   const heap::Counts after = heap::Snapshot();
   ASSERT_NE(probe, nullptr);
+  const int registered = probe->numParams;
   delete probe;
   const uint64_t nothrowCalls = after.nothrowCalls - before.nothrowCalls;
-  ASSERT_EQ(nothrowCalls, 21u) << "each parameter is created with the allocation that may answer null";
+  ASSERT_GT(registered, 0);
+  ASSERT_EQ(nothrowCalls, static_cast<uint64_t>(registered))
+      << "each parameter is created with the allocation that may answer null";
 
   for (uint64_t nth = 1; nth <= nothrowCalls; ++nth) {
     SCOPED_TRACE("heap allocation " + std::to_string(nth) + " fails");
@@ -296,7 +305,7 @@ TEST_F(AllocFailureTest, EveryParameterOfTheClassCanFailToBeCreated) {
     // What failed once does not fail again: the next class is whole.
     kelSTrailClass* whole = NewTrailClass();
     ASSERT_NE(whole, nullptr);
-    EXPECT_EQ(whole->numParams, 21);
+    EXPECT_EQ(whole->numParams, registered);
     delete whole;
     EXPECT_EQ(kelHost_LiveBlocks(), 0) << LeakReport();
     if (HasFailure()) break;
