@@ -22,14 +22,10 @@
 class FrameworkTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    kelHost_FailAllocation(0);
-    kelHost_FailAllAllocations(0);
+    kelTest::QuietEngine(1);
     kelHost_SetLocalTime(nullptr);
-    kelHost_LeakReset();
     kelHost_CallLogEnable(0);
     kelHost_CallLogClear();
-    kelHost_ConsoleCapture(1);
-    kelHost_ConsoleClear();
   }
 
   void TearDown() override {

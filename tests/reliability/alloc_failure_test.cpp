@@ -201,27 +201,22 @@ class AllocFailureTest : public TrailWorldTest {
  protected:
   void SetUp() override {
     TrailWorldTest::SetUp();
-    kelHost_RegisterShader("fire1");
-    kelHost_RegisterShader("fire2");
-    kelHost_RegisterShader("fire3");
-    kelHost_RegisterShader("fire4");
+    RegisterShaders();
   }
   void TearDown() override {
     heap::FailNothrow(0);
     TrailWorldTest::TearDown();
   }
 
+  // The frames of '1'4'fire%d.
+  static void RegisterShaders() {
+    for (const char* name : {"fire1", "fire2", "fire3", "fire4"}) kelHost_RegisterShader(name);
+  }
+
   // A fresh world for each run of the life, so runs do not see each other.
   static void FreshWorld() {
-    kelHost_FailAllocation(0);
-    kelHost_WorldReset();
-    kelHost_ShaderReset();
-    kelHost_RegisterShader("fire1");
-    kelHost_RegisterShader("fire2");
-    kelHost_RegisterShader("fire3");
-    kelHost_RegisterShader("fire4");
-    kelHost_LeakReset();
-    kelHost_ConsoleClear();
+    kelTest::QuietEngine(12345);
+    RegisterShaders();
   }
 };
 
