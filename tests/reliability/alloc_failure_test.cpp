@@ -13,7 +13,6 @@
 #include <string>
 
 #include "heap_control.h"
-#include "trail_params.h"
 #include "trail_world.h"
 
 namespace reliability {
@@ -44,6 +43,21 @@ void SetIfPresent(kelSTrailClass* trailClass, const char* name, const void* valu
   }
 }
 
+// The names the class registers, asked once of a class from the factory with nothing
+// failing (the fixture asks first, before any failure is set up).
+const std::set<std::string>& RegisteredNames() {
+  static const std::set<std::string> names = [] {
+    std::set<std::string> all;
+    kelSTrailClass* probe = NewTrailClass();
+    for (int i = 0; probe != nullptr && i < probe->numParams; ++i) all.insert(probe->GetParam(i)->name);
+    delete probe;
+    return all;
+  }();
+  return names;
+}
+
+int RegisteredParams() { return static_cast<int>(RegisteredNames().size()); }
+
 // The list a failed growth leaves: every entry a distinct parameter of the class, in
 // name order after Create, none of them null; whatever could not be kept is missing.
 void ExpectParamListIntact(kelSTrailClass* trailClass) {
@@ -51,7 +65,7 @@ void ExpectParamListIntact(kelSTrailClass* trailClass) {
   for (int i = 0; i < trailClass->numParams; ++i) {
     kelParam* param = trailClass->GetParam(i);
     ASSERT_NE(param, nullptr) << "entry " << i;
-    EXPECT_NE(kelTest::FindTrailParam(param->name), nullptr) << param->name;
+    EXPECT_EQ(RegisteredNames().count(param->name), 1u) << param->name;
     EXPECT_TRUE(seen.insert(param->name).second) << "twice: " << param->name;
     if (i > 0) {
       EXPECT_LT(kelNameCompare(trailClass->GetParam(i - 1)->name, param->name), 0);
@@ -186,20 +200,13 @@ LifeReport RunLife() {
   return report;
 }
 
-// How many parameters the class registers, asked of a class from the factory.
-int RegisteredParams() {
-  kelSTrailClass* probe = NewTrailClass();
-  const int count = probe != nullptr ? probe->numParams : 0;
-  delete probe;
-  return count;
-}
-
 // The parameter list grows by ten entries at a time: at the 1st, the 11th, the 21st...
 uint64_t ListGrowths(int params) { return static_cast<uint64_t>((params + 9) / 10); }
 
 class AllocFailureTest : public TrailWorldTest {
  protected:
   void SetUp() override {
+    RegisteredNames();
     TrailWorldTest::SetUp();
     RegisterShaders();
   }

@@ -66,10 +66,12 @@ TEST_F(StudioTest, StateListsEveryParameterWithItsGroupUnitAndTheFilesValue) {
   ASSERT_EQ(state["params"].size(), static_cast<std::size_t>(PluginParamCount()));
   std::set<std::string> groups;
   for (const json& p : state["params"]) {
-    groups.insert(p["info"]["group"].get<std::string>());
-    EXPECT_FALSE(p["info"]["meaning"].get<std::string>().empty()) << p["name"];
+    // Read with value(), so that a parameter without a description fails here rather than aborts.
+    const json& info = p["info"];
+    groups.insert(info.value("group", ""));
+    EXPECT_FALSE(info.value("meaning", "").empty()) << p["name"];
     // The class's defaults read back in the file's form are the ones the table gives.
-    EXPECT_EQ(p["default"], p["info"]["default"]) << p["name"];
+    EXPECT_EQ(p["default"], info.value("default", json())) << p["name"];
   }
   EXPECT_EQ(groups, (std::set<std::string>{"emission", "life and size", "look", "motion"}));
   auto param = [&](const std::string& name) {

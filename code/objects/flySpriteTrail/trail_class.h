@@ -1,6 +1,6 @@
 // trail_class.h - the sprite trail's object class.
 //
-// kelSTrailClass holds the effect's 21 parameters, its shader or numbered shader
+// kelSTrailClass holds the effect's parameters, its shader or numbered shader
 // sequence (loaded by the first reference, unloaded by the last) and the ring
 // capacity for new trails; CreateFlyEffect makes the trails, CreateObjClass the
 // class. trail_class.cpp has its parameters, references and factories,
