@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "host_support.h"
-#include "trail_params.h"
 #include "kelHelpers.h"
 #include "kelHost.h"
 #include "kelVModule.h"
 #include "kelVObjClass.h"
+#include "trail_params.h"
 
 class FrameworkTest : public ::testing::Test {
  protected:

@@ -13,8 +13,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -78,9 +78,9 @@ Value DefaultOf(const kelTest::TrailParamRow& row) {
 const std::vector<BaseParam>& BaseSetUp() {
   static const std::vector<BaseParam> base = [] {
     const std::vector<BaseParam> pathsOn = {
-        {"shader", Text("'1'8'fire%d")}, {"size_var", Int(20)},      {"color", Color(0xC0FF8040u)},
+        {"shader", Text("'1'8'fire%d")}, {"size_var", Int(20)},          {"color", Color(0xC0FF8040u)},
         {"fadealpha", Int(1)},           {"random_offset", Float(2.0f)}, {"distance", Float(2.0f)},
-        {"show_time", Int(100)},         {"hide_time", Int(200)},    {"noise", Int(1)},
+        {"show_time", Int(100)},         {"hide_time", Int(200)},        {"noise", Int(1)},
         {"phase_offset", Float(0.25f)},  {"animated_shader", Int(1)},
     };
     std::vector<BaseParam> all;
