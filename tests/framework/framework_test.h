@@ -17,18 +17,15 @@
 #include "kelHost.h"
 #include "kelVModule.h"
 #include "kelVObjClass.h"
+#include "trail_params.h"
 
 class FrameworkTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    kelHost_FailAllocation(0);
-    kelHost_FailAllAllocations(0);
+    kelTest::QuietEngine(1);
     kelHost_SetLocalTime(nullptr);
-    kelHost_LeakReset();
     kelHost_CallLogEnable(0);
     kelHost_CallLogClear();
-    kelHost_ConsoleCapture(1);
-    kelHost_ConsoleClear();
   }
 
   void TearDown() override {
@@ -70,11 +67,12 @@ class IntParamClass : public kelModuleClass {
   int32_t values[kMaxParams] = {};
 };
 
-// The 21 trail effect parameters in the order the trail class registers them.
-inline constexpr const char* kTrailParamNames[21] = {
-    "shader",    "min_range",     "sprite_duration", "birth_delay",  "size",         "size_var",     "color",
-    "fadealpha", "random_offset", "ang_speed",       "grow",         "prestep_time", "distance",     "show_time",
-    "hide_time", "noise",         "ns_period",       "ns_amplitude", "ns_angspeed",  "phase_offset", "animated_shader"};
+// The trail effect's parameter names in the order the trail class registers them,
+// from the tests' one parameter table.
+inline const std::vector<std::string>& TrailParamNames() {
+  static const std::vector<std::string> names = kelTest::TrailParamNamesRegistered();
+  return names;
+}
 
 // A parameter that counts its own destruction, to see who deletes it.
 class CountingParam : public kelParam {

@@ -20,7 +20,7 @@ class ModuleClassTest : public FrameworkTest {
   }
 
   void RegisterTrailNames() {
-    for (const char* name : kTrailParamNames) moduleClass->Register(name);
+    for (const std::string& name : TrailParamNames()) moduleClass->Register(name.c_str());
   }
 
   std::unique_ptr<IntParamClass> moduleClass;
@@ -45,20 +45,22 @@ TEST_F(ModuleClassTest, ArrayGrowsByTenAtTheFirstEleventhAndTwentyFirstParameter
     bool grows;
     int capacity;
   };
-  // One row per parameter added, 1st to 21st.
-  const Step steps[21] = {
+  // One row per parameter added, 1st to 21st, each named after a trail parameter.
+  const Step steps[] = {
       {true, 10},  {false, 10}, {false, 10}, {false, 10}, {false, 10}, {false, 10}, {false, 10},
       {false, 10}, {false, 10}, {false, 10}, {true, 20},  {false, 20}, {false, 20}, {false, 20},
       {false, 20}, {false, 20}, {false, 20}, {false, 20}, {false, 20}, {false, 20}, {true, 30},
   };
-  for (int i = 0; i < 21; ++i) {
+  const std::vector<std::string>& names = TrailParamNames();
+  ASSERT_GE(names.size(), std::size(steps));
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
     SCOPED_TRACE(testing::Message() << "parameter " << i + 1);
     kelParam** before = moduleClass->params;
     const uint64_t allocations = kelHost_AllocationCount();
 
-    moduleClass->Register(kTrailParamNames[i]);
+    moduleClass->Register(names[i].c_str());
 
-    EXPECT_EQ(moduleClass->numParams, i + 1);
+    EXPECT_EQ(moduleClass->numParams, static_cast<int>(i + 1));
     EXPECT_EQ(kelHost_AllocationCount() - allocations, steps[i].grows ? 1u : 0u);
     if (!steps[i].grows) {
       EXPECT_EQ(moduleClass->params, before);
@@ -66,14 +68,16 @@ TEST_F(ModuleClassTest, ArrayGrowsByTenAtTheFirstEleventhAndTwentyFirstParameter
     // The old array is given back at once: only the class and one array are live.
     EXPECT_EQ(kelHost_LiveBlocks(), 2);
     // The entries past the last parameter, up to the capacity, are empty.
-    for (int slot = i + 1; slot < steps[i].capacity; ++slot) EXPECT_EQ(moduleClass->params[slot], nullptr);
+    for (int slot = static_cast<int>(i) + 1; slot < steps[i].capacity; ++slot)
+      EXPECT_EQ(moduleClass->params[slot], nullptr);
   }
   // Growing kept every parameter in its place.
-  for (int i = 0; i < 21; ++i) EXPECT_STREQ(moduleClass->GetParam(i)->name, kTrailParamNames[i]);
+  for (std::size_t i = 0; i < std::size(steps); ++i)
+    EXPECT_STREQ(moduleClass->GetParam(static_cast<int>(i))->name, names[i].c_str());
 }
 
 TEST_F(ModuleClassTest, FailedGrowthKeepsTheListAndDeletesTheParameter) {
-  for (int i = 0; i < 10; ++i) moduleClass->Register(kTrailParamNames[i]);
+  for (int i = 0; i < 10; ++i) moduleClass->Register(TrailParamNames().at(i).c_str());
   kelParam** before = moduleClass->params;
   int deaths = 0;
   int32_t value = 11;
@@ -85,7 +89,7 @@ TEST_F(ModuleClassTest, FailedGrowthKeepsTheListAndDeletesTheParameter) {
   EXPECT_EQ(deaths, 1);
   EXPECT_EQ(moduleClass->numParams, 10);
   EXPECT_EQ(moduleClass->params, before);
-  for (int i = 0; i < 10; ++i) EXPECT_STREQ(moduleClass->GetParam(i)->name, kTrailParamNames[i]);
+  for (int i = 0; i < 10; ++i) EXPECT_STREQ(moduleClass->GetParam(i)->name, TrailParamNames().at(i).c_str());
 
   // With memory back, the list grows as usual.
   moduleClass->Register("ns_period");
@@ -174,15 +178,12 @@ TEST_F(ModuleClassTest, NoParameterIsFoundInAnEmptyClass) {
 TEST_F(ModuleClassTest, CreateSortsTheTrailNames) {
   RegisterTrailNames();
   EXPECT_EQ(moduleClass->Create(), 0);
-  EXPECT_EQ(moduleClass->Names(),
-            (std::vector<std::string>{
-                "ang_speed", "animated_shader", "birth_delay",    "color",         "distance",     "fadealpha",
-                "grow",      "hide_time",       "min_range",      "noise",         "ns_amplitude", "ns_angspeed",
-                "ns_period", "phase_offset",    "prestep_time",   "random_offset", "shader",       "show_time",
-                "size",      "size_var",        "sprite_duration"}));
+  EXPECT_EQ(moduleClass->Names(), kelTest::TrailParamNamesSorted());
   // Sorting moves the parameters, not the values they point at.
-  EXPECT_EQ(moduleClass->GetParam("shader")->data, &moduleClass->values[0]);
-  EXPECT_EQ(moduleClass->GetParam("animated_shader")->data, &moduleClass->values[20]);
+  for (const char* name : {"shader", "animated_shader"}) {
+    EXPECT_EQ(moduleClass->GetParam(name)->data, &moduleClass->values[kelTest::FindTrailParam(name)->registered])
+        << name;
+  }
 }
 
 TEST_F(ModuleClassTest, SortIgnoresCase) {

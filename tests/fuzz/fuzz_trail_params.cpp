@@ -1,12 +1,12 @@
-// fuzz_trail_params.cpp - any bit pattern in any of the 21 parameters, changed while
+// fuzz_trail_params.cpp - any bit pattern in any of the parameters, changed while
 // trails run, with owners that move, stand, jump and go away at any time.
 //
-// The input is a script: 21 raw 32-bit values (the shader text is picked from a few
-// hostile forms), then commands of a few bytes each: step a frame of some ticks,
-// move, teleport or remove an owner, attach a trail to a new owner, render, set one
-// parameter to a raw value with ParamChanged. After every update each trail's ring
-// must keep its promises; at the end every owner goes away, every trail must remove
-// itself, and no tracked block may be left once the class is deleted.
+// The input is a script: a raw 32-bit value for each parameter (the shader text is
+// picked from a few hostile forms), then commands of a few bytes each: step a frame
+// of some ticks, move, teleport or remove an owner, attach a trail to a new owner,
+// render, set one parameter to a raw value with ParamChanged. After every update each
+// trail's ring must keep its promises; at the end every owner goes away, every trail
+// must remove itself, and no tracked block may be left once the class is deleted.
 //
 // Inputs are kept cheap, so the fuzzer tries many: a few owners, 80 commands,
 // rings of at most a few hundred sprites (a trail gains one sprite per update at
@@ -120,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         }
         break;
       case 7:
-        SetRaw(*trailClass, arg % 21, bytes.Word());
+        SetRaw(*trailClass, arg % trailClass->numParams, bytes.Word());
         break;
     }
   }

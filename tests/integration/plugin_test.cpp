@@ -15,6 +15,7 @@
 #include "host_support.h"
 #include "kelHost.h"
 #include "kelVObjClass.h"
+#include "trail_params.h"
 
 namespace {
 
@@ -26,12 +27,8 @@ constexpr float kSpeed = 0.5f;  // world units per tick
 class PluginTest : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
+    kelTest::QuietEngine(1);
     kelHost_SetDestroyMode(GetParam());
-    kelHost_WorldReset();
-    kelHost_ShaderReset();
-    kelHost_LeakReset();
-    kelHost_ConsoleCapture(1);
-    kelHost_ConsoleClear();
     library = dlopen(KEL_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << dlerror();
     factory = reinterpret_cast<Factory>(dlsym(library, "CreateObjClass"));
@@ -84,7 +81,7 @@ TEST_P(PluginTest, TrailsFollowTheirFlyersAndRemoveThemselvesLeavingNothing) {
   EXPECT_EQ(objClass->Create(), 0);
   EXPECT_EQ(objClass->Identify("trailflyeffect"), 1);
   EXPECT_EQ(objClass->Identify("flyeffect"), 1);
-  EXPECT_STREQ(objClass->GetParam(0)->name, "ang_speed");  // sorted by Create
+  EXPECT_EQ(objClass->GetParam(0)->name, kelTest::TrailParamNamesSorted().front());  // sorted by Create
 
   const int classBlocks = kelHost_LiveBlocks();  // the class and its parameter list
 

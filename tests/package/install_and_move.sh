@@ -29,7 +29,8 @@ prefix=$tmp/moved
 # The layout: libraries, headers, docs with the examples.
 for file in lib/libfly_spritetrail.so.1 lib/libzrKernel.so lib/libzrWorld.so lib/libzrsh.so lib/libzrMemLeak.so \
   lib/libkelplatform.so include/fly_spritetrail/engine_services.h include/fly_spritetrail/kelVModule.h \
-  include/fly_spritetrail/kelVObjClass.h include/fly_spritetrail/kelHost.h share/doc/fly_spritetrail/integration.md \
+  include/fly_spritetrail/kelVObjClass.h include/fly_spritetrail/kelTrailRing.h include/fly_spritetrail/kelHost.h \
+  share/doc/fly_spritetrail/integration.md \
   share/doc/fly_spritetrail/examples/host/host.cpp; do
   [ -e "$prefix/$file" ] || fail "not installed: $file"
 done
@@ -103,7 +104,7 @@ done
 # Whatever the installed headers declare and leave undefined, some installed library
 # exports: a host that calls it links. clang's syntax tree lists the declarations.
 if command -v clang++ >/dev/null && command -v python3 >/dev/null; then
-  printf '#include "kelHost.h"\n#include "kelVObjClass.h"\n' >headers.cpp
+  printf '#include "kelHost.h"\n#include "kelTrailRing.h"\n#include "kelVObjClass.h"\n' >headers.cpp
   # shellcheck disable=SC2086
   clang++ $cxxflags -std=c++20 -fsyntax-only -Xclang -ast-dump=json -I"$prefix/include/fly_spritetrail" headers.cpp \
     >headers.json || fail "clang++ could not read the installed headers"

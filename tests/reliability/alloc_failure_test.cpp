@@ -18,11 +18,6 @@
 namespace reliability {
 namespace {
 
-constexpr const char* kParamNames[21] = {
-    "shader",   "min_range",   "sprite_duration", "birth_delay", "size",         "size_var",    "color",
-    "fadealpha", "random_offset", "ang_speed",     "grow",        "prestep_time", "distance",    "show_time",
-    "hide_time", "noise",        "ns_period",       "ns_amplitude", "ns_angspeed", "phase_offset", "animated_shader"};
-
 constexpr int kTrails = 3;
 constexpr int kSequenceLength = 4;  // '1'4'fire%d
 
@@ -48,6 +43,21 @@ void SetIfPresent(kelSTrailClass* trailClass, const char* name, const void* valu
   }
 }
 
+// The names the class registers, asked once of a class from the factory with nothing
+// failing (the fixture asks first, before any failure is set up).
+const std::set<std::string>& RegisteredNames() {
+  static const std::set<std::string> names = [] {
+    std::set<std::string> all;
+    kelSTrailClass* probe = NewTrailClass();
+    for (int i = 0; probe != nullptr && i < probe->numParams; ++i) all.insert(probe->GetParam(i)->name);
+    delete probe;
+    return all;
+  }();
+  return names;
+}
+
+int RegisteredParams() { return static_cast<int>(RegisteredNames().size()); }
+
 // The list a failed growth leaves: every entry a distinct parameter of the class, in
 // name order after Create, none of them null; whatever could not be kept is missing.
 void ExpectParamListIntact(kelSTrailClass* trailClass) {
@@ -55,10 +65,7 @@ void ExpectParamListIntact(kelSTrailClass* trailClass) {
   for (int i = 0; i < trailClass->numParams; ++i) {
     kelParam* param = trailClass->GetParam(i);
     ASSERT_NE(param, nullptr) << "entry " << i;
-    EXPECT_TRUE(std::find_if(std::begin(kParamNames), std::end(kParamNames), [&](const char* name) {
-                  return std::strcmp(name, param->name) == 0;
-                }) != std::end(kParamNames))
-        << param->name;
+    EXPECT_EQ(RegisteredNames().count(param->name), 1u) << param->name;
     EXPECT_TRUE(seen.insert(param->name).second) << "twice: " << param->name;
     if (i > 0) {
       EXPECT_LT(kelNameCompare(trailClass->GetParam(i - 1)->name, param->name), 0);
@@ -193,47 +200,48 @@ LifeReport RunLife() {
   return report;
 }
 
+// The parameter list grows by ten entries at a time: at the 1st, the 11th, the 21st...
+uint64_t ListGrowths(int params) { return static_cast<uint64_t>((params + 9) / 10); }
+
 class AllocFailureTest : public TrailWorldTest {
  protected:
   void SetUp() override {
+    RegisteredNames();
     TrailWorldTest::SetUp();
-    kelHost_RegisterShader("fire1");
-    kelHost_RegisterShader("fire2");
-    kelHost_RegisterShader("fire3");
-    kelHost_RegisterShader("fire4");
+    RegisterShaders();
   }
   void TearDown() override {
     heap::FailNothrow(0);
     TrailWorldTest::TearDown();
   }
 
+  // The frames of '1'4'fire%d.
+  static void RegisterShaders() {
+    for (const char* name : {"fire1", "fire2", "fire3", "fire4"}) kelHost_RegisterShader(name);
+  }
+
   // A fresh world for each run of the life, so runs do not see each other.
   static void FreshWorld() {
-    kelHost_FailAllocation(0);
-    kelHost_WorldReset();
-    kelHost_ShaderReset();
-    kelHost_RegisterShader("fire1");
-    kelHost_RegisterShader("fire2");
-    kelHost_RegisterShader("fire3");
-    kelHost_RegisterShader("fire4");
-    kelHost_LeakReset();
-    kelHost_ConsoleClear();
+    kelTest::QuietEngine(12345);
+    RegisterShaders();
   }
 };
 
 TEST_F(AllocFailureTest, AWholeLifeWithoutFailureKeepsEverything) {
+  const int registered = RegisteredParams();
+  ASSERT_GT(registered, 0);
   const LifeReport report = RunLife();
   EXPECT_TRUE(report.classMade);
-  EXPECT_EQ(report.params, 21);
+  EXPECT_EQ(report.params, registered);
   EXPECT_TRUE(report.objectMade);
   EXPECT_EQ(report.trailsAttached, kTrails + 1);
   EXPECT_EQ(report.trailsRefused, 0);
   EXPECT_EQ(kelHost_FailedAllocs(), 0);
-  // The allocation sites of a life: the class; its list at the 1st, 11th and 21st
-  // parameter; the sequence's handle array at each of its four loads (the change of
-  // the shader text, then the first reference of the object, of the first trail and
-  // of the late trail); the plain object; a block and a ring for each of four trails.
-  EXPECT_EQ(report.globalAllocs, 1u + 3u + 4u + 1u + 2u * (kTrails + 1));
+  // The allocation sites of a life: the class; its list at each growth; the
+  // sequence's handle array at each of its four loads (the change of the shader text,
+  // then the first reference of the object, of the first trail and of the late
+  // trail); the plain object; a block and a ring for each of four trails.
+  EXPECT_EQ(report.globalAllocs, 1u + ListGrowths(registered) + 4u + 1u + 2u * (kTrails + 1));
   // The sequence announced itself at each first reference: the object, the first
   // trail, the late trail.
   const std::string console = Console();
@@ -260,11 +268,11 @@ TEST_F(AllocFailureTest, EveryGlobalAllocationOfALifeCanFail) {
     // trail loads it once more.
     EXPECT_LE(failed.globalAllocs, clean.globalAllocs + 1);
     EXPECT_GE(failed.globalAllocs, nth);
-    // The first four are the class's block and its list growths: no class without them.
-    EXPECT_EQ(failed.classMade, nth > 4);
+    // The first are the class's block and its list growths: no class without them.
+    EXPECT_EQ(failed.classMade, nth > 1 + ListGrowths(clean.params));
     if (failed.classMade) {
       // A class is whole or not made at all.
-      EXPECT_EQ(failed.params, 21);
+      EXPECT_EQ(failed.params, clean.params);
       EXPECT_EQ(failed.trailsAttached + failed.trailsRefused, kTrails + 1);
       EXPECT_LE(failed.trailsRefused + (failed.objectMade ? 0 : 1), 1) << "one failure costs at most one thing";
     }
@@ -280,9 +288,12 @@ TEST_F(AllocFailureTest, EveryParameterOfTheClassCanFailToBeCreated) {
   kelSTrailClass* probe = NewTrailClass();
   const heap::Counts after = heap::Snapshot();
   ASSERT_NE(probe, nullptr);
+  const int registered = probe->numParams;
   delete probe;
   const uint64_t nothrowCalls = after.nothrowCalls - before.nothrowCalls;
-  ASSERT_EQ(nothrowCalls, 21u) << "each parameter is created with the allocation that may answer null";
+  ASSERT_GT(registered, 0);
+  ASSERT_EQ(nothrowCalls, static_cast<uint64_t>(registered))
+      << "each parameter is created with the allocation that may answer null";
 
   for (uint64_t nth = 1; nth <= nothrowCalls; ++nth) {
     SCOPED_TRACE("heap allocation " + std::to_string(nth) + " fails");
@@ -296,7 +307,7 @@ TEST_F(AllocFailureTest, EveryParameterOfTheClassCanFailToBeCreated) {
     // What failed once does not fail again: the next class is whole.
     kelSTrailClass* whole = NewTrailClass();
     ASSERT_NE(whole, nullptr);
-    EXPECT_EQ(whole->numParams, 21);
+    EXPECT_EQ(whole->numParams, registered);
     delete whole;
     EXPECT_EQ(kelHost_LiveBlocks(), 0) << LeakReport();
     if (HasFailure()) break;

@@ -14,11 +14,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "trail_params.h"
 #include "trail_world.h"
 
 namespace reliability {
@@ -54,16 +56,43 @@ Value Float(float v, std::string label = {}) { return {Kind::Float, 0, v, 0, {},
 Value Color(uint32_t v, std::string label = {}) { return {Kind::Color, 0, 0.0f, v, {}, std::move(label)}; }
 Value Text(std::string v, std::string label = {}) { return {Kind::Text, 0, 0.0f, 0, std::move(v), std::move(label)}; }
 
+// A parameter's default, read from the tests' table in the form the parameter writes it.
+Value DefaultOf(const kelTest::TrailParamRow& row) {
+  switch (row.type) {
+    case PT_INT:
+      return Int(static_cast<int32_t>(std::stol(row.defaultText)));
+    case PT_FLOAT:
+      return Float(std::stof(row.defaultText));
+    case PT_COLOR: {
+      unsigned a = 0, r = 0, g = 0, b = 0;
+      std::sscanf(row.defaultText, "%u %u %u %u", &a, &r, &g, &b);
+      return Color((a << 24) | (r << 16) | (g << 8) | b);
+    }
+    default:
+      return Text(row.defaultText);
+  }
+}
+
+// Every parameter, in registration order, at its default unless the set-up needs it
+// elsewhere to switch a path on.
 const std::vector<BaseParam>& BaseSetUp() {
-  static const std::vector<BaseParam> base = {
-      {"shader", Text("'1'8'fire%d")}, {"min_range", Float(10.0f)},    {"sprite_duration", Int(1000)},
-      {"birth_delay", Int(100)},       {"size", Float(8.0f)},          {"size_var", Int(20)},
-      {"color", Color(0xC0FF8040u)},   {"fadealpha", Int(1)},          {"random_offset", Float(2.0f)},
-      {"ang_speed", Float(1.0f)},      {"grow", Float(2.0f)},          {"prestep_time", Int(50)},
-      {"distance", Float(2.0f)},       {"show_time", Int(100)},        {"hide_time", Int(200)},
-      {"noise", Int(1)},               {"ns_period", Float(2.0f)},     {"ns_amplitude", Float(10.0f)},
-      {"ns_angspeed", Float(1.0f)},    {"phase_offset", Float(0.25f)}, {"animated_shader", Int(1)},
-  };
+  static const std::vector<BaseParam> base = [] {
+    const std::vector<BaseParam> pathsOn = {
+        {"shader", Text("'1'8'fire%d")}, {"size_var", Int(20)},          {"color", Color(0xC0FF8040u)},
+        {"fadealpha", Int(1)},           {"random_offset", Float(2.0f)}, {"distance", Float(2.0f)},
+        {"show_time", Int(100)},         {"hide_time", Int(200)},        {"noise", Int(1)},
+        {"phase_offset", Float(0.25f)},  {"animated_shader", Int(1)},
+    };
+    std::vector<BaseParam> all;
+    for (const std::string& name : kelTest::TrailParamNamesRegistered()) {
+      const kelTest::TrailParamRow& row = *kelTest::FindTrailParam(name);
+      BaseParam param{row.name, DefaultOf(row)};
+      for (const BaseParam& on : pathsOn)
+        if (name == on.name) param.value = on.value;
+      all.push_back(param);
+    }
+    return all;
+  }();
   return base;
 }
 
@@ -231,7 +260,7 @@ class HostileRun : public TrailWorldTest {
     kelHost_ConsoleClear();
     trailClass->PrintParams();
     const std::string listing = Console();
-    EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), 21);
+    EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), trailClass->numParams);
     Attach(Motion::Moving, kTicks);
     Attach(Motion::Standing, kTicks);
     Attach(Motion::Teleporting, kTicks);

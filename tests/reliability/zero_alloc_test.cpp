@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "flySpriteTrail.h"
+#include "host_support.h"
 #include "kelHelpers.h"
 #include "kelHost.h"
 
@@ -124,11 +125,7 @@ void PrintTo(const FrameSetup& s, std::ostream* os) { *os << s.name; }
 class ZeroAllocTest : public ::testing::TestWithParam<FrameSetup> {
  protected:
   void SetUp() override {
-    kelHost_WorldReset();
-    kelHost_ShaderReset();
-    kelHost_LeakReset();
-    kelHost_ConsoleCapture(1);
-    kelHost_SeedRandom(2024);
+    kelTest::QuietEngine(2024);
     kelHost_DrawListRecord(1);
     trailClass = static_cast<kelSTrailClass*>(CreateObjClass());
     ASSERT_NE(trailClass, nullptr);

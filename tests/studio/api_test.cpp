@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "picture.h"
+#include "plugin.h"
 #include "png_io.h"
 #include "raster.h"
 #include "studio_test.h"
@@ -17,6 +18,14 @@ namespace trailview::studio {
 namespace {
 
 using nlohmann::json;
+
+// How many parameters the class of the plug-in registers, asked of a class of its own.
+int PluginParamCount() {
+  Plugin plugin;
+  std::string why;
+  EXPECT_TRUE(plugin.Load(PluginPath(), why)) << why;
+  return plugin.Class() != nullptr ? plugin.Class()->numParams : -1;
+}
 
 std::vector<uint8_t> FromBase64(const std::string& text) {
   auto digit = [](char c) -> int {
@@ -54,13 +63,15 @@ TEST_F(StudioTest, StateListsEveryParameterWithItsGroupUnitAndTheFilesValue) {
   json state = GetJson("/api/state");
   EXPECT_EQ(state["file"], file_);
   EXPECT_TRUE(state["canSave"].get<bool>());
-  ASSERT_EQ(state["params"].size(), 21u);
+  ASSERT_EQ(state["params"].size(), static_cast<std::size_t>(PluginParamCount()));
   std::set<std::string> groups;
   for (const json& p : state["params"]) {
-    groups.insert(p["info"]["group"].get<std::string>());
-    EXPECT_FALSE(p["info"]["meaning"].get<std::string>().empty()) << p["name"];
+    // Read with value(), so that a parameter without a description fails here rather than aborts.
+    const json& info = p["info"];
+    groups.insert(info.value("group", ""));
+    EXPECT_FALSE(info.value("meaning", "").empty()) << p["name"];
     // The class's defaults read back in the file's form are the ones the table gives.
-    EXPECT_EQ(p["default"], p["info"]["default"]) << p["name"];
+    EXPECT_EQ(p["default"], info.value("default", json())) << p["name"];
   }
   EXPECT_EQ(groups, (std::set<std::string>{"emission", "life and size", "look", "motion"}));
   auto param = [&](const std::string& name) {
@@ -170,7 +181,7 @@ TEST_F(StudioTest, RunTakesTheValuesSentAndLeavesTheRestAtTheFilesValues) {
   // The next run starts from the file again, not from the run before.
   json again = PostJson("/api/run", json::object());
   EXPECT_EQ(again["applied"]["size"], "22.00000");
-  EXPECT_EQ(GetJson("/api/state")["params"].size(), 21u);
+  EXPECT_EQ(GetJson("/api/state")["params"].size(), static_cast<std::size_t>(PluginParamCount()));
 }
 
 // Side by side, each flyer gets a trail of its own: as many sprites as one flyer's, 40

@@ -4,54 +4,32 @@
 #include <cstring>
 #include <limits>
 
+#include "trail_params.h"
 #include "trail_test.h"
 
 namespace {
 
-struct ParamRow {
-  const char* name;
-  int32_t type;
-  std::string text;  // the default as the parameter writes it
-};
+using kelTest::kTrailParamCount;
+using kelTest::kTrailParams;
 
-// Registration order, types and defaults.
-const ParamRow kParams[] = {
-    {"shader", PT_STRING, ""},
-    {"min_range", PT_FLOAT, "10.00000"},
-    {"sprite_duration", PT_INT, "1000"},
-    {"birth_delay", PT_INT, "100"},
-    {"size", PT_FLOAT, "8.00000"},
-    {"size_var", PT_INT, "0"},
-    {"color", PT_COLOR, "255 255 255 255"},
-    {"fadealpha", PT_INT, "0"},
-    {"random_offset", PT_FLOAT, "0.00000"},
-    {"ang_speed", PT_FLOAT, "1.00000"},
-    {"grow", PT_FLOAT, "2.00000"},
-    {"prestep_time", PT_INT, "50"},
-    {"distance", PT_FLOAT, "0.00000"},
-    {"show_time", PT_INT, "0"},
-    {"hide_time", PT_INT, "-1"},
-    {"noise", PT_INT, "0"},
-    {"ns_period", PT_FLOAT, "2.00000"},
-    {"ns_amplitude", PT_FLOAT, "10.00000"},
-    {"ns_angspeed", PT_FLOAT, "1.00000"},
-    {"phase_offset", PT_FLOAT, "0.00000"},
-    {"animated_shader", PT_INT, "0"},
-};
-
+// The tests' one parameter table (tests/support/trail_params.h) held to the class's
+// live list: a parameter the class registers without a row there fails here.
 TEST_F(TrailTest, ParametersAreRegisteredInOrderWithTheirTypesAndDefaults) {
   TestTrailClass* fresh = KEL_NEW TestTrailClass();
   ASSERT_NE(fresh, nullptr);
-  ASSERT_EQ(fresh->numParams, 21);
-  for (int i = 0; i < 21; ++i) {
-    kelParam* param = fresh->GetParam(i);
-    SCOPED_TRACE(kParams[i].name);
-    EXPECT_STREQ(param->name, kParams[i].name);
-    EXPECT_EQ(param->type, kParams[i].type);
+  EXPECT_EQ(fresh->numParams, kTrailParamCount) << "a parameter of the class has no row in trail_params.h";
+  for (int i = 0; i < fresh->numParams; ++i) {
+    const kelParam* param = fresh->GetParam(i);
+    const kelTest::TrailParamRow* row = kelTest::FindTrailParam(param->name);
+    EXPECT_NE(row, nullptr) << "no row in trail_params.h for " << param->name;
+    if (row == nullptr) continue;
+    SCOPED_TRACE(row->name);
+    EXPECT_EQ(row->registered, i);
+    EXPECT_EQ(param->type, row->type);
     EXPECT_EQ(param->converter, KEL_NO_CONVERTER);
     char text[KEL_PATH_SIZE] = "untouched";
     param->GetValueText(text);
-    EXPECT_EQ(std::string(text), kParams[i].text);
+    EXPECT_EQ(std::string(text), row->defaultText);
   }
   // Each parameter points at its own field.
   EXPECT_EQ(fresh->GetParam("random_offset")->data, &fresh->random_offset);
@@ -65,13 +43,12 @@ TEST_F(TrailTest, ParametersAreRegisteredInOrderWithTheirTypesAndDefaults) {
 }
 
 TEST_F(TrailTest, CreateSortsTheParametersByName) {
-  const char* const sorted[] = {"ang_speed",    "animated_shader", "birth_delay", "color",         "distance",
-                                "fadealpha",    "grow",            "hide_time",   "min_range",     "noise",
-                                "ns_amplitude", "ns_angspeed",     "ns_period",   "phase_offset",  "prestep_time",
-                                "random_offset", "shader",         "show_time",   "size",          "size_var",
-                                "sprite_duration"};
-  ASSERT_EQ(cls->numParams, 21);
-  for (int i = 0; i < 21; ++i) EXPECT_STREQ(cls->GetParam(i)->name, sorted[i]) << i;
+  ASSERT_EQ(cls->numParams, kTrailParamCount) << "a parameter of the class has no row in trail_params.h";
+  for (const kelTest::TrailParamRow& row : kTrailParams) {
+    const kelParam* param = cls->GetParam(row.sorted);
+    ASSERT_NE(param, nullptr) << row.name;
+    EXPECT_STREQ(param->name, row.name) << row.sorted;
+  }
   EXPECT_EQ(cls->Create(), 0);
 }
 
@@ -90,6 +67,7 @@ TEST_F(TrailTest, MaxPointsIsLifeOverDelayPlusOneNeverBelowOneAndBounded) {
     int32_t duration, delay, points;
   } const cases[] = {
       {1000, 100, 11},
+      {1000, 300, 4},
       {999, 100, 10},
       {50, 100, 1},
       {1000, 0, 1},

@@ -29,17 +29,8 @@ class TestTrailClass : public kelSTrailClass {
 class TrailTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    kelHost_SetDestroyMode(KEL_DESTROY_IMMEDIATE);
-    kelHost_WorldReset();
-    kelHost_ShaderReset();
-    kelHost_LeakReset();
-    kelHost_SeedRandom(20040309);  // draws that a test does not queue are still the same every run
-    kelHost_FailAllocation(0);
-    kelHost_FailAllAllocations(0);
-    kelHost_FailNextEntity(0);
+    kelTest::QuietEngine(20040309);  // draws that a test does not queue are still the same every run
     kelHost_CallLogEnable(0);
-    kelHost_ConsoleCapture(1);
-    kelHost_ConsoleClear();
     cls = KEL_NEW TestTrailClass();
     ASSERT_NE(cls, nullptr);
     cls->Setup("Trail", "trail.par", "fly_spritetrail", nullptr);

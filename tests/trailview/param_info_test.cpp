@@ -5,6 +5,9 @@
 
 #include <set>
 
+#include "apply.h"
+#include "plugin.h"
+
 namespace trailview {
 namespace {
 
@@ -20,24 +23,46 @@ TEST(ParamInfoTest, EveryParameterOnceFoundWithoutRegardToCaseWithItsRangeAround
       EXPECT_TRUE(def >= p.low && def <= p.high) << p.name << " default " << def;
     }
   }
-  EXPECT_EQ(names.size(), 21u);
+  EXPECT_EQ(names.size(), AllParamInfo().size()) << "a parameter has two rows";
   ASSERT_NE(FindParamInfo("NS_Amplitude"), nullptr);
   EXPECT_STREQ(FindParamInfo("NS_Amplitude")->name, "ns_amplitude");
   EXPECT_EQ(FindParamInfo("sise"), nullptr);
 }
 
-TEST(ParamInfoTest, TheRingHoldsOneSpritePerBirthDelayOfALifePlusTheOneBeingBorn) {
-  struct Case {
-    int32_t life, delay;
-    int capacity;
-  };
-  const Case cases[] = {
-      {1000, 100, 11},       {1000, 300, 4},   {99, 100, 1},         {0, 100, 1},
-      {-5, 100, 1},          {100, 0, 1},      {100, -1, 1},         {65534, 1, 65535},
-      {65535, 1, 65536},     {2000000000, 1, 65536}, {2000000000, 2000000000, 2},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(RingCapacity(c.life, c.delay), c.capacity) << c.life << " / " << c.delay;
+int32_t TypeOf(ParamKind kind) {
+  switch (kind) {
+    case ParamKind::Text:
+      return PT_STRING;
+    case ParamKind::Float:
+      return PT_FLOAT;
+    case ParamKind::Colour:
+      return PT_COLOR;
+    case ParamKind::Integer:
+    case ParamKind::Switch:
+      break;
+  }
+  return PT_INT;
+}
+
+// The rows held to the class the plug-in registers, as trailview loads it: a parameter
+// of the class without a row (or a row without a parameter) fails here, and each row
+// has the parameter's kind and the class's default.
+TEST(ParamInfoTest, EveryParameterThePluginRegistersHasARowOfItsKindWithTheClassDefault) {
+  Plugin plugin;
+  std::string why;
+  ASSERT_TRUE(plugin.Load(TRAILVIEW_LIB_DIR "/libfly_spritetrail.so", why)) << why;
+  kelObjClass* cls = plugin.Class();
+  ASSERT_GT(cls->numParams, 0);
+  for (int i = 0; i < cls->numParams; ++i) {
+    const kelParam* param = cls->GetParam(i);
+    const ParamInfo* info = FindParamInfo(param->name);
+    EXPECT_NE(info, nullptr) << "the class's parameter " << param->name << " has no row in param_info.cpp";
+    if (info == nullptr) continue;
+    EXPECT_STREQ(info->name, param->name);
+    EXPECT_EQ(TypeOf(info->kind), param->type) << param->name;
+    EXPECT_EQ(ParamValueText(param), info->defaultText) << param->name;
+  }
+  for (const ParamInfo& p : AllParamInfo()) EXPECT_NE(cls->GetParam(p.name), nullptr) << p.name << ": not in the class";
 }
 
 TEST(ParamInfoTest, TheDescriptionGroupsParametersWithTheirFacts) {

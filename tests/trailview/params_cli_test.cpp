@@ -1,6 +1,9 @@
 // trailview end to end: parameters and the command line. A saved file read back
 // lists the same; the backup copies the earlier file; every bad input gives its own
 // message and exit code and leaves nothing behind.
+#include <algorithm>
+
+#include "trail_params.h"
 #include "trailview_test.h"
 
 namespace trailview {
@@ -23,9 +26,10 @@ TEST_F(TrailviewTest, ASavedFileReadBackListsTheSame) {
   ASSERT_EQ(again.code, 0) << again.err;
   const std::string listed = ListedParams(first.out);
   EXPECT_EQ(listed, ListedParams(again.out));
-  EXPECT_NE(listed.find("19: size = 3.50000\n"), std::string::npos) << listed;
-  EXPECT_NE(listed.find(" 4: color = 1 2 3 4\n"), std::string::npos) << listed;
-  EXPECT_NE(listed.find("17: shader = \n"), std::string::npos) << listed;
+  // Listed at their places in the sorted list, with the values set.
+  EXPECT_NE(listed.find(kelTest::ListedLine("size", "3.50000")), std::string::npos) << listed;
+  EXPECT_NE(listed.find(kelTest::ListedLine("color", "1 2 3 4")), std::string::npos) << listed;
+  EXPECT_NE(listed.find(kelTest::ListedLine("shader", "")), std::string::npos) << listed;
   const std::string saved = Read("saved.trail");
   EXPECT_EQ(saved.rfind("// *** Module autosave ***\nmodule = fly_spritetrail\nang_speed = 2.00000\n", 0), 0u) << saved;
   EXPECT_NE(saved.find("\n//shader = \n"), std::string::npos) << "an empty string is saved commented out";
@@ -274,7 +278,12 @@ TEST_F(TrailviewTest, DescribeGivesEveryParameterOfTheClassWithTheClassDefaults)
     EXPECT_NE(current, "(not in this class)") << (*it)[1];
     ++entries;
   }
-  EXPECT_EQ(entries, 21) << r.out;
+  // One entry for each parameter the class lists.
+  RunOutput listing = Run({"--list"});
+  ASSERT_EQ(listing.code, 0) << listing.err;
+  const std::string lines = ListedParams(listing.out);
+  EXPECT_GT(entries, 0);
+  EXPECT_EQ(entries, std::count(lines.begin(), lines.end(), '\n')) << r.out;
   EXPECT_EQ(ListedParams(r.out), "") << "the description takes the place of the plain listing";
   RunOutput set = Run({"--list", "--describe", "-p", "size=3", "-p", "color=1 2 3 4"});
   EXPECT_NE(set.out.find("  size = 3.00000\n"), std::string::npos) << set.out;

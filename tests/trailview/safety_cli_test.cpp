@@ -5,6 +5,7 @@
 // refused before its pixels are allocated.
 #include <sys/stat.h>
 
+#include "trail_params.h"
 #include "trailview_test.h"
 
 namespace trailview {
@@ -150,7 +151,7 @@ TEST_F(TrailviewTest, AParameterFileReadsTheSameWithEveryLineEnd) {
                            "birth_delay = 40" + e + "color = 10 20 30 40");
     RunOutput r = Run({"mac.trail", "--list"});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_NE(r.out.find("19: size = 3.25000\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(kelTest::ListedLine("size", "3.25000")), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(": birth_delay = 40\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(": color = 10 20 30 40\n"), std::string::npos) << r.out;
   }

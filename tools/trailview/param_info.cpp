@@ -269,11 +269,4 @@ std::vector<std::string> ParamWarnings(const TrailValues& v, const FlightFacts& 
   return out;
 }
 
-int RingCapacity(int32_t spriteDuration, int32_t birthDelay) {
-  if (spriteDuration <= 0 || birthDelay <= 0) return 1;
-  const double ratio = static_cast<double>(spriteDuration) / static_cast<double>(birthDelay);
-  if (ratio >= kMaxRingSprites - 1) return kMaxRingSprites;
-  return static_cast<int>(ratio) + 1;
-}
-
 }  // namespace trailview

@@ -74,12 +74,6 @@ struct FlightFacts {
   int width = 0, height = 0;  // one panel's size in pixels
 };
 
-// The most sprites a trail made with these values holds: one per birth delay of a
-// sprite's life plus the one being born, as the class sizes a new trail's ring; 1 for
-// a life or a delay of 0 or less, and never more than the largest ring.
-constexpr int kMaxRingSprites = 65536;
-int RingCapacity(int32_t spriteDuration, int32_t birthDelay);
-
 // Each warning a sentence naming the parameter or option and what the artist will see.
 std::vector<std::string> ParamWarnings(const TrailValues& values, const FlightFacts& flight);
 

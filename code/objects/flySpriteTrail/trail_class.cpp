@@ -98,14 +98,9 @@ void kelSTrailClass::ParamChanged(kelParam* param) {
   }
 }
 
-// One sprite per birth_delay of a sprite's life, plus the one being born. A delay or
-// a life of 0 or less gives 1; a huge ratio is held to KEL_TRAIL_MAX_POINTS.
-int kelSTrailClass::GetMaxPoints() {
-  if (sprite_duration <= 0 || birth_delay <= 0) return 1;
-  const double ratio = static_cast<double>(sprite_duration) / static_cast<double>(birth_delay);
-  if (ratio >= KEL_TRAIL_MAX_POINTS - 1) return KEL_TRAIL_MAX_POINTS;
-  return static_cast<int32_t>(ratio) + 1;
-}
+// The rule lives in the contract's kelTrailRing.h, so that a tool reading the two
+// parameters sizes a ring exactly as the class does.
+int kelSTrailClass::GetMaxPoints() { return kelTrailRingCapacity(sprite_duration, birth_delay); }
 
 // ---------------------------------------------------------------------------------
 // The class: references

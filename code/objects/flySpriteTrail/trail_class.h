@@ -1,18 +1,18 @@
 // trail_class.h - the sprite trail's object class.
 //
-// kelSTrailClass holds the effect's 21 parameters, its shader or numbered shader
+// kelSTrailClass holds the effect's parameters, its shader or numbered shader
 // sequence (loaded by the first reference, unloaded by the last) and the ring
 // capacity for new trails; CreateFlyEffect makes the trails, CreateObjClass the
 // class. trail_class.cpp has its parameters, references and factories,
 // shader_set.cpp the loading of the shader set.
 #pragma once
 
+#include "kelTrailRing.h"
 #include "kelVObjClass.h"
 
 class kelSTrail;
 
-// Limits that keep a parameter typo from asking for unbounded memory.
-constexpr int32_t KEL_TRAIL_MAX_POINTS = 65536;      // largest ring a trail gets
+// Keeps a parameter typo from asking for unbounded memory, as KEL_TRAIL_MAX_POINTS does.
 constexpr int32_t KEL_TRAIL_MAX_SHADER_FRAMES = 1024;  // most shaders one sequence loads
 // Once the emission countdown has run out only its sign matters; it never runs below this.
 constexpr int32_t KEL_TRAIL_EMIT_TIMER_FLOOR = -(1 << 30);
@@ -64,7 +64,7 @@ class KEL_EXPORT kelSTrailClass : public kelFlyEffectClass {
   void CreateShaders();
   void DestroyShaders();
   void* GetShader(float phase);  // null while no shader is loaded
-  int GetMaxPoints();            // 1 to KEL_TRAIL_MAX_POINTS
+  int GetMaxPoints();            // 1 to KEL_TRAIL_MAX_POINTS, by kelTrailRingCapacity
 };
 
 // The frame of a sequence of count handles (2 or more) that a phase picks: even

@@ -13,6 +13,7 @@
 #include "apply.h"
 #include "file_out.h"
 #include "kelHost.h"
+#include "kelTrailRing.h"
 #include "param_info.h"
 #include "param_notes.h"
 #include "param_save.h"
@@ -318,7 +319,8 @@ bool Session::RunHeld(const ParamValues& values, const FlightSettings& flight, i
   kelFlyEffectClass* cls = plugin_.Effect();
   out = RunFrames{};
   out.applied = ReadBack();
-  out.ringCapacity = RingCapacity(ReadIntParam(cls, "sprite_duration"), ReadIntParam(cls, "birth_delay"));
+  // The class's own rule for the ring of the trails this run makes.
+  out.ringCapacity = kelTrailRingCapacity(ReadIntParam(cls, "sprite_duration"), ReadIntParam(cls, "birth_delay"));
 
   RunSettings settings;
   settings.plan.kind = flight.path;
