@@ -16,7 +16,8 @@ WIN_CLANG   ?= clang-14
 WIN_LINK    ?= lld-link-14
 WIN_DLLTOOL ?= llvm-dlltool-14
 WIN_GXX     ?= i686-w64-mingw32-g++-win32
-WIN_MINGW_CXX := /usr/lib/gcc/i686-w64-mingw32/12-win32/include/c++
+# The C++ headers of MinGW-w64's GCC, whichever version the package brings (the newest if several).
+WIN_MINGW_CXX := $(shell ls -d /usr/lib/gcc/i686-w64-mingw32/*-win32/include/c++ 2>/dev/null | sort -V | tail -n 1)
 WINE        ?= wine
 WIN_TOOLS   := $(WIN_CLANG) $(WIN_LINK) $(WIN_DLLTOOL) $(WIN_GXX)
 
@@ -27,8 +28,9 @@ WIN_CXXFLAGS := --target=i686-pc-windows-msvc -std=c++20 -O2 $(WIN_MATH) -fno-ex
   -fno-threadsafe-statics -fgnuc-version=12 -nostdinc++ \
   -isystem $(WIN_MINGW_CXX) -isystem $(WIN_MINGW_CXX)/i686-w64-mingw32 -isystem /usr/share/mingw-w64/include \
   -D_ALLOCA_S_MARKER_SIZE=8 -fmacro-prefix-map=$(CURDIR)/= $(WIN_WARN) \
+  -D_X86_ -DKEL_D3DX_GLOBAL_NAMES -DWIN32_LEAN_AND_MEAN -DNOMINMAX \
   -Icode/_INCLUDE -Icode/platform -Icode/objects/flySpriteTrail -Icode/engine
-WIN_GXXFLAGS := -std=c++20 -O2 $(WIN_MATH) -fmacro-prefix-map=$(CURDIR)/= $(WIN_WARN) \
+WIN_GXXFLAGS := -std=c++20 -O2 $(WIN_MATH) -fmacro-prefix-map=$(CURDIR)/= $(WIN_WARN) -DKEL_D3DX_GLOBAL_NAMES \
   -Icode/_INCLUDE -Icode/platform -Icode/engine -DKEL_BUILDING_ENGINE
 WIN_LDFLAGS := -nologo -machine:x86 -nodefaultlib -opt:ref -merge:.CRT=.rdata
 
@@ -63,7 +65,8 @@ windows-check:
 	@for tool in $(WIN_TOOLS); do \
 	  command -v $$tool > /dev/null || { echo "windows: $$tool not found (packages clang-14, lld-14, llvm-14, g++-mingw-w64-i686-win32)"; exit 1; }; \
 	done
-	@test -d $(WIN_MINGW_CXX) || { echo "windows: no MinGW-w64 C++ headers in $(WIN_MINGW_CXX) (package g++-mingw-w64-i686-win32)"; exit 1; }
+	@test -n "$(WIN_MINGW_CXX)" && test -d "$(WIN_MINGW_CXX)" || \
+	  { echo "windows: no MinGW-w64 C++ headers in /usr/lib/gcc/i686-w64-mingw32/*-win32/include/c++ (package g++-mingw-w64-i686-win32)"; exit 1; }
 
 # ---- Compiling ----
 $(WIN_OBJ)/module/%.obj: %.cpp windows/windows.mk

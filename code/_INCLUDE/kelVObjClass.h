@@ -98,5 +98,5 @@ class KEL_EXPORT kelObj {
 // The one factory every effect module exports, by this plain name: each call makes a
 // new class, or answers null when memory runs out. A host that opens the library
 // looks it up as a kelCreateObjClassProc; the class it answers belongs to the host.
-typedef kelObjClass* (*kelCreateObjClassProc)(void);
-extern "C" KEL_EXPORT kelObjClass* CreateObjClass(void);
+typedef kelObjClass*(KEL_CDECL* kelCreateObjClassProc)(void);
+extern "C" KEL_EXPORT kelObjClass* KEL_CDECL CreateObjClass(void);
