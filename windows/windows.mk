@@ -24,7 +24,7 @@ WIN_TOOLS   := $(WIN_CLANG) $(WIN_LINK) $(WIN_DLLTOOL) $(WIN_GXX)
 WIN_WARN := -Wall -Wextra -Wpedantic $(if $(filter ON,$(WERROR)),-Werror)
 # SSE2 arithmetic, as the Linux build does it, so both compute the same bits.
 WIN_MATH := -msse2 -mfpmath=sse
-WIN_CXXFLAGS := --target=i686-pc-windows-msvc -std=c++20 -O2 $(WIN_MATH) -fno-exceptions -fno-rtti \
+WIN_CXXFLAGS := --target=i686-pc-windows-msvc -std=c++20 -O2 $(WIN_MATH) -fno-exceptions \
   -fno-threadsafe-statics -fgnuc-version=12 -nostdinc++ \
   -isystem $(WIN_MINGW_CXX) -isystem $(WIN_MINGW_CXX)/i686-w64-mingw32 -isystem /usr/share/mingw-w64/include \
   -D_ALLOCA_S_MARKER_SIZE=8 -fmacro-prefix-map=$(CURDIR)/= $(WIN_WARN) \
@@ -72,12 +72,12 @@ windows-check:
 $(WIN_OBJ)/module/%.obj: %.cpp windows/windows.mk
 	@mkdir -p $(@D)
 	@echo "windows: $<"
-	@$(WIN_CLANG) $(WIN_CXXFLAGS) -DKEL_BUILDING_MODULE -MMD -MP -c $< -o $@
+	@$(WIN_CLANG) $(WIN_CXXFLAGS) -frtti -DKEL_BUILDING_MODULE -MMD -MP -c $< -o $@
 
 $(WIN_OBJ)/host/%.obj: %.cpp windows/windows.mk
 	@mkdir -p $(@D)
 	@echo "windows: $< (host)"
-	@$(WIN_CLANG) $(WIN_CXXFLAGS) -Itests/differential -MMD -MP -c $< -o $@
+	@$(WIN_CLANG) $(WIN_CXXFLAGS) -fno-rtti -Itests/differential -MMD -MP -c $< -o $@
 
 -include $(shell find $(WIN_OBJ) -name '*.d' 2>/dev/null)
 
@@ -116,6 +116,44 @@ $(WIN)/differential_dump.exe: $(WIN_DUMP_OBJ) $(WIN_ENGINE_LIB) $(WIN_SYSTEM_LIB
 	$(WIN_EXE_LINK) $(WIN_DUMP_OBJ) $(WIN_ENGINE_LIB) $(WIN_SYSTEM_LIB)
 $(WIN)/check_host.exe: $(WIN_CHECK_OBJ) $(WIN_ENGINE_LIB) $(WIN_SYSTEM_LIB)
 	$(WIN_EXE_LINK) $(WIN_CHECK_OBJ) $(WIN_ENGINE_LIB) $(WIN_SYSTEM_LIB)
+
+# ---- A Visual C++ engine's side: the installed headers under clang-cl ----
+# The package's headers (code/installed_headers.txt) staged as install-windows installs
+# them; the hosts see nothing else of the tree. msvc_strict.cpp is compiled only: the
+# headers as Visual C++ itself reads them. msvc_host.cpp in each include order with
+# RTTI, and once more with /Gz, is linked and run under Wine by test_windows.sh.
+WIN_CL ?= clang-cl-14
+WIN_TOOLS += $(WIN_CL)
+WIN_HEADERS := $(shell sed -n '/^[^\#]/p' code/installed_headers.txt)
+WIN_INCLUDE := $(WIN)/include/fly_spritetrail
+WIN_STAGED_HEADERS := $(addprefix $(WIN_INCLUDE)/,$(notdir $(WIN_HEADERS)))
+WIN_CLFLAGS := --target=i686-pc-windows-msvc /nologo /W4 /WX /std:c++17 /O1 /Zl /GS- /EHs-c- -fgnuc-version=12 -D_X86_ \
+  /clang:-nostdinc++ -imsvc $(WIN_MINGW_CXX) -imsvc $(WIN_MINGW_CXX)/i686-w64-mingw32 \
+  -imsvc /usr/share/mingw-w64/include -D_ALLOCA_S_MARKER_SIZE=8 -I$(WIN_INCLUDE)
+WIN_MSVC_HOSTS := $(patsubst %,$(WIN)/msvc_host_%.exe,order1 order2 order3 order4 gz)
+
+$(WIN_INCLUDE)/%.h: $(WIN_HEADERS) code/installed_headers.txt
+	@mkdir -p $(@D)
+	@cp $(filter %/$(@F),$(WIN_HEADERS)) $@
+
+$(WIN)/obj/msvc/strict.stamp: tests/windows/msvc_strict.cpp $(WIN_STAGED_HEADERS)
+	@mkdir -p $(@D)
+	@echo "windows: $< (clang-cl, as Visual C++ reads the headers)"
+	@$(WIN_CL) $(WIN_CLFLAGS) /Zs $<
+	@touch $@
+$(WIN)/obj/msvc/host_order%.obj: tests/windows/msvc_host.cpp $(WIN_STAGED_HEADERS) windows/windows.mk
+	@mkdir -p $(@D)
+	@echo "windows: $< (clang-cl, include order $*)"
+	@$(WIN_CL) $(WIN_CLFLAGS) /GR -DKEL_INCLUDE_ORDER=$* /c $< /Fo$@
+$(WIN)/obj/msvc/host_gz.obj: tests/windows/msvc_host.cpp $(WIN_STAGED_HEADERS) windows/windows.mk
+	@mkdir -p $(@D)
+	@echo "windows: $< (clang-cl, /Gz)"
+	@$(WIN_CL) $(WIN_CLFLAGS) /GR /Gz -DKEL_HOST_STDCALL -DKEL_INCLUDE_ORDER=2 /c $< /Fo$@
+$(WIN)/msvc_host_%.exe: $(WIN)/obj/msvc/host_%.obj $(WIN)/obj/msvc/strict.stamp $(WIN_PROGRAM_OBJ) $(WIN_ENGINE_LIB) \
+  $(WIN_SYSTEM_LIB)
+	$(WIN_EXE_LINK) $< $(WIN_PROGRAM_OBJ) $(WIN_ENGINE_LIB) $(WIN_SYSTEM_LIB)
+windows: $(WIN_MSVC_HOSTS)
+.SECONDARY: $(patsubst $(WIN)/msvc_host_%.exe,$(WIN)/obj/msvc/host_%.obj,$(WIN_MSVC_HOSTS))
 
 # ---- Tests under Wine ----
 # Skipped, with the reason, where Wine or the cross tools are missing.

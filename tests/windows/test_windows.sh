@@ -2,7 +2,9 @@
 # test_windows.sh LINUX_BIN WINDOWS_BUILD_DIR - the Windows build's tests, run by
 # `make test-windows`:
 #   1. the export and import tables of fly_spritetrail.dll (check_tables.sh);
-#   2. the check host under Wine, which drives the DLL through its virtual tables;
+#   2. the check host under Wine, which drives the DLL through its virtual tables, and
+#      the clang-cl hosts, which include the package's headers beside <windows.h>,
+#      <d3d9.h> and <d3dx9math.h> as a Visual C++ engine does and cast with RTTI;
 #   3. the differential dump of every seeded flight by the Linux build and by the
 #      Windows build under Wine, compared byte for byte, and the Windows dump against
 #      the golden record.
@@ -28,6 +30,11 @@ echo "test-windows: check host under Wine (the first run sets up the prefix)"
 mkdir -p "$scratch/files"
 # The host saves and backs up real files in a folder of its own.
 (cd "$scratch/files" && "$wine" "$win/check_host.exe" "$win/fly_spritetrail.dll") || status=1
+
+echo "test-windows: a Visual C++ engine's host (clang-cl) in four include orders and with /Gz"
+for host in "$win"/msvc_host_*.exe; do
+  (cd "$scratch/files" && "$wine" "$host" "$win/fly_spritetrail.dll") || status=1
+done
 
 echo "test-windows: differential dump, Linux against Windows"
 linux_dump=$win/dump-linux.txt
