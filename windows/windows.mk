@@ -19,7 +19,7 @@ WIN_GXX     ?= i686-w64-mingw32-g++-win32
 # The C++ headers of MinGW-w64's GCC, whichever version the package brings (the newest if several).
 WIN_MINGW_CXX := $(shell ls -d /usr/lib/gcc/i686-w64-mingw32/*-win32/include/c++ 2>/dev/null | sort -V | tail -n 1)
 WINE        ?= wine
-WIN_TOOLS   := $(WIN_CLANG) $(WIN_LINK) $(WIN_DLLTOOL) $(WIN_GXX)
+WIN_TOOLS   := $(WIN_CLANG) $(WIN_LINK) $(WIN_DLLTOOL) $(WIN_GXX) llvm-rc-14
 
 WIN_WARN := -Wall -Wextra -Wpedantic $(if $(filter ON,$(WERROR)),-Werror)
 # SSE2 arithmetic, as the Linux build does it, so both compute the same bits.
@@ -33,6 +33,26 @@ WIN_CXXFLAGS := --target=i686-pc-windows-msvc -std=c++20 -O2 $(WIN_MATH) -fno-ex
 WIN_GXXFLAGS := -std=c++20 -O2 $(WIN_MATH) -fmacro-prefix-map=$(CURDIR)/= $(WIN_WARN) -DKEL_D3DX_GLOBAL_NAMES \
   -Icode/_INCLUDE -Icode/platform -Icode/engine -DKEL_BUILDING_ENGINE
 WIN_LDFLAGS := -nologo -machine:x86 -nodefaultlib -opt:ref -merge:.CRT=.rdata
+
+# ---- The package's version, debug information and oldest Windows ----
+# The version is the top CMakeLists.txt's project() VERSION, read from there: the
+# version resource carries all three numbers, the image version major.minor.
+WIN_VERSION := $(shell sed -n 's/^project(fly_spritetrail VERSION \([0-9]*\.[0-9]*\.[0-9]*\)[ )].*/\1/p' CMakeLists.txt)
+WIN_VERSION_WORDS := $(subst ., ,$(WIN_VERSION))
+WIN_RCFLAGS := /D KEL_VERSION_MAJOR=$(word 1,$(WIN_VERSION_WORDS)) /D KEL_VERSION_MINOR=$(word 2,$(WIN_VERSION_WORDS)) \
+  /D KEL_VERSION_PATCH=$(word 3,$(WIN_VERSION_WORDS))
+WIN_RC ?= llvm-rc-14
+# CodeView in the objects and a PDB beside the DLL, named in its debug directory by
+# file name alone (no build path); the time stamp a hash of the image, so a build is
+# reproducible. Subsystem 5.01: the DLL loads on Windows XP SP3 (docs/integration.md).
+WIN_MODULE_DEBUG := -g -gcodeview -fdebug-prefix-map=$(CURDIR)/=
+WIN_MODULE_LINK = -debug -pdb:$(WIN)/fly_spritetrail.pdb -pdbaltpath:%_PDB% -Brepro \
+  -version:$(word 1,$(WIN_VERSION_WORDS)).$(word 2,$(WIN_VERSION_WORDS)) -subsystem:windows,5.01
+
+$(WIN_OBJ)/fly_spritetrail.res: windows/fly_spritetrail.rc CMakeLists.txt
+	@mkdir -p $(@D)
+	@test $(words $(WIN_VERSION_WORDS)) -eq 3 || { echo "windows: no project() VERSION x.y.z in CMakeLists.txt"; exit 1; }
+	$(WIN_RC) $(WIN_RCFLAGS) /FO $@ windows/fly_spritetrail.rc
 
 # ---- Sources ----
 # The runtime the DLL and the programs each carry.
@@ -72,7 +92,7 @@ windows-check:
 $(WIN_OBJ)/module/%.obj: %.cpp windows/windows.mk
 	@mkdir -p $(@D)
 	@echo "windows: $<"
-	@$(WIN_CLANG) $(WIN_CXXFLAGS) -frtti -DKEL_BUILDING_MODULE -MMD -MP -c $< -o $@
+	@$(WIN_CLANG) $(WIN_CXXFLAGS) $(WIN_MODULE_DEBUG) -frtti -DKEL_BUILDING_MODULE -MMD -MP -c $< -o $@
 
 $(WIN_OBJ)/host/%.obj: %.cpp windows/windows.mk
 	@mkdir -p $(@D)
@@ -106,9 +126,9 @@ $(WIN)/zrMemLeak.dll: code/engine/zrMemLeak.cpp $(WIN)/zrKernel.dll $(WIN)/zrWor
 	$(WIN_ENGINE_LINK) $(WIN_GXXFLAGS) $< $(WIN)/zrKernel.dll $(WIN)/zrWorld.dll -o $@
 
 # ---- The module ----
-$(WIN)/fly_spritetrail.dll: $(WIN_MODULE_OBJ) $(WIN_ENGINE_LIB) $(WIN_SYSTEM_LIB)
+$(WIN)/fly_spritetrail.dll: $(WIN_MODULE_OBJ) $(WIN_OBJ)/fly_spritetrail.res $(WIN_ENGINE_LIB) $(WIN_SYSTEM_LIB)
 	$(WIN_LINK) $(WIN_LDFLAGS) -dll -entry:_DllMainCRTStartup -out:$@ -implib:$(WIN)/lib/fly_spritetrail.lib \
-	  $(WIN_MODULE_OBJ) $(WIN_ENGINE_LIB) $(WIN_SYSTEM_LIB)
+	  $(WIN_MODULE_LINK) $(WIN_MODULE_OBJ) $(WIN_OBJ)/fly_spritetrail.res $(WIN_ENGINE_LIB) $(WIN_SYSTEM_LIB)
 
 # ---- Programs ----
 WIN_EXE_LINK = $(WIN_LINK) $(WIN_LDFLAGS) -subsystem:console -entry:mainCRTStartup -out:$@
@@ -155,6 +175,23 @@ $(WIN)/msvc_host_%.exe: $(WIN)/obj/msvc/host_%.obj $(WIN)/obj/msvc/strict.stamp 
 windows: $(WIN_MSVC_HOSTS)
 .SECONDARY: $(patsubst $(WIN)/msvc_host_%.exe,$(WIN)/obj/msvc/host_%.obj,$(WIN_MSVC_HOSTS))
 
+# ---- The Windows package: make install-windows PREFIX=DIR ----
+# bin/: fly_spritetrail.dll and its PDB, with the stand-in engine's DLLs for the
+# samples; lib/: the import libraries; include/fly_spritetrail/: the headers of
+# code/installed_headers.txt; share/doc/fly_spritetrail/: the docs component of the
+# CMake package (one list of the docs, installed from a tree configured for it alone).
+# PREFIX is asked for, not assumed.
+.PHONY: install-windows
+install-windows: windows
+	@if [ -z "$(PREFIX)" ]; then echo "install-windows: say where: make install-windows PREFIX=DIR"; exit 2; fi
+	@mkdir -p "$(PREFIX)/bin" "$(PREFIX)/lib" "$(PREFIX)/include/fly_spritetrail"
+	cp $(WIN)/fly_spritetrail.dll $(WIN)/fly_spritetrail.pdb $(WIN_ENGINE_DLL) "$(PREFIX)/bin/"
+	cp $(WIN)/lib/fly_spritetrail.lib $(WIN_ENGINE_LIB) "$(PREFIX)/lib/"
+	cp $(WIN_STAGED_HEADERS) "$(PREFIX)/include/fly_spritetrail/"
+	$(CMAKE) -S . -B $(WIN)/docs -DKEL_TESTS=OFF -DKEL_TOOLS=OFF -DKEL_BENCH=OFF > /dev/null
+	cmake --install $(WIN)/docs --component docs --prefix "$(PREFIX)" > /dev/null
+	@echo "install-windows: the Windows package is in $(PREFIX)"
+
 # ---- Tests under Wine ----
 # Skipped, with the reason, where Wine or the cross tools are missing.
 test-windows:
@@ -163,4 +200,6 @@ test-windows:
 	for tool in $(WIN_TOOLS); do \
 	  if ! command -v $$tool > /dev/null; then echo "test-windows: skipped: $$tool not found"; exit 0; fi; \
 	done; \
-	$(MAKE) --no-print-directory build windows && WINE=$(WINE) sh tests/windows/test_windows.sh build/debug/bin $(WIN)
+	$(MAKE) --no-print-directory build windows && rm -rf $(WIN)/package && \
+	$(MAKE) --no-print-directory install-windows PREFIX=$(CURDIR)/$(WIN)/package > /dev/null && \
+	WINE=$(WINE) sh tests/windows/test_windows.sh build/debug/bin $(WIN)

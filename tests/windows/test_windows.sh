@@ -1,7 +1,8 @@
 #!/bin/sh
 # test_windows.sh LINUX_BIN WINDOWS_BUILD_DIR - the Windows build's tests, run by
 # `make test-windows`:
-#   1. the export and import tables of fly_spritetrail.dll (check_tables.sh);
+#   1. the export and import tables of fly_spritetrail.dll (check_tables.sh), and the
+#      package make install-windows wrote into WINDOWS_BUILD_DIR/package (check_package.py);
 #   2. the check host under Wine, which drives the DLL through its virtual tables, and
 #      the clang-cl hosts, which include the package's headers beside <windows.h>,
 #      <d3d9.h> and <d3dx9math.h> as a Visual C++ engine does and cast with RTTI;
@@ -25,6 +26,9 @@ status=0
 
 echo "test-windows: export and import tables"
 sh "$here/check_tables.sh" "$win" || status=1
+
+echo "test-windows: the package (make install-windows) read back"
+/usr/bin/python3 "$here/check_package.py" "$win/package" "$here/../.." || status=1
 
 echo "test-windows: check host under Wine (the first run sets up the prefix)"
 mkdir -p "$scratch/files"
