@@ -175,6 +175,18 @@ $(WIN)/msvc_host_%.exe: $(WIN)/obj/msvc/host_%.obj $(WIN)/obj/msvc/strict.stamp 
 windows: $(WIN_MSVC_HOSTS)
 .SECONDARY: $(patsubst $(WIN)/msvc_host_%.exe,$(WIN)/obj/msvc/host_%.obj,$(WIN_MSVC_HOSTS))
 
+# ---- The Direct3D 9 sample engine (examples/d3d9host/) ----
+# Built by clang-cl as the engine hosts above, against the staged package headers,
+# with Direct3D 9 and user32 through import libraries of their own.
+WIN_D3D9_LIB := $(WIN)/lib/d3d9.lib $(WIN)/lib/user32.lib
+$(WIN)/obj/msvc/d3d9host.obj: examples/d3d9host/d3d9host.cpp $(WIN_STAGED_HEADERS) windows/windows.mk
+	@mkdir -p $(@D)
+	@echo "windows: $< (clang-cl)"
+	@$(WIN_CL) $(WIN_CLFLAGS) /GR /c $< /Fo$@
+$(WIN)/d3d9host.exe: $(WIN)/obj/msvc/d3d9host.obj $(WIN_PROGRAM_OBJ) $(WIN_ENGINE_LIB) $(WIN_SYSTEM_LIB) $(WIN_D3D9_LIB)
+	$(WIN_EXE_LINK) $< $(WIN_PROGRAM_OBJ) $(WIN_ENGINE_LIB) $(WIN_SYSTEM_LIB) $(WIN_D3D9_LIB)
+windows: $(WIN)/d3d9host.exe
+
 # ---- The Windows package: make install-windows PREFIX=DIR ----
 # bin/: fly_spritetrail.dll and its PDB, with the stand-in engine's DLLs for the
 # samples; lib/: the import libraries; include/fly_spritetrail/: the headers of
