@@ -16,21 +16,43 @@ WIN_CLANG   ?= clang-14
 WIN_LINK    ?= lld-link-14
 WIN_DLLTOOL ?= llvm-dlltool-14
 WIN_GXX     ?= i686-w64-mingw32-g++-win32
-WIN_MINGW_CXX := /usr/lib/gcc/i686-w64-mingw32/12-win32/include/c++
+# The C++ headers of MinGW-w64's GCC, whichever version the package brings (the newest if several).
+WIN_MINGW_CXX := $(shell ls -d /usr/lib/gcc/i686-w64-mingw32/*-win32/include/c++ 2>/dev/null | sort -V | tail -n 1)
 WINE        ?= wine
-WIN_TOOLS   := $(WIN_CLANG) $(WIN_LINK) $(WIN_DLLTOOL) $(WIN_GXX)
+WIN_TOOLS   := $(WIN_CLANG) $(WIN_LINK) $(WIN_DLLTOOL) $(WIN_GXX) llvm-rc-14 llvm-readobj-14 llvm-pdbutil-14
 
 WIN_WARN := -Wall -Wextra -Wpedantic $(if $(filter ON,$(WERROR)),-Werror)
 # SSE2 arithmetic, as the Linux build does it, so both compute the same bits.
 WIN_MATH := -msse2 -mfpmath=sse
-WIN_CXXFLAGS := --target=i686-pc-windows-msvc -std=c++20 -O2 $(WIN_MATH) -fno-exceptions -fno-rtti \
+WIN_CXXFLAGS := --target=i686-pc-windows-msvc -std=c++20 -O2 $(WIN_MATH) -fno-exceptions \
   -fno-threadsafe-statics -fgnuc-version=12 -nostdinc++ \
   -isystem $(WIN_MINGW_CXX) -isystem $(WIN_MINGW_CXX)/i686-w64-mingw32 -isystem /usr/share/mingw-w64/include \
   -D_ALLOCA_S_MARKER_SIZE=8 -fmacro-prefix-map=$(CURDIR)/= $(WIN_WARN) \
+  -D_X86_ -DKEL_D3DX_GLOBAL_NAMES -DWIN32_LEAN_AND_MEAN -DNOMINMAX \
   -Icode/_INCLUDE -Icode/platform -Icode/objects/flySpriteTrail -Icode/engine
-WIN_GXXFLAGS := -std=c++20 -O2 $(WIN_MATH) -fmacro-prefix-map=$(CURDIR)/= $(WIN_WARN) \
+WIN_GXXFLAGS := -std=c++20 -O2 $(WIN_MATH) -fmacro-prefix-map=$(CURDIR)/= $(WIN_WARN) -DKEL_D3DX_GLOBAL_NAMES \
   -Icode/_INCLUDE -Icode/platform -Icode/engine -DKEL_BUILDING_ENGINE
 WIN_LDFLAGS := -nologo -machine:x86 -nodefaultlib -opt:ref -merge:.CRT=.rdata
+
+# ---- The package's version, debug information and oldest Windows ----
+# The version is the top CMakeLists.txt's project() VERSION, read from there: the
+# version resource carries all three numbers, the image version major.minor.
+WIN_VERSION := $(shell sed -n 's/^project(fly_spritetrail VERSION \([0-9]*\.[0-9]*\.[0-9]*\)[ )].*/\1/p' CMakeLists.txt)
+WIN_VERSION_WORDS := $(subst ., ,$(WIN_VERSION))
+WIN_RCFLAGS := /D KEL_VERSION_MAJOR=$(word 1,$(WIN_VERSION_WORDS)) /D KEL_VERSION_MINOR=$(word 2,$(WIN_VERSION_WORDS)) \
+  /D KEL_VERSION_PATCH=$(word 3,$(WIN_VERSION_WORDS))
+WIN_RC ?= llvm-rc-14
+# CodeView in the objects and a PDB beside the DLL, named in its debug directory by
+# file name alone (no build path); the time stamp a hash of the image, so a build is
+# reproducible. Subsystem 5.01: the DLL loads on Windows XP SP3 (docs/integration.md).
+WIN_MODULE_DEBUG := -g -gcodeview -fdebug-prefix-map=$(CURDIR)/=
+WIN_MODULE_LINK = -debug -pdb:$(WIN)/fly_spritetrail.pdb -pdbaltpath:%_PDB% -Brepro \
+  -version:$(word 1,$(WIN_VERSION_WORDS)).$(word 2,$(WIN_VERSION_WORDS)) -subsystem:windows,5.01
+
+$(WIN_OBJ)/fly_spritetrail.res: windows/fly_spritetrail.rc CMakeLists.txt
+	@mkdir -p $(@D)
+	@test $(words $(WIN_VERSION_WORDS)) -eq 3 || { echo "windows: no project() VERSION x.y.z in CMakeLists.txt"; exit 1; }
+	$(WIN_RC) $(WIN_RCFLAGS) /FO $@ windows/fly_spritetrail.rc
 
 # ---- Sources ----
 # The runtime the DLL and the programs each carry.
@@ -63,18 +85,19 @@ windows-check:
 	@for tool in $(WIN_TOOLS); do \
 	  command -v $$tool > /dev/null || { echo "windows: $$tool not found (packages clang-14, lld-14, llvm-14, g++-mingw-w64-i686-win32)"; exit 1; }; \
 	done
-	@test -d $(WIN_MINGW_CXX) || { echo "windows: no MinGW-w64 C++ headers in $(WIN_MINGW_CXX) (package g++-mingw-w64-i686-win32)"; exit 1; }
+	@test -n "$(WIN_MINGW_CXX)" && test -d "$(WIN_MINGW_CXX)" || \
+	  { echo "windows: no MinGW-w64 C++ headers in /usr/lib/gcc/i686-w64-mingw32/*-win32/include/c++ (package g++-mingw-w64-i686-win32)"; exit 1; }
 
 # ---- Compiling ----
 $(WIN_OBJ)/module/%.obj: %.cpp windows/windows.mk
 	@mkdir -p $(@D)
 	@echo "windows: $<"
-	@$(WIN_CLANG) $(WIN_CXXFLAGS) -DKEL_BUILDING_MODULE -MMD -MP -c $< -o $@
+	@$(WIN_CLANG) $(WIN_CXXFLAGS) $(WIN_MODULE_DEBUG) -frtti -DKEL_BUILDING_MODULE -MMD -MP -c $< -o $@
 
 $(WIN_OBJ)/host/%.obj: %.cpp windows/windows.mk
 	@mkdir -p $(@D)
 	@echo "windows: $< (host)"
-	@$(WIN_CLANG) $(WIN_CXXFLAGS) -Itests/differential -MMD -MP -c $< -o $@
+	@$(WIN_CLANG) $(WIN_CXXFLAGS) -fno-rtti -Itests/differential -MMD -MP -c $< -o $@
 
 -include $(shell find $(WIN_OBJ) -name '*.d' 2>/dev/null)
 
@@ -103,9 +126,9 @@ $(WIN)/zrMemLeak.dll: code/engine/zrMemLeak.cpp $(WIN)/zrKernel.dll $(WIN)/zrWor
 	$(WIN_ENGINE_LINK) $(WIN_GXXFLAGS) $< $(WIN)/zrKernel.dll $(WIN)/zrWorld.dll -o $@
 
 # ---- The module ----
-$(WIN)/fly_spritetrail.dll: $(WIN_MODULE_OBJ) $(WIN_ENGINE_LIB) $(WIN_SYSTEM_LIB)
+$(WIN)/fly_spritetrail.dll: $(WIN_MODULE_OBJ) $(WIN_OBJ)/fly_spritetrail.res $(WIN_ENGINE_LIB) $(WIN_SYSTEM_LIB)
 	$(WIN_LINK) $(WIN_LDFLAGS) -dll -entry:_DllMainCRTStartup -out:$@ -implib:$(WIN)/lib/fly_spritetrail.lib \
-	  $(WIN_MODULE_OBJ) $(WIN_ENGINE_LIB) $(WIN_SYSTEM_LIB)
+	  $(WIN_MODULE_LINK) $(WIN_MODULE_OBJ) $(WIN_OBJ)/fly_spritetrail.res $(WIN_ENGINE_LIB) $(WIN_SYSTEM_LIB)
 
 # ---- Programs ----
 WIN_EXE_LINK = $(WIN_LINK) $(WIN_LDFLAGS) -subsystem:console -entry:mainCRTStartup -out:$@
@@ -122,6 +145,73 @@ windows: $(WIN)/trig_sweep.exe
 $(WIN)/trig_sweep.exe: $(WIN_SWEEP_OBJ) $(WIN_SYSTEM_LIB)
 	$(WIN_EXE_LINK) $(WIN_SWEEP_OBJ) $(WIN_SYSTEM_LIB)
 
+# ---- A Visual C++ engine's side: the installed headers under clang-cl ----
+# The package's headers (code/installed_headers.txt) staged as install-windows installs
+# them; the hosts see nothing else of the tree. msvc_strict.cpp is compiled only: the
+# headers as Visual C++ itself reads them. msvc_host.cpp in each include order with
+# RTTI, and once more with /Gz, is linked and run under Wine by test_windows.sh.
+WIN_CL ?= clang-cl-14
+WIN_TOOLS += $(WIN_CL)
+WIN_HEADERS := $(shell sed -n '/^[^\#]/p' code/installed_headers.txt)
+WIN_INCLUDE := $(WIN)/include/fly_spritetrail
+WIN_STAGED_HEADERS := $(addprefix $(WIN_INCLUDE)/,$(notdir $(WIN_HEADERS)))
+WIN_CLFLAGS := --target=i686-pc-windows-msvc /nologo /W4 /WX /std:c++17 /O1 /Zl /GS- /EHs-c- -fgnuc-version=12 -D_X86_ \
+  /clang:-nostdinc++ -imsvc $(WIN_MINGW_CXX) -imsvc $(WIN_MINGW_CXX)/i686-w64-mingw32 \
+  -imsvc /usr/share/mingw-w64/include -D_ALLOCA_S_MARKER_SIZE=8 -I$(WIN_INCLUDE)
+WIN_MSVC_HOSTS := $(patsubst %,$(WIN)/msvc_host_%.exe,order1 order2 order3 order4 gz)
+
+$(WIN_INCLUDE)/%.h: $(WIN_HEADERS) code/installed_headers.txt
+	@mkdir -p $(@D)
+	@cp $(filter %/$(@F),$(WIN_HEADERS)) $@
+
+$(WIN)/obj/msvc/strict.stamp: tests/windows/msvc_strict.cpp $(WIN_STAGED_HEADERS)
+	@mkdir -p $(@D)
+	@echo "windows: $< (clang-cl, as Visual C++ reads the headers)"
+	@$(WIN_CL) $(WIN_CLFLAGS) /Zs $<
+	@touch $@
+$(WIN)/obj/msvc/host_order%.obj: tests/windows/msvc_host.cpp $(WIN_STAGED_HEADERS) windows/windows.mk
+	@mkdir -p $(@D)
+	@echo "windows: $< (clang-cl, include order $*)"
+	@$(WIN_CL) $(WIN_CLFLAGS) /GR -DKEL_INCLUDE_ORDER=$* /c $< /Fo$@
+$(WIN)/obj/msvc/host_gz.obj: tests/windows/msvc_host.cpp $(WIN_STAGED_HEADERS) windows/windows.mk
+	@mkdir -p $(@D)
+	@echo "windows: $< (clang-cl, /Gz)"
+	@$(WIN_CL) $(WIN_CLFLAGS) /GR /Gz -DKEL_HOST_STDCALL -DKEL_INCLUDE_ORDER=2 /c $< /Fo$@
+$(WIN)/msvc_host_%.exe: $(WIN)/obj/msvc/host_%.obj $(WIN)/obj/msvc/strict.stamp $(WIN_PROGRAM_OBJ) $(WIN_ENGINE_LIB) \
+  $(WIN_SYSTEM_LIB)
+	$(WIN_EXE_LINK) $< $(WIN_PROGRAM_OBJ) $(WIN_ENGINE_LIB) $(WIN_SYSTEM_LIB)
+windows: $(WIN_MSVC_HOSTS)
+.SECONDARY: $(patsubst $(WIN)/msvc_host_%.exe,$(WIN)/obj/msvc/host_%.obj,$(WIN_MSVC_HOSTS))
+
+# ---- The Direct3D 9 sample engine (examples/d3d9host/) ----
+# Built by clang-cl as the engine hosts above, against the staged package headers,
+# with Direct3D 9 and user32 through import libraries of their own.
+WIN_D3D9_LIB := $(WIN)/lib/d3d9.lib $(WIN)/lib/user32.lib
+$(WIN)/obj/msvc/d3d9host.obj: examples/d3d9host/d3d9host.cpp $(WIN_STAGED_HEADERS) windows/windows.mk
+	@mkdir -p $(@D)
+	@echo "windows: $< (clang-cl)"
+	@$(WIN_CL) $(WIN_CLFLAGS) /GR /c $< /Fo$@
+$(WIN)/d3d9host.exe: $(WIN)/obj/msvc/d3d9host.obj $(WIN_PROGRAM_OBJ) $(WIN_ENGINE_LIB) $(WIN_SYSTEM_LIB) $(WIN_D3D9_LIB)
+	$(WIN_EXE_LINK) $< $(WIN_PROGRAM_OBJ) $(WIN_ENGINE_LIB) $(WIN_SYSTEM_LIB) $(WIN_D3D9_LIB)
+windows: $(WIN)/d3d9host.exe
+
+# ---- The Windows package: make install-windows PREFIX=DIR ----
+# bin/: fly_spritetrail.dll and its PDB, with the stand-in engine's DLLs for the
+# samples; lib/: the import libraries; include/fly_spritetrail/: the headers of
+# code/installed_headers.txt; share/doc/fly_spritetrail/: the docs component of the
+# CMake package (one list of the docs, installed from a tree configured for it alone).
+# PREFIX is asked for, not assumed.
+.PHONY: install-windows
+install-windows: windows
+	@if [ -z "$(PREFIX)" ]; then echo "install-windows: say where: make install-windows PREFIX=DIR"; exit 2; fi
+	@mkdir -p "$(PREFIX)/bin" "$(PREFIX)/lib" "$(PREFIX)/include/fly_spritetrail"
+	cp $(WIN)/fly_spritetrail.dll $(WIN)/fly_spritetrail.pdb $(WIN_ENGINE_DLL) "$(PREFIX)/bin/"
+	cp $(WIN)/lib/fly_spritetrail.lib $(WIN_ENGINE_LIB) "$(PREFIX)/lib/"
+	cp $(WIN_STAGED_HEADERS) "$(PREFIX)/include/fly_spritetrail/"
+	$(CMAKE) -S . -B $(WIN)/docs -DKEL_TESTS=OFF -DKEL_TOOLS=OFF -DKEL_BENCH=OFF > /dev/null
+	cmake --install $(WIN)/docs --component docs --prefix "$(PREFIX)" > /dev/null
+	@echo "install-windows: the Windows package is in $(PREFIX)"
+
 # ---- Tests under Wine ----
 # Skipped, with the reason, where Wine or the cross tools are missing.
 test-windows:
@@ -130,4 +220,6 @@ test-windows:
 	for tool in $(WIN_TOOLS); do \
 	  if ! command -v $$tool > /dev/null; then echo "test-windows: skipped: $$tool not found"; exit 0; fi; \
 	done; \
-	$(MAKE) --no-print-directory build windows && WINE=$(WINE) sh tests/windows/test_windows.sh build/debug/bin $(WIN)
+	$(MAKE) --no-print-directory build windows && rm -rf $(WIN)/package && \
+	$(MAKE) --no-print-directory install-windows PREFIX=$(CURDIR)/$(WIN)/package > /dev/null && \
+	WINE=$(WINE) sh tests/windows/test_windows.sh build/debug/bin $(WIN)

@@ -13,6 +13,25 @@
 
 #include "d3dx.h"
 
+// ---- Macros of the contract, each with its default ----
+// KEL_CDECL: the calling convention of every C boundary (the factory, the entity
+// callback, the parameter converter, the engine services): __cdecl on Windows,
+// whatever the including compiler's default (/Gz, /Gr), and nothing elsewhere.
+#if defined(_WIN32)
+#define KEL_CDECL __cdecl
+#else
+#define KEL_CDECL
+#endif
+
+// KEL_PRINTF_FORMAT(f, a): printf-style checking of argument a against the format in
+// argument f, for the compilers that have it (GCC, Clang and clang-cl); empty for
+// Visual C++, which has no such attribute.
+#if defined(__GNUC__) || defined(__clang__)
+#define KEL_PRINTF_FORMAT(f, a) __attribute__((format(printf, f, a)))
+#else
+#define KEL_PRINTF_FORMAT(f, a)
+#endif
+
 #if defined(_WIN32)
 // Engine functions come from the engine's DLLs (which export them themselves when
 // built with KEL_BUILDING_ENGINE); the plug-in's factory and classes are exported
@@ -45,7 +64,7 @@
 struct kelVEntityRef;
 
 // Per-entity callback: (entity record, a value the module ignores, code) -> always 0.
-typedef int (*kelVEntityProc)(kelVEntityRef* entity, uint32_t arg, int code);
+typedef int(KEL_CDECL* kelVEntityProc)(kelVEntityRef* entity, uint32_t arg, int code);
 
 enum : int {
   ENTITY_UPDATE = 1,   // once per tick
@@ -65,16 +84,16 @@ constexpr uint32_t ENTITY_STATUS_GONE = ENTITY_STATUS_REMOVED | ENTITY_STATUS_DY
 // 44, 48, 52 (56 bytes). With 8-byte pointers proc moves to 32, engine36 to 40, user
 // to 48, engine44 to 56, engine48 to 60 and serial to 64 (72 bytes).
 struct kelVEntityRef {
-  uint32_t flags;       // own entity: ENTITY_FLAGS_EFFECT
-  uint32_t status;      // followed entity: ENTITY_STATUS_GONE bits mean going away
-  D3DXVECTOR3 pos;      // followed: its position; own: centre of the trail's box
-  D3DXVECTOR3 extent;   // own: half size of the box
-  kelVEntityProc proc;  // own: the callback
-  uint32_t engine36;    // the engine's; never touched by the module
-  void* user;           // own: the object the callback works for
-  uint32_t engine44;    // the engine's
-  uint32_t engine48;    // the engine's
-  uint32_t serial;      // followed: identity word; 0 means no live entity
+  uint32_t flags;               // own entity: ENTITY_FLAGS_EFFECT
+  uint32_t status;              // followed entity: ENTITY_STATUS_GONE bits mean going away
+  kelD3DX::D3DXVECTOR3 pos;     // followed: its position; own: centre of the trail's box
+  kelD3DX::D3DXVECTOR3 extent;  // own: half size of the box
+  kelVEntityProc proc;          // own: the callback
+  uint32_t engine36;            // the engine's; never touched by the module
+  void* user;                   // own: the object the callback works for
+  uint32_t engine44;            // the engine's
+  uint32_t engine48;            // the engine's
+  uint32_t serial;              // followed: identity word; 0 means no live entity
 };
 
 #if UINTPTR_MAX == 0xFFFFFFFFu
@@ -99,47 +118,48 @@ enum kelVShaderType : int { DEFAULT_TYPE = 0 };
 extern KEL_ENGINE_LINKAGE {
 // ---- Leak tracker (zrMemLeak). Results are ignored. ----
 // Registers a block TrackedAlloc has just obtained, under the asking file and line.
-KEL_SERVICE int kelMemLeak_Alloc(void* block, const char* file, int line);
+KEL_SERVICE int KEL_CDECL kelMemLeak_Alloc(void* block, const char* file, int line);
 // Unregisters a block; called before the block is released.
-KEL_SERVICE int kelMemLeak_Free(void* block);
+KEL_SERVICE int KEL_CDECL kelMemLeak_Free(void* block);
 // Reports an allocation that failed.
-KEL_SERVICE int kelMemLeak_AllocFailed(std::size_t bytes, const char* file, int line);
+KEL_SERVICE int KEL_CDECL kelMemLeak_AllocFailed(std::size_t bytes, const char* file, int line);
 
 // ---- Kernel (zrKernel). The module passes 0 as the timer argument. ----
 // printf-style console output; module messages start with "\n" and end without one.
-KEL_SERVICE int kelConsole_Print(const char* format, ...) __attribute__((format(printf, 1, 2)));
+KEL_SERVICE int KEL_CDECL kelConsole_Print(const char* format, ...) KEL_PRINTF_FORMAT(1, 2);
 // Current time in seconds (the noise wave).
-KEL_SERVICE float kelTimer_GetTime(int which);
+KEL_SERVICE float KEL_CDECL kelTimer_GetTime(int which);
 // This frame's step in seconds (the spin).
-KEL_SERVICE float kelTimer_GetDeltaTime(int which);
+KEL_SERVICE float KEL_CDECL kelTimer_GetDeltaTime(int which);
 // This frame's step in ticks; the module subtracts it from signed tick counts.
-KEL_SERVICE uint32_t kelTimer_GetDeltaTicks(int which);
+KEL_SERVICE uint32_t KEL_CDECL kelTimer_GetDeltaTicks(int which);
 // A random number from 0 to 32767; the module relies on that range.
-KEL_SERVICE uint32_t kelRandom_Rand(void);
+KEL_SERVICE uint32_t KEL_CDECL kelRandom_Rand(void);
 
 // ---- World (zrWorld). ----
 // A new zero-filled entity record (the module passes 0, 0, 64); null if none can be had.
-KEL_SERVICE kelVEntityRef* kelVWorld_CreateEntity(uint32_t kind, int32_t group, uint32_t size);
+KEL_SERVICE kelVEntityRef* KEL_CDECL kelVWorld_CreateEntity(uint32_t kind, int32_t group, uint32_t size);
 // Destroys an entity; its callback gets ENTITY_DESTROY now or after the current pass.
-KEL_SERVICE void kelVWorld_DestroyEntity(kelVEntityRef* entity);
+KEL_SERVICE void KEL_CDECL kelVWorld_DestroyEntity(kelVEntityRef* entity);
 
 // ---- Shader service (zrsh). Results are ignored. ----
 // Loads a shader by name and writes its handle into *slot (the module clears it first).
-KEL_SERVICE int kelVShader_CreateShader(const char* name, int flags, kelVShaderType type, void** slot, int group);
+KEL_SERVICE int KEL_CDECL kelVShader_CreateShader(const char* name, int flags, kelVShaderType type, void** slot,
+                                                  int group);
 // Releases the shader whose handle is in *slot.
-KEL_SERVICE int kelVShader_DestroyShader(void** slot);
+KEL_SERVICE int KEL_CDECL kelVShader_DestroyShader(void** slot);
 // Shader time for the next draws: a remaining-life fraction, or -1 for none.
-KEL_SERVICE void kelVShader_SetTime(float time);
+KEL_SERVICE void KEL_CDECL kelVShader_SetTime(float time);
 // Draws one camera-facing sprite; the module passes 0 and 1.0 for the last two.
-KEL_SERVICE int kelVShader_DrawSprite(void* shader, const D3DXVECTOR3* pos, float size, uint32_t color, float angle,
-                                      uint8_t blend, float scale);
+KEL_SERVICE int KEL_CDECL kelVShader_DrawSprite(void* shader, const kelD3DX::D3DXVECTOR3* pos, float size,
+                                                uint32_t color, float angle, uint8_t blend, float scale);
 }
 
 // ---- The module's tracked allocation. ----
 // The module's objects live in blocks the engine's leak tracker knows, tagged with the
 // file and line that made them. Each class of the module declares these operators; the
 // framework defines them (a plain new-expression does not compile for such a class).
-#define KEL_TRACKED_OPERATORS                                                            \
+#define KEL_TRACKED_OPERATORS                                                          \
   static void* operator new(std::size_t bytes, const char* file, int line) noexcept;   \
   static void* operator new[](std::size_t bytes, const char* file, int line) noexcept; \
   static void* operator new(std::size_t, void* where) noexcept { return where; }       \

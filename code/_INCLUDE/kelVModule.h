@@ -33,7 +33,7 @@ enum kelParamType : int32_t {
 typedef uint32_t kelColor;  // alpha in bits 24-31, then red, green, blue
 
 // Writes the value's text: (256-byte buffer, the data pointer, 2).
-typedef int (*kelParamConverter)(char* text, void* data, int mode);
+typedef int(KEL_CDECL* kelParamConverter)(char* text, void* data, int mode);
 
 // The converter word of every parameter this module creates.
 constexpr intptr_t KEL_NO_CONVERTER = -1;

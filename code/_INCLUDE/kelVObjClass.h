@@ -51,8 +51,11 @@ class KEL_EXPORT kelObjClass : public kelModuleClass {
 // A host that opened the library reaches CreateFlyEffect from the kelObjClass* the
 // factory answered: the class is a kelFlyEffectClass when it answers
 // Identify("flyeffect") with 1, and static_cast converts the pointer (single
-// inheritance, no adjustment). dynamic_cast is no way for it: the type information
-// the cast needs lives in the library, out of the reach of a host that opened it.
+// inheritance, no adjustment); that works on every platform. On Windows the classes
+// carry Microsoft RTTI, and an engine built with /GR may dynamic_cast and typeid
+// them too: the runtime compares type descriptors by their decorated names, so the
+// engine's own descriptor of kelFlyEffectClass matches the library's. On Linux a host
+// that opened the library has no type information of these classes to cast with.
 class KEL_EXPORT kelFlyEffectClass : public kelObjClass {
  public:
   kelFlyEffectClass();
@@ -98,5 +101,5 @@ class KEL_EXPORT kelObj {
 // The one factory every effect module exports, by this plain name: each call makes a
 // new class, or answers null when memory runs out. A host that opens the library
 // looks it up as a kelCreateObjClassProc; the class it answers belongs to the host.
-typedef kelObjClass* (*kelCreateObjClassProc)(void);
-extern "C" KEL_EXPORT kelObjClass* CreateObjClass(void);
+typedef kelObjClass*(KEL_CDECL* kelCreateObjClassProc)(void);
+extern "C" KEL_EXPORT kelObjClass* KEL_CDECL CreateObjClass(void);

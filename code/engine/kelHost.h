@@ -32,26 +32,26 @@ extern "C" {
 // ---- Console (zrKernel) ----
 // Where kelConsole_Print goes: by default to stdout; with a capture on, into a buffer
 // the host reads; with a sink, to a function, piece by piece, as it is printed.
-typedef void (*kelHostConsoleSink)(const char* text, void* user);
-KEL_HOST_API void kelHost_ConsoleCapture(int on);
-KEL_HOST_API const char* kelHost_ConsoleText(void);  // everything captured since the last clear
-KEL_HOST_API void kelHost_ConsoleClear(void);
-KEL_HOST_API void kelHost_ConsoleSetSink(kelHostConsoleSink sink, void* user);  // null: back to stdout
+typedef void(KEL_CDECL* kelHostConsoleSink)(const char* text, void* user);
+KEL_HOST_API void KEL_CDECL kelHost_ConsoleCapture(int on);
+KEL_HOST_API const char* KEL_CDECL kelHost_ConsoleText(void);  // everything captured since the last clear
+KEL_HOST_API void KEL_CDECL kelHost_ConsoleClear(void);
+KEL_HOST_API void KEL_CDECL kelHost_ConsoleSetSink(kelHostConsoleSink sink, void* user);  // null: back to stdout
 
 // ---- Timer (zrKernel) ----
 // The frame step in ticks and in seconds, and the clock in seconds, as the timer
 // functions report them until changed.
-KEL_HOST_API void kelHost_SetFrame(uint32_t deltaTicks, float deltaSeconds);
-KEL_HOST_API void kelHost_SetTime(float seconds);
+KEL_HOST_API void KEL_CDECL kelHost_SetFrame(uint32_t deltaTicks, float deltaSeconds);
+KEL_HOST_API void KEL_CDECL kelHost_SetTime(float seconds);
 // One frame of ticks milliseconds: step = ticks, ticks / 1000 seconds, clock advanced by it.
-KEL_HOST_API void kelHost_StepFrame(uint32_t ticks);
-KEL_HOST_API uint64_t kelHost_TotalTicks(void);  // ticks stepped since the last reset
+KEL_HOST_API void KEL_CDECL kelHost_StepFrame(uint32_t ticks);
+KEL_HOST_API uint64_t KEL_CDECL kelHost_TotalTicks(void);  // ticks stepped since the last reset
 
 // ---- Random numbers (zrKernel) ----
 // A seeded deterministic generator of 0..32767; queued values are served first.
-KEL_HOST_API void kelHost_SeedRandom(uint32_t seed);
-KEL_HOST_API void kelHost_QueueRandom(const uint32_t* values, int count);
-KEL_HOST_API uint64_t kelHost_RandomDraws(void);  // kelRandom_Rand calls since the last reset
+KEL_HOST_API void KEL_CDECL kelHost_SeedRandom(uint32_t seed);
+KEL_HOST_API void KEL_CDECL kelHost_QueueRandom(const uint32_t* values, int count);
+KEL_HOST_API uint64_t KEL_CDECL kelHost_RandomDraws(void);  // kelRandom_Rand calls since the last reset
 
 // ---- Call log (all four libraries) ----
 // When on, each service call the module makes is appended as one code, in order.
@@ -74,35 +74,37 @@ enum kelHostCall : int {
 // The log keeps the latest KEL_HOST_CALL_LOG_KEPT calls, oldest first; earlier
 // ones are dropped, so a long run with the log on stays within a fixed size.
 constexpr int KEL_HOST_CALL_LOG_KEPT = 1 << 20;
-KEL_HOST_API void kelHost_CallLogEnable(int on);
-KEL_HOST_API int kelHost_CallLog(const int** calls);  // number of codes; *calls points at them
-KEL_HOST_API void kelHost_CallLogClear(void);
+KEL_HOST_API void KEL_CDECL kelHost_CallLogEnable(int on);
+KEL_HOST_API int KEL_CDECL kelHost_CallLog(const int** calls);  // number of codes; *calls points at them
+KEL_HOST_API void KEL_CDECL kelHost_CallLogClear(void);
 
 // ---- World (zrWorld) ----
 enum kelHostDestroyMode : int {
   KEL_DESTROY_IMMEDIATE = 0,  // ENTITY_DESTROY is sent inside kelVWorld_DestroyEntity
   KEL_DESTROY_DEFERRED = 1,   // ENTITY_DESTROY is sent after the current update pass
 };
-KEL_HOST_API void kelHost_SetDestroyMode(int mode);
+KEL_HOST_API void KEL_CDECL kelHost_SetDestroyMode(int mode);
 // Destroys every entity (ENTITY_DESTROY to those with a callback), forgets every
 // flyer, and resets the timer, the random generator, the draw list and the call log.
-KEL_HOST_API void kelHost_WorldReset(void);
+KEL_HOST_API void KEL_CDECL kelHost_WorldReset(void);
 // ENTITY_UPDATE to every live entity with a callback, in creation order; entities
 // created during the pass wait for the next one; deferred destroys run at its end.
-KEL_HOST_API void kelHost_WorldUpdate(void);
+KEL_HOST_API void KEL_CDECL kelHost_WorldUpdate(void);
 // ENTITY_RENDER to every live entity with a callback, in creation order.
-KEL_HOST_API void kelHost_WorldRender(void);
-KEL_HOST_API int kelHost_EntityCount(void);             // live entities from kelVWorld_CreateEntity
-KEL_HOST_API kelVEntityRef* kelHost_Entity(int index);  // in creation order; null past the end
-KEL_HOST_API uint64_t kelHost_EntitiesCreated(void);    // since the last reset
-KEL_HOST_API void kelHost_FailNextEntity(int count);    // the next count creations answer null
+KEL_HOST_API void KEL_CDECL kelHost_WorldRender(void);
+KEL_HOST_API int KEL_CDECL kelHost_EntityCount(void);             // live entities from kelVWorld_CreateEntity
+KEL_HOST_API kelVEntityRef* KEL_CDECL kelHost_Entity(int index);  // in creation order; null past the end
+KEL_HOST_API uint64_t KEL_CDECL kelHost_EntitiesCreated(void);    // since the last reset
+KEL_HOST_API void KEL_CDECL kelHost_FailNextEntity(int count);    // the next count creations answer null
 
 // Flying entities: host-owned records with a unique nonzero serial, kept at their
 // address and readable until the next reset, whatever happens to them.
-KEL_HOST_API kelVEntityRef* kelHost_CreateFlyer(float x, float y, float z);
-KEL_HOST_API void kelHost_MoveFlyer(kelVEntityRef* flyer, float x, float y, float z);
-KEL_HOST_API void kelHost_SetFlyerStatus(kelVEntityRef* flyer, uint32_t status);  // e.g. ENTITY_STATUS_REMOVED
-KEL_HOST_API void kelHost_ReuseFlyer(kelVEntityRef* flyer);  // a new serial: the record now names another entity
+KEL_HOST_API kelVEntityRef* KEL_CDECL kelHost_CreateFlyer(float x, float y, float z);
+KEL_HOST_API void KEL_CDECL kelHost_MoveFlyer(kelVEntityRef* flyer, float x, float y, float z);
+KEL_HOST_API void KEL_CDECL kelHost_SetFlyerStatus(kelVEntityRef* flyer,
+                                                   uint32_t status);  // e.g. ENTITY_STATUS_REMOVED
+KEL_HOST_API void KEL_CDECL
+kelHost_ReuseFlyer(kelVEntityRef* flyer);  // a new serial: the record now names another entity
 
 // ---- Shaders (zrsh) ----
 // A registry of named shaders. kelVShader_CreateShader looks the name up without
@@ -114,24 +116,24 @@ KEL_HOST_API void kelHost_ReuseFlyer(kelVEntityRef* flyer);  // a new serial: th
 // released. The registry holds the registered names, the names loaded at the time and
 // at most that many released ones, nothing more.
 constexpr int KEL_HOST_SHADER_RELEASED_KEPT = 4096;
-KEL_HOST_API void kelHost_RegisterShader(const char* name);
-KEL_HOST_API const char* kelHost_ShaderName(const void* handle);  // null for a handle the service never gave
-KEL_HOST_API int kelHost_ShaderKnown(const void* handle);         // 1 if its name was registered
-KEL_HOST_API int kelHost_ShadersLoaded(void);                     // loads not yet destroyed
-KEL_HOST_API int kelHost_ShaderRecords(void);                     // names the registry holds now
+KEL_HOST_API void KEL_CDECL kelHost_RegisterShader(const char* name);
+KEL_HOST_API const char* KEL_CDECL kelHost_ShaderName(const void* handle);  // null for a handle the service never gave
+KEL_HOST_API int KEL_CDECL kelHost_ShaderKnown(const void* handle);         // 1 if its name was registered
+KEL_HOST_API int KEL_CDECL kelHost_ShadersLoaded(void);                     // loads not yet destroyed
+KEL_HOST_API int KEL_CDECL kelHost_ShaderRecords(void);                     // names the registry holds now
 // kelVShader_CreateShader calls since reset (held at INT_MAX), and the name of the
 // index-th of them as asked: only the latest KEL_HOST_SHADER_LOAD_NAMES_KEPT are
 // kept, an older or later index answers null.
 constexpr int KEL_HOST_SHADER_LOAD_NAMES_KEPT = 4096;
-KEL_HOST_API int kelHost_ShaderLoads(void);
-KEL_HOST_API const char* kelHost_ShaderLoadName(int index);
-KEL_HOST_API void kelHost_ShaderReset(void);
+KEL_HOST_API int KEL_CDECL kelHost_ShaderLoads(void);
+KEL_HOST_API const char* KEL_CDECL kelHost_ShaderLoadName(int index);
+KEL_HOST_API void KEL_CDECL kelHost_ShaderReset(void);
 
 // The draw list: every kelVShader_DrawSprite since the last clear, arguments by
 // value (the position copied), with the shader time in force at the call.
 struct kelHostDraw {
   void* shader;
-  D3DXVECTOR3 pos;
+  kelD3DX::D3DXVECTOR3 pos;
   float size;
   uint32_t color;
   float angle;
@@ -139,14 +141,15 @@ struct kelHostDraw {
   float scale;
   float shaderTime;
 };
-KEL_HOST_API void kelHost_DrawListRecord(int on);  // on by default
-KEL_HOST_API const kelHostDraw* kelHost_DrawList(int* count);
-KEL_HOST_API void kelHost_DrawListClear(void);
+KEL_HOST_API void KEL_CDECL kelHost_DrawListRecord(int on);  // on by default
+KEL_HOST_API const kelHostDraw* KEL_CDECL kelHost_DrawList(int* count);
+KEL_HOST_API void KEL_CDECL kelHost_DrawListClear(void);
 
 // ---- Leak tracker (zrMemLeak) ----
-KEL_HOST_API int kelHost_LiveBlocks(void);           // registered and not yet freed
-KEL_HOST_API std::size_t kelHost_LiveBytes(void);
-KEL_HOST_API int kelHost_FailedAllocs(void);         // kelMemLeak_AllocFailed calls since reset
-KEL_HOST_API int kelHost_LeakReport(FILE* stream);   // one line "file:line bytes" per live block; answers the count
-KEL_HOST_API void kelHost_LeakReset(void);           // forgets every block and count
+KEL_HOST_API int KEL_CDECL kelHost_LiveBlocks(void);  // registered and not yet freed
+KEL_HOST_API std::size_t KEL_CDECL kelHost_LiveBytes(void);
+KEL_HOST_API int KEL_CDECL kelHost_FailedAllocs(void);  // kelMemLeak_AllocFailed calls since reset
+KEL_HOST_API int KEL_CDECL
+kelHost_LeakReport(FILE* stream);                     // one line "file:line bytes" per live block; answers the count
+KEL_HOST_API void KEL_CDECL kelHost_LeakReset(void);  // forgets every block and count
 }

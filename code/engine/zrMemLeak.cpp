@@ -11,6 +11,7 @@
 
 #include "engine_internal.h"
 #include "kelHost.h"
+#include "win32.h"  // GlobalSize of a block
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-extern "C" {
+namespace kelD3DX {
 
 D3DXMATRIX* D3DXMatrixRotationAxis(D3DXMATRIX* out, const D3DXVECTOR3* axis, float angle) {
   if (out == nullptr) return out;
@@ -49,4 +49,4 @@ D3DXVECTOR3* D3DXVec3TransformNormal(D3DXVECTOR3* out, const D3DXVECTOR3* v, con
   return out;
 }
 
-}  // extern "C"
+}  // namespace kelD3DX

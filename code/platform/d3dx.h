@@ -4,17 +4,24 @@
 // Conventions as on the home platform: row vectors, v' = v * M, and rotations by
 // the right-hand rule (rotating (1,0,0) about +z by a small positive angle moves it
 // toward +y).
+//
+// Everything here lives in the namespace kelD3DX, so an engine's own DirectX SDK
+// header (d3dx9math.h, with D3DXVECTOR3 and D3DXMatrixRotationAxis of its own) can
+// sit beside it in either order; the maths stays ours on every platform. The layout
+// of kelD3DX::D3DXVECTOR3 is the SDK's: three floats, x, y, z. Code that has no SDK
+// beside it (the module itself, the stand-in engine, the tools and tests) defines
+// KEL_D3DX_GLOBAL_NAMES to use the names unqualified.
 #pragma once
 
-#include "win32.h"
-
-// The D3DX operations are the module's own code on Windows (no DirectX
-// redistributable), and libkelplatform's on Linux.
-#if defined(_WIN32)
-#define KEL_D3DX_API
+#if !defined(_WIN32)
+// Linux: libkelplatform exports the operations.
+#define KEL_D3DX_API __attribute__((visibility("default")))
 #else
-#define KEL_D3DX_API KEL_PLATFORM_API
+// Windows: they are the module's own code (no DirectX redistributable), exported by nothing.
+#define KEL_D3DX_API
 #endif
+
+namespace kelD3DX {
 
 struct D3DXVECTOR3 {
   float x, y, z;
@@ -29,10 +36,17 @@ struct D3DXMATRIX {
   float m[4][4];
 };
 
-extern "C" {
 // Rotation about an axis of any length by an angle in radians. A zero axis gives
 // a finite matrix (no NaN), so a zero vector stays zero through it.
 KEL_D3DX_API D3DXMATRIX* D3DXMatrixRotationAxis(D3DXMATRIX* out, const D3DXVECTOR3* axis, float angle);
 // out = (v, 0) * M: the direction transformed by the upper 3x3 part; out may be v.
 KEL_D3DX_API D3DXVECTOR3* D3DXVec3TransformNormal(D3DXVECTOR3* out, const D3DXVECTOR3* v, const D3DXMATRIX* m);
-}
+
+}  // namespace kelD3DX
+
+#if defined(KEL_D3DX_GLOBAL_NAMES)
+using kelD3DX::D3DXMATRIX;
+using kelD3DX::D3DXMatrixRotationAxis;
+using kelD3DX::D3DXVec3TransformNormal;
+using kelD3DX::D3DXVECTOR3;
+#endif

@@ -4,12 +4,12 @@
 // the module never calls them.
 #pragma once
 
+// On Windows the platform layer is kernel32 itself, which has no such controls.
+#if !defined(_WIN32)
 #include <cstdint>
 
 #include "win32.h"
 
-// On Windows the platform layer is kernel32 itself, which has no such controls.
-#if !defined(_WIN32)
 extern "C" {
 
 // ---- Global memory ----

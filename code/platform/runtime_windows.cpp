@@ -39,6 +39,15 @@ void kelRunInitialisers(void) {
 // The compiler references this from every object that uses floating point.
 int _fltused = 0;
 
+// ---- Type information ----
+// Every type descriptor the compiler writes for RTTI starts with the address of
+// type_info's virtual table, which msvcrt.dll does not export (its type_info
+// operations it does): each image carries its own. The runtime reads the
+// descriptors' names, never this table; descriptors are static and never deleted.
+static void KelTypeInfoNeverDeleted(void) { std::abort(); }
+extern const void* const kelTypeInfoTable[1] __asm__("??_7type_info@@6B@");
+const void* const kelTypeInfoTable[1] = {reinterpret_cast<const void*>(&KelTypeInfoNeverDeleted)};
+
 // A pure virtual operation called during construction or destruction: a programming
 // error with nothing sensible to continue with.
 int __cdecl _purecall(void) { std::abort(); }

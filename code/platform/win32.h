@@ -1,21 +1,18 @@
 // win32.h - the few Win32 services the module uses, as a small layer of our own.
 //
-// On its home platform the module calls these from the system (kernel32.dll, as the
-// Windows build does); on Linux they are implemented by libkelplatform with the same
-// names and the behaviour the module relies on. Only what the module calls is declared.
+// On Windows they are the system's own: this header is <windows.h>, and the module
+// calls kernel32.dll. On Linux they are implemented by libkelplatform with the same
+// names and the behaviour the module relies on; only what the module calls is declared.
 #pragma once
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
 
 #include <cstddef>
 #include <cstdint>
 
-#if defined(_WIN32)
-// On Windows these are kernel32's own, imported with its calling convention.
-#define KEL_PLATFORM_API __declspec(dllimport)
-#define KEL_WINAPI __stdcall
-#else
 #define KEL_PLATFORM_API __attribute__((visibility("default")))
-#define KEL_WINAPI
-#endif
 
 typedef void* HGLOBAL;
 
@@ -49,29 +46,30 @@ struct SYSTEMTIME {
 
 extern "C" {
 // Global memory: a handle that locks to a block; GMEM_ZEROINIT blocks come zero-filled.
-KEL_PLATFORM_API HGLOBAL KEL_WINAPI GlobalAlloc(unsigned flags, std::size_t bytes);
-KEL_PLATFORM_API void* KEL_WINAPI GlobalLock(HGLOBAL handle);
-KEL_PLATFORM_API HGLOBAL KEL_WINAPI GlobalHandle(const void* block);
-KEL_PLATFORM_API int KEL_WINAPI GlobalUnlock(HGLOBAL handle);
-KEL_PLATFORM_API HGLOBAL KEL_WINAPI GlobalFree(HGLOBAL handle);  // null on success
-KEL_PLATFORM_API std::size_t KEL_WINAPI GlobalSize(HGLOBAL handle);
+KEL_PLATFORM_API HGLOBAL GlobalAlloc(unsigned flags, std::size_t bytes);
+KEL_PLATFORM_API void* GlobalLock(HGLOBAL handle);
+KEL_PLATFORM_API HGLOBAL GlobalHandle(const void* block);
+KEL_PLATFORM_API int GlobalUnlock(HGLOBAL handle);
+KEL_PLATFORM_API HGLOBAL GlobalFree(HGLOBAL handle);  // null on success
+KEL_PLATFORM_API std::size_t GlobalSize(HGLOBAL handle);
 
 // Files: attributes of a path (INVALID_FILE_ATTRIBUTES when it does not exist),
 // and a byte-for-byte copy; CopyFileA answers nonzero on success. With failIfExists
 // the copy lands only where nothing stands, in one step: of two copies racing for a
 // name, one fails.
-KEL_PLATFORM_API uint32_t KEL_WINAPI GetFileAttributesA(const char* path);
-KEL_PLATFORM_API int KEL_WINAPI CopyFileA(const char* from, const char* to, int failIfExists);
+KEL_PLATFORM_API uint32_t GetFileAttributesA(const char* path);
+KEL_PLATFORM_API int CopyFileA(const char* from, const char* to, int failIfExists);
 
 // A new empty file of a name no other file in folder has, named into name (MAX_PATH
 // bytes); answers the number that makes the name unique, 0 on failure. With unique
 // nonzero the name is only formed, and nothing is created.
-KEL_PLATFORM_API unsigned KEL_WINAPI GetTempFileNameA(const char* folder, const char* prefix, unsigned unique, char* name);
+KEL_PLATFORM_API unsigned GetTempFileNameA(const char* folder, const char* prefix, unsigned unique, char* name);
 // Renames a file; with MOVEFILE_REPLACE_EXISTING over an existing file in one step,
 // so a reader sees the old file or the new one, never neither. Nonzero on success.
-KEL_PLATFORM_API int KEL_WINAPI MoveFileExA(const char* from, const char* to, uint32_t flags);
-KEL_PLATFORM_API int KEL_WINAPI DeleteFileA(const char* path);  // nonzero on success
+KEL_PLATFORM_API int MoveFileExA(const char* from, const char* to, uint32_t flags);
+KEL_PLATFORM_API int DeleteFileA(const char* path);  // nonzero on success
 
 // Clock: the local wall-clock time.
-KEL_PLATFORM_API void KEL_WINAPI GetLocalTime(SYSTEMTIME* time);
+KEL_PLATFORM_API void GetLocalTime(SYSTEMTIME* time);
 }
+#endif  // !_WIN32

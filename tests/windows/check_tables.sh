@@ -5,10 +5,12 @@
 # The DLL must be PE32 for i386; export CreateObjClass undecorated and every class
 # whole with Microsoft decoration (its vftable, constructor, destructor and each of its
 # operations); import from the four engine DLLs, kernel32 and msvcrt only, by plain C
-# names, and nothing of another compiler's C++ runtime. Prints the tables' figures;
-# exits 1 on the first kind of mismatch, after naming every missing or unexpected entry.
+# names, and nothing of another compiler's C++ runtime; and from the system only what
+# Windows XP SP3 has (windows/windows_xp_sp3.txt), with subsystem version 5.01. Prints
+# the tables' figures; exits 1 on the first kind of mismatch, after naming every missing or unexpected entry.
 set -u
 dir=${1:?usage: check_tables.sh WINDOWS_BUILD_DIR}
+here=$(dirname "$0")
 readobj=${READOBJ:-llvm-readobj-14}
 dll=$dir/fly_spritetrail.dll
 failures=0
@@ -75,6 +77,15 @@ for name in kelConsole_Print kelRandom_Rand kelTimer_GetTime kelTimer_GetDeltaTi
   echo "$module_imports" | grep -q " $name\$" || fail "engine import missing: $name"
 done
 
+# The oldest Windows: every system import is one Windows XP SP3 has, and the image
+# says subsystem 5.01, which XP's loader takes.
+oldest=$here/../../windows/windows_xp_sp3.txt
+system_imports=$(echo "$module_imports" | grep '^kernel32.dll \|^msvcrt.dll ')
+newer=$(echo "$system_imports" | grep -vxF -f "$oldest")
+[ -z "$newer" ] || fail "imported but not on Windows XP SP3 (windows/windows_xp_sp3.txt): $(echo "$newer" | tr '\n' ' ')"
+echo "$headers" | grep -q 'MajorSubsystemVersion: 5$' && echo "$headers" | grep -q 'MinorSubsystemVersion: 1$' ||
+  fail "the subsystem version is not 5.01"
+
 # The engine DLLs carry their C++ library inside: they import only system and engine DLLs.
 for engine in zrKernel zrMemLeak zrsh zrWorld; do
   other=$(imports "$dir/$engine.dll" | awk '{print $1}' | sort -u |
@@ -86,5 +97,6 @@ count() { echo "$module_imports" | grep -c "^$1 "; }
 echo "check_tables: fly_spritetrail.dll exports $(echo "$exports" | grep -c .) names" \
   "($(echo "$exports" | grep -c '^??_7') vftables); imports $(echo "$module_imports" | grep -c .):" \
   "kernel32 $(count kernel32.dll), msvcrt $(count msvcrt.dll), zrKernel $(count zrKernel.dll)," \
-  "zrMemLeak $(count zrMemLeak.dll), zrsh $(count zrsh.dll), zrWorld $(count zrWorld.dll)"
+  "zrMemLeak $(count zrMemLeak.dll), zrsh $(count zrsh.dll), zrWorld $(count zrWorld.dll);" \
+  "$(echo "$system_imports" | grep -c .) system imports, all on Windows XP SP3"
 [ "$failures" -eq 0 ] || { echo "check_tables: $failures mismatches"; exit 1; }

@@ -1,12 +1,17 @@
 #!/bin/sh
 # test_windows.sh LINUX_BIN WINDOWS_BUILD_DIR - the Windows build's tests, run by
 # `make test-windows`:
-#   1. the export and import tables of fly_spritetrail.dll (check_tables.sh);
-#   2. the check host under Wine, which drives the DLL through its virtual tables;
+#   1. the export and import tables of fly_spritetrail.dll (check_tables.sh), and the
+#      package make install-windows wrote into WINDOWS_BUILD_DIR/package (check_package.py);
+#   2. the check host under Wine, which drives the DLL through its virtual tables, and
+#      the clang-cl hosts, which include the package's headers beside <windows.h>,
+#      <d3d9.h> and <d3dx9math.h> as a Visual C++ engine does and cast with RTTI;
 #   3. trailview on Linux given a file the DLL saved under Wine with non-finite values;
 #   4. the sine sweep: sin, cos and sinf over every binade, the Windows build against a
 #      table the Linux build writes;
-#   5. the differential dump of every seeded flight by the Linux build and by the
+#   5. the Direct3D 9 sample engine under Wine and Xvfb, its picture against trailview's
+#      software picture of the same flight (compare_pictures.py);
+#   6. the differential dump of every seeded flight by the Linux build and by the
 #      Windows build under Wine, compared byte for byte, and the Windows dump against
 #      the golden record.
 # Wine runs in a throwaway prefix, removed at the end. Exit status 1 on any failure.
@@ -20,12 +25,16 @@ golden=$here/../differential/golden/flights.txt
 wine=${WINE:-wine}
 
 scratch=$(mktemp -d)
-trap 'wineserver -k > /dev/null 2>&1; rm -rf "$scratch"' EXIT
+xvfb=
+trap 'wineserver -k > /dev/null 2>&1; [ -z "$xvfb" ] || kill "$xvfb" 2> /dev/null; rm -rf "$scratch"' EXIT
 export WINEPREFIX="$scratch/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 status=0
 
 echo "test-windows: export and import tables"
 sh "$here/check_tables.sh" "$win" || status=1
+
+echo "test-windows: the package (make install-windows) read back"
+/usr/bin/python3 "$here/check_package.py" "$win/package" "$here/../.." || status=1
 
 echo "test-windows: check host under Wine (the first run sets up the prefix)"
 mkdir -p "$scratch/files"
@@ -44,6 +53,55 @@ esac || { echo "test-windows: trailview answered $refused: $refusal"; status=1; 
 echo "test-windows: sine sweep, Linux against Windows"
 "$linux_bin/trig_sweep" --write "$scratch/trig_sweep.bin" > /dev/null &&
   "$wine" "$win/trig_sweep.exe" --check "$scratch/trig_sweep.bin" || status=1
+
+echo "test-windows: a Visual C++ engine's host (clang-cl) in four include orders and with /Gz"
+for host in "$win"/msvc_host_*.exe; do
+  (cd "$scratch/files" && "$wine" "$host" "$win/fly_spritetrail.dll") || status=1
+done
+
+echo "test-windows: the Direct3D 9 sample under Wine and Xvfb, against trailview's picture"
+# The sample writes its texture; trailview draws the flight with it and names its
+# camera; the sample flies the same flight with that camera in Direct3D 9. The
+# pictures stay in WINDOWS_BUILD_DIR/d3d9host/.
+pictures=$win/d3d9host
+trail=$here/../../examples/d3d9host/d3d9host.trail
+mkdir -p "$pictures"
+display=
+for n in $(seq 91 140); do
+  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || { display=:$n; break; }
+done
+if [ -z "$display" ] || ! command -v Xvfb > /dev/null; then
+  echo "test-windows: no Xvfb or no free display for the Direct3D 9 sample (package xvfb)"
+  status=1
+else
+  Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp > "$scratch/xvfb.log" 2>&1 &
+  xvfb=$!
+  # Ready once its socket is there.
+  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+  # The Wine session so far has no display, and a new program joins it: end it, so
+  # the sample starts one that has Xvfb's.
+  wineserver -k > /dev/null 2>&1
+  export DISPLAY="$display"
+  "$wine" "$win/d3d9host.exe" --write-texture "$pictures/spot.png" || status=1
+  camera=$("$linux_bin/trailview" "$trail" --shader-dir "$pictures" --plain --background black --view side \
+    --size 400x240 --fit trail --no-progress -v -o "$pictures/trailview.png" |
+    sed -n 's/^trailview: camera side, \([0-9.]*\) pixels per unit, centre \([-0-9. ]*\), panel.*/\1 \2/p')
+  set -- $camera
+  if [ $# -ne 4 ]; then
+    echo "test-windows: trailview named no camera"
+    status=1
+  else
+    ("$wine" "$win/d3d9host.exe" "$trail" "$pictures/d3d9host.png" --plugin "$win/fly_spritetrail.dll" \
+      --size 400x240 --view side --scale "$1" --centre "$2" "$3" "$4") &&
+      /usr/bin/python3 "$here/compare_pictures.py" "$pictures/d3d9host.png" "$pictures/trailview.png" || status=1
+  fi
+  # Wine's session first, while its display is there; then the display.
+  wineserver -k > /dev/null 2>&1
+  unset DISPLAY
+  kill "$xvfb" 2> /dev/null
+  wait "$xvfb" 2> /dev/null
+  xvfb=
+fi
 
 echo "test-windows: differential dump, Linux against Windows"
 linux_dump=$win/dump-linux.txt

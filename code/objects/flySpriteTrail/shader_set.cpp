@@ -130,7 +130,10 @@ void FormatFrameName(const ShaderSequence& sequence, int32_t frame, char (&name)
 void kelSTrailClass::CreateShaders() {
   DestroyShaders();  // anything still held would be lost by the loads below
   char text[kShaderTextSize] = {};
-  std::memcpy(text, shader, strnlen(shader, sizeof shader - 1));
+  // The text up to its terminator or the buffer's last byte; memchr, not strnlen,
+  // which the oldest msvcrt.dll the Windows build loads on does not have.
+  const void* const end = std::memchr(shader, '\0', sizeof shader - 1);
+  std::memcpy(text, shader, end != nullptr ? static_cast<const char*>(end) - shader : sizeof shader - 1);
   if (text[0] != '\'') {
     LoadShader(text, &shaders);
     numShaders = 1;

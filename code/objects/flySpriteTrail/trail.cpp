@@ -168,7 +168,7 @@ void UpdateTick(kelSTrail& trail, const kelSTrailClass& c, kelVEntityRef* entity
 
 }  // namespace
 
-int TrailEntityProc(kelVEntityRef* entity, uint32_t, int code) {
+int KEL_CDECL TrailEntityProc(kelVEntityRef* entity, uint32_t, int code) {
   if (entity == nullptr) return 0;
   kelSTrail* const trail = static_cast<kelSTrail*>(entity->user);
   if (trail == nullptr) return 0;

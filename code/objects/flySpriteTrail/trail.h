@@ -51,12 +51,12 @@ class KEL_EXPORT kelSTrail : public kelObj {
   int32_t capacity;
 
  protected:
-  friend int TrailEntityProc(kelVEntityRef* entity, uint32_t arg, int code);
+  friend int KEL_CDECL TrailEntityProc(kelVEntityRef* entity, uint32_t arg, int code);
   virtual kelSTrailClass* TrailClass();
 };
 
 // The callback of a trail's own entity.
-int TrailEntityProc(kelVEntityRef* entity, uint32_t arg, int code);
+int KEL_CDECL TrailEntityProc(kelVEntityRef* entity, uint32_t arg, int code);
 
 // centre + a vector of |length| perpendicular to axis, turned by angle about it
 // (angle 0: along (0,1,0) x axis). out may be centre.

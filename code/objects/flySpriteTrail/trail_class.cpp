@@ -139,7 +139,7 @@ int kelSTrailClass::CreateFlyEffect(kelVEntityRef* owner) {
 }
 
 // Null when memory runs out, the class's own block or any of its parameters.
-extern "C" kelObjClass* CreateObjClass(void) {
+extern "C" kelObjClass* KEL_CDECL CreateObjClass(void) {
   kelSTrailClass* const trailClass = KEL_NEW kelSTrailClass();
   if (trailClass != nullptr && trailClass->numParams != kParamCount) {
     delete trailClass;

@@ -86,4 +86,4 @@ inline void* kelSTrailClass::GetShader(float phase) {
 }
 
 // The plug-in's entry: one new trail class, or null when memory runs out.
-extern "C" KEL_EXPORT kelObjClass* CreateObjClass(void);
+extern "C" KEL_EXPORT kelObjClass* KEL_CDECL CreateObjClass(void);
