@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "floors.h"
+#include "necessary.h"
 #include "trail_world.h"
 
 // The step of the ageing floors, which the compiler must not see is 0.
@@ -30,6 +31,18 @@ extern "C" {
 [[gnu::noinline]] uint64_t CountedStreamRead(const std::vector<kelSTrail*>& trails) {
   return bench::ReadTrailData(trails);
 }
+[[gnu::noinline]] void CountedSpecifiedUpdate() {
+  kelHost_WorldSelect(1);
+  kelHost_WorldUpdate();
+  kelHost_WorldSelect(0);
+}
+[[gnu::noinline]] void CountedSpecifiedRender() {
+  kelHost_WorldSelect(1);
+  kelHost_WorldRender();
+  kelHost_WorldSelect(0);
+}
+[[gnu::noinline]] void CountedCompactUpdate(bench::CompactFloor& floor) { floor.Update(); }
+[[gnu::noinline]] void CountedCompactRender(bench::CompactFloor& floor) { floor.Render(); }
 [[gnu::noinline]] void CountedStreamWrite(kelHostDraw* draws, int count) {
   bench::WriteDrawRecords(draws, count, 0x01020304u);
 }
@@ -55,6 +68,22 @@ int main(int argc, char** argv) {
   bench::TrailWorld world(static_cast<int>(trails),
                           noise ? bench::TrailSetup::NoiseAndOffset : bench::TrailSetup::Defaults);
   bench::InCacheFloor inCache(world);
+  const bench::TrailSetup setup = noise ? bench::TrailSetup::NoiseAndOffset : bench::TrailSetup::Defaults;
+  kelHost_WorldSelect(1);
+  auto* specified = new bench::SpecifiedFloor(*world.Class(), setup, world.Owners());
+  kelHost_WorldSelect(0);
+  bench::CompactFloor compact(*world.Class(), setup, world.Owners());
+  for (int f = 0; f < bench::kWarmupFrames; ++f) {
+    world.StepClockAndOwners();
+    kelHost_WorldSelect(1);
+    kelHost_WorldUpdate();
+    kelHost_WorldRender();
+    kelHost_WorldSelect(0);
+    kelHost_DrawListClear();
+    compact.Update();
+    compact.Render();
+    kelHost_DrawListClear();
+  }
   long sprites = 0;
   int64_t visited = 0, expired = 0;
   uint64_t sum = 0;
@@ -69,6 +98,12 @@ int main(int argc, char** argv) {
     sum += CountedStreamRead(world.Trails());
     CountedStreamWrite(draws, drawn);
     kelHost_DrawListClear();
+    CountedSpecifiedUpdate();
+    CountedSpecifiedRender();
+    kelHost_DrawListClear();
+    CountedCompactUpdate(compact);
+    CountedCompactRender(compact);
+    kelHost_DrawListClear();
     for (int left = drawn; left > 0;) {
       const int32_t n = std::min(left, inCache.BlockSize());
       expired += CountedInCacheAge(inCache, n);
@@ -77,6 +112,9 @@ int main(int argc, char** argv) {
       left -= n;
     }
   }
+  kelHost_WorldSelect(1);
+  delete specified;
+  kelHost_WorldSelect(0);
   std::printf("sprites %ld\n", sprites);
   std::printf("floors %lld %llu\n", static_cast<long long>(expired + visited), static_cast<unsigned long long>(sum));
   return 0;
