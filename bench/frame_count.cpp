@@ -3,10 +3,12 @@
 //
 //   kel_frame_count TRAILS FRAMES [noise]
 //
-// The world warms up first; the counted frames then go through CountedUpdate and
-// CountedRender, and after each the floors of floors.h run through Counted* of their
-// own, which callgrind collects alone (--toggle-collect), so the warm-up, the host's
-// part of a frame and the set-up drop out. bench/count_instructions.sh runs it and
+// The world warms up first, and the necessary floors of necessary.h with it (the
+// module's layout in a second world following the same owners, the compact one in
+// its blocks); the counted frames then go through CountedUpdate and CountedRender,
+// and after each the floors of floors.h and necessary.h run through Counted* of
+// their own, which callgrind collects alone (--toggle-collect), so the warm-up, the
+// host's part of a frame and the set-up drop out. bench/count_instructions.sh runs it and
 // divides by the sprites drawn.
 #include <algorithm>
 #include <cstdio>
