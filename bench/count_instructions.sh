@@ -35,7 +35,7 @@ count() { awk -v f=":$2 " 'index($0, f) { gsub(",", "", $1); print $1; found = 1
 
 collect passes CountedUpdate CountedRender
 collect floors CountedAgeingFloor CountedInCacheAge CountedInCacheDraw CountedStreamRead CountedStreamWrite \
-  CountedSpecifiedUpdate CountedSpecifiedRender CountedCompactUpdate CountedCompactRender
+  CountedModuleLayoutUpdate CountedModuleLayoutRender CountedCompactUpdate CountedCompactRender
 sprites=$(sed -n 's/^sprites //p' "$out/stdout")
 
 echo "callgrind, $trails trails ${setup:+($setup) }x $frames frames after warm-up, $sprites sprites drawn;"
@@ -45,7 +45,7 @@ awk -v s="$sprites" \
   -v a="$(count "$out/floors.inclusive" CountedAgeingFloor)" \
   -v ca="$(count "$out/floors.inclusive" CountedInCacheAge)" -v cd="$(count "$out/floors.inclusive" CountedInCacheDraw)" \
   -v sr="$(count "$out/floors.inclusive" CountedStreamRead)" -v sw="$(count "$out/floors.inclusive" CountedStreamWrite)" \
-  -v nu="$(count "$out/floors.inclusive" CountedSpecifiedUpdate)" -v nr="$(count "$out/floors.inclusive" CountedSpecifiedRender)" \
+  -v nu="$(count "$out/floors.inclusive" CountedModuleLayoutUpdate)" -v nr="$(count "$out/floors.inclusive" CountedModuleLayoutRender)" \
   -v cu="$(count "$out/floors.inclusive" CountedCompactUpdate)" -v cr="$(count "$out/floors.inclusive" CountedCompactRender)" '
   BEGIN {
     printf "  frame            %6.1f = update %5.1f + render %5.1f\n", (u + r) / s, u / s, r / s

@@ -11,7 +11,7 @@
 //
 // Counters, per live sprite unless said: update_ns, render_ns, floor_ns (ageing),
 // cache_age_ns + cache_draw_ns = cache_ns (in-cache), stream_ns (streaming),
-// spec_update_ns + spec_render_ns = spec_ns (necessary, module's layout),
+// layout_update_ns + layout_render_ns = layout_ns (necessary, module's layout),
 // compact_update_ns + compact_render_ns = compact_ns (necessary, compact); and
 // frame_ms, update_ms, render_ms and sprites per frame, compact_bytes per trail. The
 // benchmark's own time is the two passes together.
@@ -49,7 +49,7 @@ void BM_Frame(benchmark::State& state) {
   // The necessary floors follow the same owners: the module's layout in a world of its
   // own, the compact one in its blocks; each warms up as the module's trails did.
   kelHost_WorldSelect(1);
-  auto specified = std::make_unique<bench::SpecifiedFloor>(*world.Class(), setup, world.Owners());
+  auto moduleLayout = std::make_unique<bench::ModuleLayoutFloor>(*world.Class(), setup, world.Owners());
   kelHost_WorldSelect(0);
   bench::CompactFloor compact(*world.Class(), setup, world.Owners());
   for (int f = 0; f < bench::kWarmupFrames; ++f) {
@@ -65,7 +65,7 @@ void BM_Frame(benchmark::State& state) {
   }
 
   double update = 0, render = 0, ageing = 0, stream = 0, cacheAge = 0, cacheDraw = 0, sprites = 0;
-  double specUpdate = 0, specRender = 0, compactUpdate = 0, compactRender = 0;
+  double layoutUpdate = 0, layoutRender = 0, compactUpdate = 0, compactRender = 0;
   int64_t ageingSprites = 0;
   for (auto _ : state) {
     world.StepClockAndOwners();
@@ -116,8 +116,8 @@ void BM_Frame(benchmark::State& state) {
     compact.Render();
     const Clock::time_point n2 = Clock::now();
     kelHost_DrawListClear();
-    specUpdate += Seconds(s0, s1);
-    specRender += Seconds(s1, s2);
+    layoutUpdate += Seconds(s0, s1);
+    layoutRender += Seconds(s1, s2);
     compactUpdate += Seconds(n0, n1);
     compactRender += Seconds(n1, n2);
 
@@ -141,16 +141,16 @@ void BM_Frame(benchmark::State& state) {
   state.counters["cache_draw_ns"] = perSprite(cacheDraw);
   state.counters["cache_ns"] = perSprite(cacheAge + cacheDraw);
   state.counters["sprites"] = sprites / frames;
-  state.counters["spec_update_ns"] = perSprite(specUpdate);
-  state.counters["spec_render_ns"] = perSprite(specRender);
-  state.counters["spec_ns"] = perSprite(specUpdate + specRender);
+  state.counters["layout_update_ns"] = perSprite(layoutUpdate);
+  state.counters["layout_render_ns"] = perSprite(layoutRender);
+  state.counters["layout_ns"] = perSprite(layoutUpdate + layoutRender);
   state.counters["compact_update_ns"] = perSprite(compactUpdate);
   state.counters["compact_render_ns"] = perSprite(compactRender);
   state.counters["compact_ns"] = perSprite(compactUpdate + compactRender);
   state.counters["frame_ms"] = (update + render) * 1e3 / frames;
   state.counters["compact_bytes"] = static_cast<double>(compact.BytesPerTrail());
   kelHost_WorldSelect(1);
-  specified.reset();
+  moduleLayout.reset();
   kelHost_WorldSelect(0);
   state.SetLabel(bench::SetupName(setup));
 }

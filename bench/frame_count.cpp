@@ -33,12 +33,12 @@ extern "C" {
 [[gnu::noinline]] uint64_t CountedStreamRead(const std::vector<kelSTrail*>& trails) {
   return bench::ReadTrailData(trails);
 }
-[[gnu::noinline]] void CountedSpecifiedUpdate() {
+[[gnu::noinline]] void CountedModuleLayoutUpdate() {
   kelHost_WorldSelect(1);
   kelHost_WorldUpdate();
   kelHost_WorldSelect(0);
 }
-[[gnu::noinline]] void CountedSpecifiedRender() {
+[[gnu::noinline]] void CountedModuleLayoutRender() {
   kelHost_WorldSelect(1);
   kelHost_WorldRender();
   kelHost_WorldSelect(0);
@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
   bench::InCacheFloor inCache(world);
   const bench::TrailSetup setup = noise ? bench::TrailSetup::NoiseAndOffset : bench::TrailSetup::Defaults;
   kelHost_WorldSelect(1);
-  auto* specified = new bench::SpecifiedFloor(*world.Class(), setup, world.Owners());
+  auto* moduleLayout = new bench::ModuleLayoutFloor(*world.Class(), setup, world.Owners());
   kelHost_WorldSelect(0);
   bench::CompactFloor compact(*world.Class(), setup, world.Owners());
   for (int f = 0; f < bench::kWarmupFrames; ++f) {
@@ -100,8 +100,8 @@ int main(int argc, char** argv) {
     sum += CountedStreamRead(world.Trails());
     CountedStreamWrite(draws, drawn);
     kelHost_DrawListClear();
-    CountedSpecifiedUpdate();
-    CountedSpecifiedRender();
+    CountedModuleLayoutUpdate();
+    CountedModuleLayoutRender();
     kelHost_DrawListClear();
     CountedCompactUpdate(compact);
     CountedCompactRender(compact);
@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
     }
   }
   kelHost_WorldSelect(1);
-  delete specified;
+  delete moduleLayout;
   kelHost_WorldSelect(0);
   std::printf("sprites %ld\n", sprites);
   std::printf("floors %lld %llu\n", static_cast<long long>(expired + visited), static_cast<unsigned long long>(sum));

@@ -203,11 +203,11 @@ std::string FitsIn(const std::vector<CacheLevel>& caches, double bytes) {
 // ---- The frame table. ----
 
 struct FrameRow {
-  double updateNs = -1, renderNs = -1, ageingNs = -1, cacheNs = -1, streamNs = -1, specNs = -1, compactNs = -1,
+  double updateNs = -1, renderNs = -1, ageingNs = -1, cacheNs = -1, streamNs = -1, layoutNs = -1, compactNs = -1,
          frameMs = -1, updateMs = -1, renderMs = -1, sprites = -1;
   double FrameNs() const { return updateNs + renderNs; }
   static double Ratio(double a, double b) { return b > 0 ? a / b : -1; }
-  double ToSpecified() const { return Ratio(FrameNs(), specNs); }
+  double ToModuleLayout() const { return Ratio(FrameNs(), layoutNs); }
   double ToCompact() const { return Ratio(FrameNs(), compactNs); }
   double ToCache() const { return Ratio(FrameNs(), cacheNs); }
   double ToStream() const { return Ratio(FrameNs(), streamNs); }
@@ -223,7 +223,7 @@ FrameRow ReadFrame(const SummaryReporter& r, int trails, bench::TrailSetup setup
   row.ageingNs = c("floor_ns");
   row.cacheNs = c("cache_ns");
   row.streamNs = c("stream_ns");
-  row.specNs = c("spec_ns");
+  row.layoutNs = c("layout_ns");
   row.compactNs = c("compact_ns");
   row.frameMs = c("frame_ms");
   row.updateMs = c("update_ms");
@@ -261,7 +261,7 @@ Budget TrailsIn(const std::vector<std::pair<int, FrameRow>>& rows, double budget
 }
 
 struct FrameFigures {
-  double worstToSpecified[2] = {-1, -1};  // per setup
+  double worstToModuleLayout[2] = {-1, -1};  // per setup
   FrameRow at10000;
   Budget budget;
 };
@@ -296,10 +296,10 @@ FrameFigures PrintFrameTable(const SummaryReporter& r, const TrailMemory& m) {
     const double bytes = bytesPerTrail * size.trails;
     std::printf("  %6d %-12s %9s %6s | %8.2fx %8.2fx | %7.2fx %7.2fx %7.2fx | %7.2f %7.2f %7.2f %7.2f %7.2f | %8.3f\n",
                 size.trails, bench::SetupName(size.setup), Bytes(bytes).c_str(), FitsIn(caches, bytes).c_str(),
-                row.ToSpecified(), row.ToCompact(), row.ToCache(), row.ToStream(), row.ToAgeing(), row.FrameNs(),
-                row.specNs, row.compactNs, row.cacheNs, row.streamNs, row.frameMs);
-    double& worst = f.worstToSpecified[size.setup == bench::TrailSetup::Defaults ? 0 : 1];
-    worst = std::max(worst, row.ToSpecified());
+                row.ToModuleLayout(), row.ToCompact(), row.ToCache(), row.ToStream(), row.ToAgeing(), row.FrameNs(),
+                row.layoutNs, row.compactNs, row.cacheNs, row.streamNs, row.frameMs);
+    double& worst = f.worstToModuleLayout[size.setup == bench::TrailSetup::Defaults ? 0 : 1];
+    worst = std::max(worst, row.ToModuleLayout());
     if (size.setup == bench::TrailSetup::Defaults) defaults.emplace_back(size.trails, row);
     if (size.setup == bench::TrailSetup::Defaults && size.trails == 10000) f.at10000 = row;
   }
@@ -310,7 +310,8 @@ FrameFigures PrintFrameTable(const SummaryReporter& r, const TrailMemory& m) {
   if (f.budget.trails > 0)
     std::printf("\nIn one frame of %.1f ms on one core: %s%.0f default trails, %.0f sprites (update + render,%s)\n",
                 kFrameBudgetMs, f.budget.beyondLargest ? "at least " : "", f.budget.trails, f.budget.sprites,
-                f.budget.beyondLargest ? " every size run fitted" : " at the cost per trail of the first size that did not fit");
+                f.budget.beyondLargest ? " every size run fitted"
+                                       : " at the cost per trail of the first size that did not fit");
   return f;
 }
 
@@ -327,7 +328,7 @@ void PrintSummary(const SummaryReporter& r, const TrailMemory& m) {
 
   std::printf("\nTargets\n");
   for (int setup = 0; setup < 2; ++setup) {
-    const double worst = frame.worstToSpecified[setup];
+    const double worst = frame.worstToModuleLayout[setup];
     if (worst >= 0)
       std::printf("  %s %s: update + render at most %.2fx the necessary floor in the module's layout over the sizes"
                   " (at most 1.2)\n",

@@ -112,8 +112,7 @@ void Birth(Trail& t, Sprite* ring, int32_t capacity, const D3DXVECTOR3& position
 
 // One tick; answers false once a dying trail has no sprite left.
 template <bool kNoise, typename Trail, typename Sprite>
-bool Tick(Trail& t, Sprite* ring, int32_t capacity, D3DXVECTOR3& centre, D3DXVECTOR3& extent,
-          const FloorConstants& c) {
+bool Tick(Trail& t, Sprite* ring, int32_t capacity, D3DXVECTOR3& centre, D3DXVECTOR3& extent, const FloorConstants& c) {
   const int32_t expired = AgeRing(ring, t.firstPoint, t.numPoints, capacity, Ticks());
   if (expired != 0) {
     t.firstPoint += expired;
@@ -165,12 +164,12 @@ void Draw(const int32_t first, const int32_t count, Sprite* ring, int32_t capaci
 // ---- The module's layout ----
 
 template <bool kNoise>
-FloorConstants specifiedConstants;  // the entity callback's only context
+FloorConstants moduleLayoutConstants;  // the entity callback's only context
 
 template <bool kNoise>
-int SpecifiedProc(kelVEntityRef* entity, uint32_t, int code) {
+int ModuleLayoutProc(kelVEntityRef* entity, uint32_t, int code) {
   auto* const t = static_cast<kelSTrail*>(entity->user);
-  const FloorConstants& c = specifiedConstants<kNoise>;
+  const FloorConstants& c = moduleLayoutConstants<kNoise>;
   if (code == ENTITY_UPDATE) {
     if (!Tick<kNoise>(*t, t->points, t->capacity, entity->pos, entity->extent, c)) kelVWorld_DestroyEntity(entity);
   } else if (code == ENTITY_RENDER) {
@@ -263,10 +262,9 @@ FloorConstants ConstantsOf(const kelSTrailClass& c) {
   k.noiseAngSpeed = c.ns_angspeed;
   k.invDurationDrift = 1.0f / static_cast<float>(c.sprite_duration);
   // Fading the colour from opaque black: bias (0, 0, 0, 1), slope the channels less it.
-  const float channel[4] = {static_cast<float>(c.color & 0xFFu) * kInvByte,
-                            static_cast<float>((c.color >> 8) & 0xFFu) * kInvByte,
-                            static_cast<float>((c.color >> 16) & 0xFFu) * kInvByte,
-                            static_cast<float>((c.color >> 24) & 0xFFu) * kInvByte};
+  const float channel[4] = {
+      static_cast<float>(c.color & 0xFFu) * kInvByte, static_cast<float>((c.color >> 8) & 0xFFu) * kInvByte,
+      static_cast<float>((c.color >> 16) & 0xFFu) * kInvByte, static_cast<float>((c.color >> 24) & 0xFFu) * kInvByte};
   for (int lane = 0; lane < 4; ++lane) {
     k.colourBias[lane] = lane == 3 ? 1.0f : 0.0f;
     k.colourSlope[lane] = channel[lane] - k.colourBias[lane];
@@ -274,15 +272,16 @@ FloorConstants ConstantsOf(const kelSTrailClass& c) {
   return k;
 }
 
-// ---- SpecifiedFloor ----
+// ---- ModuleLayoutFloor ----
 
-SpecifiedFloor::SpecifiedFloor(const kelSTrailClass& c, TrailSetup setup, const std::vector<kelVEntityRef*>& owners) {
+ModuleLayoutFloor::ModuleLayoutFloor(const kelSTrailClass& c, TrailSetup setup,
+                                     const std::vector<kelVEntityRef*>& owners) {
   const bool noise = setup == TrailSetup::NoiseAndOffset;
-  const kelVEntityProc proc = noise ? SpecifiedProc<true> : SpecifiedProc<false>;
+  const kelVEntityProc proc = noise ? ModuleLayoutProc<true> : ModuleLayoutProc<false>;
   const int first = kelHost_EntityCount();
   for (kelVEntityRef* owner : owners) const_cast<kelSTrailClass&>(c).CreateFlyEffect(owner);
   // After the first trail, which may have loaded the shaders.
-  (noise ? specifiedConstants<true> : specifiedConstants<false>) = ConstantsOf(c);
+  (noise ? moduleLayoutConstants<true> : moduleLayoutConstants<false>) = ConstantsOf(c);
   for (int i = first; kelVEntityRef* entity = kelHost_Entity(i); ++i) {
     entity->proc = proc;
     entities_.push_back(entity);
@@ -290,14 +289,16 @@ SpecifiedFloor::SpecifiedFloor(const kelSTrailClass& c, TrailSetup setup, const 
   }
 }
 
-SpecifiedFloor::~SpecifiedFloor() {
+ModuleLayoutFloor::~ModuleLayoutFloor() {
   for (kelVEntityRef* entity : entities_) kelVWorld_DestroyEntity(entity);
 }
 
 // ---- CompactFloor ----
 
 CompactFloor::CompactFloor(const kelSTrailClass& c, TrailSetup setup, const std::vector<kelVEntityRef*>& owners)
-    : constants_(ConstantsOf(c)), noise_(setup == TrailSetup::NoiseAndOffset), trails_(static_cast<int>(owners.size())) {
+    : constants_(ConstantsOf(c)),
+      noise_(setup == TrailSetup::NoiseAndOffset),
+      trails_(static_cast<int>(owners.size())) {
   const std::size_t sprite = noise_ ? sizeof(DriftingSprite) : sizeof(PlainSprite);
   stride_ = (sizeof(CompactHeader) + static_cast<std::size_t>(constants_.capacity) * sprite + 7) / 8 * 8;
   blocks_.assign(stride_ / 8 * owners.size(), 0);

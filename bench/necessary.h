@@ -12,7 +12,7 @@
 // setup does not ask for: the kinds of draw it does not use, the finiteness checks,
 // the parameters read anew on every tick.
 //
-//   SpecifiedFloor  in the module's own layout: the trails are made by the class's
+//   ModuleLayoutFloor  in the module's own layout: the trails are made by the class's
 //                   CreateFlyEffect (trail object, ring and world entity, allocated
 //                   as the module allocates them), and the world's passes drive them
 //                   through an entity callback of the floor's own.
@@ -54,13 +54,13 @@ struct FloorConstants {
 // variation, no phase, one shader, no fade-in, the fade over the rest of the life.
 FloorConstants ConstantsOf(const kelSTrailClass& c);
 
-class SpecifiedFloor {
+class ModuleLayoutFloor {
  public:
   // Trails following the owners, in the world selected now.
-  SpecifiedFloor(const kelSTrailClass& c, TrailSetup setup, const std::vector<kelVEntityRef*>& owners);
-  SpecifiedFloor(const SpecifiedFloor&) = delete;
-  SpecifiedFloor& operator=(const SpecifiedFloor&) = delete;
-  ~SpecifiedFloor();  // destroys its entities in the world selected then
+  ModuleLayoutFloor(const kelSTrailClass& c, TrailSetup setup, const std::vector<kelVEntityRef*>& owners);
+  ModuleLayoutFloor(const ModuleLayoutFloor&) = delete;
+  ModuleLayoutFloor& operator=(const ModuleLayoutFloor&) = delete;
+  ~ModuleLayoutFloor();  // destroys its entities in the world selected then
 
   const std::vector<kelSTrail*>& Trails() const { return trails_; }
 

@@ -64,7 +64,9 @@ struct Path {
   }
 };
 
-D3DXVECTOR3 Centre(int owner) { return {300.0f * static_cast<float>(owner % 100), 0.0f, 300.0f * static_cast<float>(owner / 100)}; }
+D3DXVECTOR3 Centre(int owner) {
+  return {300.0f * static_cast<float>(owner % 100), 0.0f, 300.0f * static_cast<float>(owner / 100)};
+}
 
 void Discard(const char*, void*) {}
 

@@ -20,7 +20,7 @@ namespace {
 
 using bench::TrailSetup;
 
-enum class Layout { Module, Specified, Compact };
+enum class Layout { Module, ModuleLayout, Compact };
 
 // Everything a flight shows, as bits: per frame the draw records, then the boxes of
 // the live trails; at the end the service calls.
@@ -67,11 +67,11 @@ Flight Fly(Layout layout, TrailSetup setup, uint32_t ticks, int frames) {
     const D3DXVECTOR3 p = bench::OwnerPosition(i, 0);
     owners.push_back(kelHost_CreateFlyer(p.x, p.y, p.z));
   }
-  std::unique_ptr<bench::SpecifiedFloor> specified;
+  std::unique_ptr<bench::ModuleLayoutFloor> moduleLayout;
   std::unique_ptr<bench::CompactFloor> compact;
   if (layout == Layout::Module)
     for (kelVEntityRef* owner : owners) cls->CreateFlyEffect(owner);
-  if (layout == Layout::Specified) specified = std::make_unique<bench::SpecifiedFloor>(*cls, setup, owners);
+  if (layout == Layout::ModuleLayout) moduleLayout = std::make_unique<bench::ModuleLayoutFloor>(*cls, setup, owners);
   if (layout == Layout::Compact) compact = std::make_unique<bench::CompactFloor>(*cls, setup, owners);
   kelHost_CallLogEnable(1);
   kelHost_CallLogClear();
@@ -110,7 +110,7 @@ Flight Fly(Layout layout, TrailSetup setup, uint32_t ticks, int frames) {
   const int count = kelHost_CallLog(&calls);
   flight.calls.assign(calls, calls + count);
   kelHost_CallLogEnable(0);
-  specified.reset();
+  moduleLayout.reset();
   kelHost_WorldReset();
   return flight;
 }
@@ -146,15 +146,15 @@ TEST(NecessaryFloor, EachLayoutDrawsBoxesAndCallsAsTheModule) {
     // The class keeps its shaders across the flights, so every flight draws with the same handle.
     bench::SharedTrailClass(c.setup)->AddRef();
     const Flight module = Fly(Layout::Module, c.setup, c.ticks, c.frames);
-    const Flight specified = Fly(Layout::Specified, c.setup, c.ticks, c.frames);
+    const Flight moduleLayout = Fly(Layout::ModuleLayout, c.setup, c.ticks, c.frames);
     const Flight compact = Fly(Layout::Compact, c.setup, c.ticks, c.frames);
     bench::SharedTrailClass(c.setup)->Release();
 
     // The flight reaches what the floors must match: full rings, expiries, trails ending.
     ASSERT_GT(module.frames.size(), static_cast<std::size_t>(kTrails * c.frames * 6));
-    EXPECT_TRUE(module.frames == specified.frames) << "the module's layout drifts from the module";
+    EXPECT_TRUE(module.frames == moduleLayout.frames) << "the module's layout drifts from the module";
     EXPECT_TRUE(module.frames == compact.frames) << "the compact layout drifts from the module";
-    EXPECT_TRUE(module.calls == specified.calls);
+    EXPECT_TRUE(module.calls == moduleLayout.calls);
     // A compact trail that ends has no entity and no tracked block to give back.
     EXPECT_TRUE(WithoutTeardown(module.calls) == WithoutTeardown(compact.calls));
   }
