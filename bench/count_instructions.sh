@@ -34,7 +34,8 @@ collect() {
 count() { awk -v f=":$2 " 'index($0, f) { gsub(",", "", $1); print $1; found = 1; exit } END { if (!found) print 0 }' "$1"; }
 
 collect passes CountedUpdate CountedRender
-collect floors CountedAgeingFloor CountedInCacheAge CountedInCacheDraw CountedStreamRead CountedStreamWrite
+collect floors CountedAgeingFloor CountedInCacheAge CountedInCacheDraw CountedStreamRead CountedStreamWrite \
+  CountedModuleLayoutUpdate CountedModuleLayoutRender CountedCompactUpdate CountedCompactRender
 sprites=$(sed -n 's/^sprites //p' "$out/stdout")
 
 echo "callgrind, $trails trails ${setup:+($setup) }x $frames frames after warm-up, $sprites sprites drawn;"
@@ -43,12 +44,18 @@ awk -v s="$sprites" \
   -v u="$(count "$out/passes.inclusive" CountedUpdate)" -v r="$(count "$out/passes.inclusive" CountedRender)" \
   -v a="$(count "$out/floors.inclusive" CountedAgeingFloor)" \
   -v ca="$(count "$out/floors.inclusive" CountedInCacheAge)" -v cd="$(count "$out/floors.inclusive" CountedInCacheDraw)" \
-  -v sr="$(count "$out/floors.inclusive" CountedStreamRead)" -v sw="$(count "$out/floors.inclusive" CountedStreamWrite)" '
+  -v sr="$(count "$out/floors.inclusive" CountedStreamRead)" -v sw="$(count "$out/floors.inclusive" CountedStreamWrite)" \
+  -v nu="$(count "$out/floors.inclusive" CountedModuleLayoutUpdate)" -v nr="$(count "$out/floors.inclusive" CountedModuleLayoutRender)" \
+  -v cu="$(count "$out/floors.inclusive" CountedCompactUpdate)" -v cr="$(count "$out/floors.inclusive" CountedCompactRender)" '
   BEGIN {
     printf "  frame            %6.1f = update %5.1f + render %5.1f\n", (u + r) / s, u / s, r / s
+    printf "  necessary, module layout %6.1f = update %5.1f + render %5.1f\n", (nu + nr) / s, nu / s, nr / s
+    printf "  necessary, compact       %6.1f = update %5.1f + render %5.1f\n", (cu + cr) / s, cu / s, cr / s
     printf "  ageing floor     %6.1f\n", a / s
     printf "  in-cache floor   %6.1f = ageing %5.1f + draw   %5.1f\n", (ca + cd) / s, ca / s, cd / s
     printf "  streaming floor  %6.1f = read   %5.1f + write  %5.1f\n", (sr + sw) / s, sr / s, sw / s
+    if (nu + nr > 0)
+      printf "  frame / necessary (module layout) %.2fx, frame / necessary (compact) %.2fx (in instructions)\n", (u + r) / (nu + nr), (u + r) / (cu + cr)
     if (ca + cd > 0 && a > 0)
       printf "  frame / in-cache floor %.2fx, update / ageing floor %.2fx (in instructions)\n", (u + r) / (ca + cd), u / a
   }'

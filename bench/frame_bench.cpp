@@ -3,21 +3,27 @@
 // BM_Frame/trails:N/setup:S: one frame per iteration through the world's own
 // dispatch, with the draw list recording. The host's share of the frame (the clock,
 // moving the owners, clearing the draw list) is left out; the update pass and the
-// render pass are timed each on its own. After them, in the same frame, the three
-// floors of floors.h run, each timed on its own, so that they and the passes share
-// the machine's state of the moment and the ratios hold on a busy machine.
+// render pass are timed each on its own. After them, in the same frame, the floors
+// run, each timed on its own, so that they and the passes share the machine's state
+// of the moment and the ratios hold on a busy machine: the three reference floors of
+// floors.h, then the two necessary floors of necessary.h, the module's layout in a
+// second world following the same owners, and the compact layout.
 //
 // Counters, per live sprite unless said: update_ns, render_ns, floor_ns (ageing),
-// cache_age_ns + cache_draw_ns = cache_ns (in-cache), stream_ns (streaming); and
-// update_ms, render_ms and sprites per frame. The benchmark's own time is the two
-// passes together.
+// cache_age_ns + cache_draw_ns = cache_ns (in-cache), stream_ns (streaming),
+// layout_update_ns + layout_render_ns = layout_ns (necessary, module's layout),
+// compact_update_ns + compact_render_ns = compact_ns (necessary, compact); and
+// frame_ms, update_ms, render_ms and sprites per frame, compact_bytes per trail. The
+// benchmark's own time is the two passes together.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <vector>
 
 #include "floors.h"
+#include "necessary.h"
 #include "trail_world.h"
 
 namespace {
@@ -40,8 +46,26 @@ void BM_Frame(benchmark::State& state) {
   TrailWorld world(trails, setup);
   InCacheFloor inCache(world);
   int32_t noStep = 0;
+  // The necessary floors follow the same owners: the module's layout in a world of its
+  // own, the compact one in its blocks; each warms up as the module's trails did.
+  kelHost_WorldSelect(1);
+  auto moduleLayout = std::make_unique<bench::ModuleLayoutFloor>(*world.Class(), setup, world.Owners());
+  kelHost_WorldSelect(0);
+  bench::CompactFloor compact(*world.Class(), setup, world.Owners());
+  for (int f = 0; f < bench::kWarmupFrames; ++f) {
+    world.StepClockAndOwners();
+    kelHost_WorldSelect(1);
+    kelHost_WorldUpdate();
+    kelHost_WorldRender();
+    kelHost_WorldSelect(0);
+    kelHost_DrawListClear();
+    compact.Update();
+    compact.Render();
+    kelHost_DrawListClear();
+  }
 
   double update = 0, render = 0, ageing = 0, stream = 0, cacheAge = 0, cacheDraw = 0, sprites = 0;
+  double layoutUpdate = 0, layoutRender = 0, compactUpdate = 0, compactRender = 0;
   int64_t ageingSprites = 0;
   for (auto _ : state) {
     world.StepClockAndOwners();
@@ -77,6 +101,26 @@ void BM_Frame(benchmark::State& state) {
       left -= n;
     }
 
+    // The necessary work, in the module's layout and in the compact one.
+    kelHost_WorldSelect(1);
+    const Clock::time_point s0 = Clock::now();
+    kelHost_WorldUpdate();
+    const Clock::time_point s1 = Clock::now();
+    kelHost_WorldRender();
+    const Clock::time_point s2 = Clock::now();
+    kelHost_WorldSelect(0);
+    kelHost_DrawListClear();
+    const Clock::time_point n0 = Clock::now();
+    compact.Update();
+    const Clock::time_point n1 = Clock::now();
+    compact.Render();
+    const Clock::time_point n2 = Clock::now();
+    kelHost_DrawListClear();
+    layoutUpdate += Seconds(s0, s1);
+    layoutRender += Seconds(s1, s2);
+    compactUpdate += Seconds(n0, n1);
+    compactRender += Seconds(n1, n2);
+
     update += Seconds(t0, t1);
     render += Seconds(t1, t2);
     ageing += Seconds(f0, f1);
@@ -97,6 +141,17 @@ void BM_Frame(benchmark::State& state) {
   state.counters["cache_draw_ns"] = perSprite(cacheDraw);
   state.counters["cache_ns"] = perSprite(cacheAge + cacheDraw);
   state.counters["sprites"] = sprites / frames;
+  state.counters["layout_update_ns"] = perSprite(layoutUpdate);
+  state.counters["layout_render_ns"] = perSprite(layoutRender);
+  state.counters["layout_ns"] = perSprite(layoutUpdate + layoutRender);
+  state.counters["compact_update_ns"] = perSprite(compactUpdate);
+  state.counters["compact_render_ns"] = perSprite(compactRender);
+  state.counters["compact_ns"] = perSprite(compactUpdate + compactRender);
+  state.counters["frame_ms"] = (update + render) * 1e3 / frames;
+  state.counters["compact_bytes"] = static_cast<double>(compact.BytesPerTrail());
+  kelHost_WorldSelect(1);
+  moduleLayout.reset();
+  kelHost_WorldSelect(0);
   state.SetLabel(bench::SetupName(setup));
 }
 

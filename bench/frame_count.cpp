@@ -3,10 +3,12 @@
 //
 //   kel_frame_count TRAILS FRAMES [noise]
 //
-// The world warms up first; the counted frames then go through CountedUpdate and
-// CountedRender, and after each the floors of floors.h run through Counted* of their
-// own, which callgrind collects alone (--toggle-collect), so the warm-up, the host's
-// part of a frame and the set-up drop out. bench/count_instructions.sh runs it and
+// The world warms up first, and the necessary floors of necessary.h with it (the
+// module's layout in a second world following the same owners, the compact one in
+// its blocks); the counted frames then go through CountedUpdate and CountedRender,
+// and after each the floors of floors.h and necessary.h run through Counted* of
+// their own, which callgrind collects alone (--toggle-collect), so the warm-up, the
+// host's part of a frame and the set-up drop out. bench/count_instructions.sh runs it and
 // divides by the sprites drawn.
 #include <algorithm>
 #include <cstdio>
@@ -14,6 +16,7 @@
 #include <cstring>
 
 #include "floors.h"
+#include "necessary.h"
 #include "trail_world.h"
 
 // The step of the ageing floors, which the compiler must not see is 0.
@@ -30,6 +33,18 @@ extern "C" {
 [[gnu::noinline]] uint64_t CountedStreamRead(const std::vector<kelSTrail*>& trails) {
   return bench::ReadTrailData(trails);
 }
+[[gnu::noinline]] void CountedModuleLayoutUpdate() {
+  kelHost_WorldSelect(1);
+  kelHost_WorldUpdate();
+  kelHost_WorldSelect(0);
+}
+[[gnu::noinline]] void CountedModuleLayoutRender() {
+  kelHost_WorldSelect(1);
+  kelHost_WorldRender();
+  kelHost_WorldSelect(0);
+}
+[[gnu::noinline]] void CountedCompactUpdate(bench::CompactFloor& floor) { floor.Update(); }
+[[gnu::noinline]] void CountedCompactRender(bench::CompactFloor& floor) { floor.Render(); }
 [[gnu::noinline]] void CountedStreamWrite(kelHostDraw* draws, int count) {
   bench::WriteDrawRecords(draws, count, 0x01020304u);
 }
@@ -55,6 +70,22 @@ int main(int argc, char** argv) {
   bench::TrailWorld world(static_cast<int>(trails),
                           noise ? bench::TrailSetup::NoiseAndOffset : bench::TrailSetup::Defaults);
   bench::InCacheFloor inCache(world);
+  const bench::TrailSetup setup = noise ? bench::TrailSetup::NoiseAndOffset : bench::TrailSetup::Defaults;
+  kelHost_WorldSelect(1);
+  auto* moduleLayout = new bench::ModuleLayoutFloor(*world.Class(), setup, world.Owners());
+  kelHost_WorldSelect(0);
+  bench::CompactFloor compact(*world.Class(), setup, world.Owners());
+  for (int f = 0; f < bench::kWarmupFrames; ++f) {
+    world.StepClockAndOwners();
+    kelHost_WorldSelect(1);
+    kelHost_WorldUpdate();
+    kelHost_WorldRender();
+    kelHost_WorldSelect(0);
+    kelHost_DrawListClear();
+    compact.Update();
+    compact.Render();
+    kelHost_DrawListClear();
+  }
   long sprites = 0;
   int64_t visited = 0, expired = 0;
   uint64_t sum = 0;
@@ -69,6 +100,12 @@ int main(int argc, char** argv) {
     sum += CountedStreamRead(world.Trails());
     CountedStreamWrite(draws, drawn);
     kelHost_DrawListClear();
+    CountedModuleLayoutUpdate();
+    CountedModuleLayoutRender();
+    kelHost_DrawListClear();
+    CountedCompactUpdate(compact);
+    CountedCompactRender(compact);
+    kelHost_DrawListClear();
     for (int left = drawn; left > 0;) {
       const int32_t n = std::min(left, inCache.BlockSize());
       expired += CountedInCacheAge(inCache, n);
@@ -77,6 +114,9 @@ int main(int argc, char** argv) {
       left -= n;
     }
   }
+  kelHost_WorldSelect(1);
+  delete moduleLayout;
+  kelHost_WorldSelect(0);
   std::printf("sprites %ld\n", sprites);
   std::printf("floors %lld %llu\n", static_cast<long long>(expired + visited), static_cast<unsigned long long>(sum));
   return 0;

@@ -102,6 +102,8 @@ TrailMemory MeasureTrailMemory() {
 
 const char* Verdict(bool met) { return met ? "met   " : "MISSED"; }
 
+constexpr double kFrameBudgetMs = 16.6;  // a frame at 60 frames per second
+
 void PrintMath(const SummaryReporter& r, const char* mode, const char* name, double& stdSqrt) {
   const double ns = r.Counter(std::string("BM_Math/") + mode + "/" + name, "", "ns_per_item");
   if (std::string(name) == "std::sqrt") stdSqrt = ns;
@@ -201,12 +203,15 @@ std::string FitsIn(const std::vector<CacheLevel>& caches, double bytes) {
 // ---- The frame table. ----
 
 struct FrameRow {
-  double updateNs = -1, renderNs = -1, ageingNs = -1, cacheNs = -1, cacheAgeNs = -1, cacheDrawNs = -1,
-         streamNs = -1, updateMs = -1, renderMs = -1, sprites = -1;
+  double updateNs = -1, renderNs = -1, ageingNs = -1, cacheNs = -1, streamNs = -1, layoutNs = -1, compactNs = -1,
+         frameMs = -1, updateMs = -1, renderMs = -1, sprites = -1;
   double FrameNs() const { return updateNs + renderNs; }
-  double ToCache() const { return cacheNs > 0 ? FrameNs() / cacheNs : -1; }
-  double ToStream() const { return streamNs > 0 ? FrameNs() / streamNs : -1; }
-  double ToAgeing() const { return ageingNs > 0 ? updateNs / ageingNs : -1; }
+  static double Ratio(double a, double b) { return b > 0 ? a / b : -1; }
+  double ToModuleLayout() const { return Ratio(FrameNs(), layoutNs); }
+  double ToCompact() const { return Ratio(FrameNs(), compactNs); }
+  double ToCache() const { return Ratio(FrameNs(), cacheNs); }
+  double ToStream() const { return Ratio(FrameNs(), streamNs); }
+  double ToAgeing() const { return Ratio(updateNs, ageingNs); }
 };
 
 FrameRow ReadFrame(const SummaryReporter& r, int trails, bench::TrailSetup setup) {
@@ -217,17 +222,48 @@ FrameRow ReadFrame(const SummaryReporter& r, int trails, bench::TrailSetup setup
   row.renderNs = c("render_ns");
   row.ageingNs = c("floor_ns");
   row.cacheNs = c("cache_ns");
-  row.cacheAgeNs = c("cache_age_ns");
-  row.cacheDrawNs = c("cache_draw_ns");
   row.streamNs = c("stream_ns");
+  row.layoutNs = c("layout_ns");
+  row.compactNs = c("compact_ns");
+  row.frameMs = c("frame_ms");
   row.updateMs = c("update_ms");
   row.renderMs = c("render_ms");
   row.sprites = c("sprites");
   return row;
 }
 
+// How many default trails one frame of 16.6 ms holds, from the sizes run: where a
+// size's frame passes the budget, at that size's cost per trail (which only grows
+// with the size), and never beyond the largest size run.
+struct Budget {
+  double trails = -1, sprites = -1;
+  bool beyondLargest = false;  // every size fitted: the figure is the largest size
+};
+
+Budget TrailsIn(const std::vector<std::pair<int, FrameRow>>& rows, double budgetMs) {
+  Budget b;
+  for (const auto& [trails, row] : rows) {
+    if (row.frameMs < 0 || row.sprites <= 0) continue;
+    const double spritesPerTrail = row.sprites / trails;
+    if (row.frameMs <= budgetMs) {
+      b.trails = trails;
+      b.sprites = trails * spritesPerTrail;
+      b.beyondLargest = true;
+      continue;
+    }
+    const double fit = std::max(b.trails, budgetMs / row.frameMs * trails);
+    b.trails = fit;
+    b.sprites = fit * spritesPerTrail;
+    b.beyondLargest = false;
+    break;
+  }
+  return b;
+}
+
 struct FrameFigures {
-  FrameRow at1000, at10000;
+  double worstToModuleLayout[2] = {-1, -1};  // per setup
+  FrameRow at10000;
+  Budget budget;
 };
 
 FrameFigures PrintFrameTable(const SummaryReporter& r, const TrailMemory& m) {
@@ -236,7 +272,8 @@ FrameFigures PrintFrameTable(const SummaryReporter& r, const TrailMemory& m) {
   const double bytesPerTrail = m.heap + static_cast<double>(m.capacity * sizeof(kelHostDraw));
   std::printf("\nA frame by trail count: update + render per sprite as a multiple of the floors run in the same\n"
               "frames (step %u ticks, rings full with %d sprites, one born and one dropped per trail and frame;\n"
-              "medians of %d repetitions)\n",
+              "medians of %d repetitions). The necessary floors do the frame's work by hand, in the module's\n"
+              "layout and in a compact one; the in-cache, streaming and ageing floors are for reference.\n",
               bench::kFrameTicks, m.capacity, r.Repetitions("BM_Frame", "trails:10000/setup:0"));
   std::printf("  caches of cpu0:");
   for (const CacheLevel& c : caches) {
@@ -244,26 +281,37 @@ FrameFigures PrintFrameTable(const SummaryReporter& r, const TrailMemory& m) {
     if (c.sharedBy > 1) std::printf(" (shared by %d)", c.sharedBy);
   }
   std::printf("%s; a frame touches about %.0f bytes per trail\n", caches.empty() ? " unknown" : "", bytesPerTrail);
-  std::printf("  %6s %-12s %9s %6s | %8s %8s %8s | %7s %7s %7s | %8s %7s %7s %7s\n", "trails", "setup", "data",
-              "fits", "frame/", "frame/", "update/", "frame", "update", "render", "in-cache", "=age", "+draw",
-              "stream");
-  std::printf("  %6s %-12s %9s %6s | %8s %8s %8s | %7s %7s %7s | %8s %7s %7s %7s\n", "", "", "", "in", "in-cache",
-              "stream", "ageing", "ns/spr", "ns/spr", "ns/spr", "ns/spr", "", "", "ns/spr");
+  std::printf("  %6s %-12s %9s %6s | %9s %9s | %8s %8s %8s | %7s %7s %7s %7s %7s | %8s\n", "trails", "setup", "data",
+              "fits", "frame/", "frame/", "frame/", "frame/", "update/", "frame", "nec.", "nec.", "in-cach", "stream",
+              "frame");
+  std::printf("  %6s %-12s %9s %6s | %9s %9s | %8s %8s %8s | %7s %7s %7s %7s %7s | %8s\n", "", "", "", "in",
+              "necessary", "necessary", "in-cache", "stream", "ageing", "", "module", "compact", "", "", "");
+  std::printf("  %6s %-12s %9s %6s | %9s %9s | %8s %8s %8s | %7s %7s %7s %7s %7s | %8s\n", "", "", "", "",
+              "(module)", "(compact)", "", "", "", "ns/spr", "ns/spr", "ns/spr", "ns/spr", "ns/spr", "ms");
   FrameFigures f;
+  std::vector<std::pair<int, FrameRow>> defaults;
   for (const bench::FrameSize& size : bench::FrameSizes()) {
     const FrameRow row = ReadFrame(r, size.trails, size.setup);
     if (row.updateNs < 0) continue;
     const double bytes = bytesPerTrail * size.trails;
-    std::printf("  %6d %-12s %9s %6s | %7.2fx %7.2fx %7.2fx | %7.2f %7.2f %7.2f | %8.2f %7.2f %7.2f %7.2f\n",
+    std::printf("  %6d %-12s %9s %6s | %8.2fx %8.2fx | %7.2fx %7.2fx %7.2fx | %7.2f %7.2f %7.2f %7.2f %7.2f | %8.3f\n",
                 size.trails, bench::SetupName(size.setup), Bytes(bytes).c_str(), FitsIn(caches, bytes).c_str(),
-                row.ToCache(), row.ToStream(), row.ToAgeing(), row.FrameNs(), row.updateNs, row.renderNs, row.cacheNs,
-                row.cacheAgeNs, row.cacheDrawNs, row.streamNs);
-    if (size.setup == bench::TrailSetup::Defaults && size.trails == 1000) f.at1000 = row;
+                row.ToModuleLayout(), row.ToCompact(), row.ToCache(), row.ToStream(), row.ToAgeing(), row.FrameNs(),
+                row.layoutNs, row.compactNs, row.cacheNs, row.streamNs, row.frameMs);
+    double& worst = f.worstToModuleLayout[size.setup == bench::TrailSetup::Defaults ? 0 : 1];
+    worst = std::max(worst, row.ToModuleLayout());
+    if (size.setup == bench::TrailSetup::Defaults) defaults.emplace_back(size.trails, row);
     if (size.setup == bench::TrailSetup::Defaults && size.trails == 10000) f.at10000 = row;
   }
   if (f.at10000.updateMs >= 0)
     std::printf("  (10,000 trails, defaults: update %.3f ms + render %.3f ms = %.3f ms per frame on this machine now)\n",
                 f.at10000.updateMs, f.at10000.renderMs, f.at10000.updateMs + f.at10000.renderMs);
+  f.budget = TrailsIn(defaults, kFrameBudgetMs);
+  if (f.budget.trails > 0)
+    std::printf("\nIn one frame of %.1f ms on one core: %s%.0f default trails, %.0f sprites (update + render,%s)\n",
+                kFrameBudgetMs, f.budget.beyondLargest ? "at least " : "", f.budget.trails, f.budget.sprites,
+                f.budget.beyondLargest ? " every size run fitted"
+                                       : " at the cost per trail of the first size that did not fit");
   return f;
 }
 
@@ -279,15 +327,17 @@ void PrintSummary(const SummaryReporter& r, const TrailMemory& m) {
               m.tracked, m.heap);
 
   std::printf("\nTargets\n");
-  if (frame.at1000.ToCache() >= 0)
-    std::printf("  %s 1,000 trails: update + render %.2fx the in-cache floor (at most 1.5)\n",
-                Verdict(frame.at1000.ToCache() <= 1.5), frame.at1000.ToCache());
-  if (frame.at10000.ToStream() >= 0)
-    std::printf("  %s 10,000 trails: update + render %.2fx the streaming floor (at most 2.0)\n",
-                Verdict(frame.at10000.ToStream() <= 2.0), frame.at10000.ToStream());
-  if (frame.at10000.ToAgeing() >= 0)
-    std::printf("  %s 10,000 trails: update %.2fx the ageing floor (at most 2.0)\n",
-                Verdict(frame.at10000.ToAgeing() <= 2.0), frame.at10000.ToAgeing());
+  for (int setup = 0; setup < 2; ++setup) {
+    const double worst = frame.worstToModuleLayout[setup];
+    if (worst >= 0)
+      std::printf("  %s %s: update + render at most %.2fx the necessary floor in the module's layout over the sizes"
+                  " (at most 1.2)\n",
+                  Verdict(worst <= 1.2), bench::SetupName(static_cast<bench::TrailSetup>(setup)), worst);
+  }
+  if (frame.budget.trails > 0)
+    std::printf("  %s %s%.0f default trails in %.1f ms on one core (at least 80,000)\n",
+                Verdict(frame.budget.trails >= 80000), frame.budget.beyondLargest ? "at least " : "",
+                frame.budget.trails, kFrameBudgetMs);
   if (math.sqrtRatio >= 0)
     std::printf("  %s FastSqrt throughput %.2fx std::sqrt (at most 0.35)\n", Verdict(math.sqrtRatio <= 0.35),
                 math.sqrtRatio);

@@ -67,13 +67,13 @@ TrailWorld::TrailWorld(int trails, TrailSetup setup) : class_(SharedTrailClass(s
   kelHost_DrawListRecord(1);
   owners_.reserve(trails);
   centres_.reserve(trails);
+  // The owners first, then the trails: the host's records do not lie between the trails'.
   for (int i = 0; i < trails; ++i) {
     const D3DXVECTOR3 start = OwnerPosition(i, 0);
-    kelVEntityRef* owner = kelHost_CreateFlyer(start.x, start.y, start.z);
-    owners_.push_back(owner);
+    owners_.push_back(kelHost_CreateFlyer(start.x, start.y, start.z));
     centres_.push_back(Centre(i));
-    class_->CreateFlyEffect(owner);
   }
+  for (kelVEntityRef* owner : owners_) class_->CreateFlyEffect(owner);
   trails_.reserve(trails);
   for (int i = 0; kelVEntityRef* entity = kelHost_Entity(i); ++i) trails_.push_back(static_cast<kelSTrail*>(entity->user));
   for (int f = 0; f < kWarmupFrames; ++f) Frame();

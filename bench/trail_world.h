@@ -39,6 +39,8 @@ class TrailWorld {
   // The trails, in creation order; none of them ends while the owners fly.
   const std::vector<kelSTrail*>& Trails() const { return trails_; }
   const kelSTrailClass* Class() const { return class_; }
+  // The flyers the trails follow, in the same order.
+  const std::vector<kelVEntityRef*>& Owners() const { return owners_; }
 
  private:
   kelSTrailClass* class_;

@@ -223,3 +223,28 @@ test-windows:
 	$(MAKE) --no-print-directory build windows && rm -rf $(WIN)/package && \
 	$(MAKE) --no-print-directory install-windows PREFIX=$(CURDIR)/$(WIN)/package > /dev/null && \
 	WINE=$(WINE) sh tests/windows/test_windows.sh build/debug/bin $(WIN)
+
+# ---- The DLL's own speed ----
+# The plug-in's frame timed under Wine (frame_timing.exe loading fly_spritetrail.dll)
+# beside the same sources built for Linux with -m32 and loaded as a shared library,
+# each run pinned to one core, the two sides alternating run by run, at 1,000 and
+# 10,000 trails; bench/dll/compare.sh prints the medians and the ratio.
+WIN_TIMING_OBJ := $(call win_obj,host,bench/dll/frame_timing.cpp tests/differential/plugin_loader_windows.cpp) \
+  $(WIN_PROGRAM_OBJ)
+M32_BENCH := build/m32-bench
+BENCH_CPU ?= 2
+.PHONY: bench-windows
+$(WIN)/frame_timing.exe: $(WIN_TIMING_OBJ) $(WIN_ENGINE_LIB) $(WIN_SYSTEM_LIB)
+	$(WIN_EXE_LINK) $(WIN_TIMING_OBJ) $(WIN_ENGINE_LIB) $(WIN_SYSTEM_LIB)
+bench-windows:
+	@if ! command -v $(WINE) > /dev/null; then \
+	  echo "bench-windows: skipped: wine not found (packages wine and wine32:i386)"; exit 0; fi; \
+	if ! echo 'int main() { return 0; }' | g++ -m32 -x c++ - -o /dev/null 2>/dev/null; then \
+	  echo "bench-windows: skipped: g++ cannot build 32-bit programs (needs gcc-multilib and g++-multilib)"; exit 0; fi; \
+	set -e; \
+	$(MAKE) --no-print-directory windows $(WIN)/frame_timing.exe; \
+	$(CMAKE) -S . -B $(M32_BENCH) -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS="$(M32_FLAGS)" \
+	  -DCMAKE_CXX_FLAGS="$(M32_FLAGS)" -DKEL_TESTS=OFF -DKEL_TOOLS=OFF -DKEL_BENCH=OFF -DKEL_DLL_TIMING=ON \
+	  -DKEL_WERROR=$(WERROR) > /dev/null; \
+	cmake --build $(M32_BENCH) -j $(JOBS) --target kel_dll_frame_timing; \
+	WINE=$(WINE) sh bench/dll/compare.sh $(WIN) $(M32_BENCH)/bin $(BENCH_CPU)

@@ -87,6 +87,12 @@ KEL_HOST_API void KEL_CDECL kelHost_SetDestroyMode(int mode);
 // Destroys every entity (ENTITY_DESTROY to those with a callback), forgets every
 // flyer, and resets the timer, the random generator, the draw list and the call log.
 KEL_HOST_API void KEL_CDECL kelHost_WorldReset(void);
+// The world the module's calls and the passes reach: 0 (the one a reset selects) to
+// KEL_HOST_WORLDS - 1, each with its own entities and destroy mode; the flyers, the
+// clock, the random numbers and the draw list are shared. Refused inside a pass.
+// A reset empties every world.
+constexpr int KEL_HOST_WORLDS = 2;
+KEL_HOST_API void KEL_CDECL kelHost_WorldSelect(int index);
 // ENTITY_UPDATE to every live entity with a callback, in creation order; entities
 // created during the pass wait for the next one; deferred destroys run at its end.
 KEL_HOST_API void KEL_CDECL kelHost_WorldUpdate(void);

@@ -44,51 +44,54 @@ struct World {
   int failNext = 0;
   uint64_t created = 0;
 };
-World world;
+// A host may keep more than one world (a benchmark runs a second set of trails beside
+// the first, in the same frames): the module's calls and the passes reach the selected one.
+World worlds[KEL_HOST_WORLDS];
+World* world = &worlds[0];
 
 void Compact() {
-  if (world.holes == 0 || world.passDepth > 0) return;
+  if (world->holes == 0 || world->passDepth > 0) return;
   std::size_t kept = 0;
-  for (Entity* entity : world.list) {
+  for (Entity* entity : world->list) {
     if (entity == nullptr) continue;
     entity->index = kept;
-    world.list[kept++] = entity;
+    world->list[kept++] = entity;
   }
-  world.list.resize(kept);
-  world.holes = 0;
+  world->list.resize(kept);
+  world->holes = 0;
 }
 
 // The record leaves the world first, so that nothing its callback does can reach it
 // again; then the callback hears ENTITY_DESTROY; then the record is freed.
 void Finish(Entity* entity) {
-  world.known.erase(entity);
-  world.list[entity->index] = nullptr;
-  ++world.holes;
+  world->known.erase(entity);
+  world->list[entity->index] = nullptr;
+  ++world->holes;
   if (kelVEntityProc proc = entity->ref.proc) proc(&entity->ref, 0, ENTITY_DESTROY);
   delete entity;
 }
 
 void DestroyNow(Entity* entity) {
-  --world.live;
+  --world->live;
   Finish(entity);
 }
 
 void Queue(Entity* entity) {
   entity->queued = true;
-  --world.live;
-  world.queue.push_back(entity);
+  --world->live;
+  world->queue.push_back(entity);
 }
 
 // Callbacks may queue more destroys while the queue is being worked off.
 void FinishQueued() {
-  for (std::size_t i = 0; i < world.queue.size(); ++i) Finish(world.queue[i]);
-  world.queue.clear();
+  for (std::size_t i = 0; i < world->queue.size(); ++i) Finish(world->queue[i]);
+  world->queue.clear();
 }
 
 void Send(int code) {
-  const std::size_t count = world.list.size();  // entities created from here on wait for the next pass
+  const std::size_t count = world->list.size();  // entities created from here on wait for the next pass
   for (std::size_t i = 0; i < count; ++i) {
-    Entity* entity = world.list[i];
+    Entity* entity = world->list[i];
     if (entity == nullptr || entity->queued) continue;
     if (kelVEntityProc proc = entity->ref.proc) proc(&entity->ref, 0, code);
   }
@@ -100,75 +103,81 @@ void Send(int code) {
 
 kelVEntityRef* kelVWorld_CreateEntity(uint32_t, int32_t, uint32_t) {
   kelLogCall(KEL_CALL_CREATE_ENTITY);
-  if (world.failNext > 0) {
-    --world.failNext;
+  if (world->failNext > 0) {
+    --world->failNext;
     return nullptr;
   }
   auto* entity = new (std::nothrow) Entity{};
   if (entity == nullptr) return nullptr;
-  entity->index = world.list.size();
-  world.list.push_back(entity);
-  world.known.insert(entity);
-  ++world.live;
-  ++world.created;
+  entity->index = world->list.size();
+  world->list.push_back(entity);
+  world->known.insert(entity);
+  ++world->live;
+  ++world->created;
   return &entity->ref;
 }
 
 // A record the world does not know, or one already on its way out, is ignored.
 void kelVWorld_DestroyEntity(kelVEntityRef* ref) {
   kelLogCall(KEL_CALL_DESTROY_ENTITY);
-  if (ref == nullptr || world.known.count(ref) == 0) return;
+  if (ref == nullptr || world->known.count(ref) == 0) return;
   Entity* entity = EntityOf(ref);
   if (entity->queued) return;
-  if (world.destroyMode == KEL_DESTROY_DEFERRED) {
+  if (world->destroyMode == KEL_DESTROY_DEFERRED) {
     Queue(entity);
     return;
   }
   DestroyNow(entity);
-  if (world.holes * 2 > world.list.size()) Compact();
+  if (world->holes * 2 > world->list.size()) Compact();
 }
 
 // ---- Passes ----
 // A pass asked for from inside a callback is refused: the outer pass is still walking.
 
 void kelHost_WorldUpdate(void) {
-  if (world.passDepth > 0) return;
-  ++world.passDepth;
+  if (world->passDepth > 0) return;
+  ++world->passDepth;
   Send(ENTITY_UPDATE);
   FinishQueued();
-  --world.passDepth;
+  --world->passDepth;
   Compact();
 }
 
 void kelHost_WorldRender(void) {
-  if (world.passDepth > 0) return;
-  ++world.passDepth;
+  if (world->passDepth > 0) return;
+  ++world->passDepth;
   Send(ENTITY_RENDER);
-  --world.passDepth;
+  --world->passDepth;
   Compact();
+}
+
+// Refused from inside a pass, whose walk would lose its world, and for an index out of range.
+void kelHost_WorldSelect(int index) {
+  if (index < 0 || index >= KEL_HOST_WORLDS || world->passDepth > 0) return;
+  world = &worlds[index];
 }
 
 void kelHost_SetDestroyMode(int mode) {
-  world.destroyMode = mode == KEL_DESTROY_DEFERRED ? KEL_DESTROY_DEFERRED : KEL_DESTROY_IMMEDIATE;
+  world->destroyMode = mode == KEL_DESTROY_DEFERRED ? KEL_DESTROY_DEFERRED : KEL_DESTROY_IMMEDIATE;
 }
 
 // An entity waiting for its deferred ENTITY_DESTROY no longer counts as live.
-int kelHost_EntityCount(void) { return world.live; }
+int kelHost_EntityCount(void) { return world->live; }
 
 kelVEntityRef* kelHost_Entity(int index) {
-  if (index < 0 || index >= world.live) return nullptr;
+  if (index < 0 || index >= world->live) return nullptr;
   Compact();
-  if (world.holes == 0 && world.queue.empty()) return &world.list[static_cast<std::size_t>(index)]->ref;
+  if (world->holes == 0 && world->queue.empty()) return &world->list[static_cast<std::size_t>(index)]->ref;
   int seen = 0;
-  for (Entity* entity : world.list) {  // inside a pass: holes and queued entities are skipped, not counted
+  for (Entity* entity : world->list) {  // inside a pass: holes and queued entities are skipped, not counted
     if (entity == nullptr || entity->queued) continue;
     if (seen++ == index) return &entity->ref;
   }
   return nullptr;
 }
 
-uint64_t kelHost_EntitiesCreated(void) { return world.created; }
-void kelHost_FailNextEntity(int count) { world.failNext = count > 0 ? count : 0; }
+uint64_t kelHost_EntitiesCreated(void) { return world->created; }
+void kelHost_FailNextEntity(int count) { world->failNext = count > 0 ? count : 0; }
 
 // ---- Flying entities ----
 // Host-owned records in a deque, which never moves what it holds.
@@ -218,28 +227,33 @@ void kelHost_ReuseFlyer(kelVEntityRef* flyer) {
 namespace {
 
 void DestroyAllEntities() {
-  ++world.passDepth;
+  ++world->passDepth;
   FinishQueued();
-  for (std::size_t i = 0; i < world.list.size(); ++i) {
-    Entity* entity = world.list[i];
+  for (std::size_t i = 0; i < world->list.size(); ++i) {
+    Entity* entity = world->list[i];
     if (entity == nullptr || entity->queued) continue;
     DestroyNow(entity);
     FinishQueued();
   }
   FinishQueued();
-  --world.passDepth;
-  world.list.clear();
-  world.holes = 0;
+  --world->passDepth;
+  world->list.clear();
+  world->holes = 0;
 }
 
 }  // namespace
 
 // Refused from inside a pass, whose walk would lose its list.
 void kelHost_WorldReset(void) {
-  if (world.passDepth > 0) return;
-  DestroyAllEntities();
-  world.live = 0;
-  world.created = 0;
+  for (const World& w : worlds)
+    if (w.passDepth > 0) return;
+  for (World& w : worlds) {
+    world = &w;
+    DestroyAllEntities();
+    world->live = 0;
+    world->created = 0;
+  }
+  world = &worlds[0];
   flyers = Flyers{};
   kelInternal_KernelReset();
   kelInternal_ShaderFrameReset();

@@ -20,17 +20,6 @@ namespace {
 
 constexpr float kInvByte = static_cast<float>(1.0 / 255.0);
 
-// Asks for the ring's first eight cache lines (512 bytes: a default ring of 440)
-// at once, before a walk over it, so that a ring out of the cache arrives in about
-// one wait instead of one wait a line; the hardware takes over on longer rings. A
-// prefetch reads and changes nothing and cannot fault, so a shorter ring needs no
-// test: the lines past its end are only asked for.
-inline void PrefetchRing(const kelSTrail& trail) {
-  const auto ring = reinterpret_cast<std::uintptr_t>(trail.points);
-#pragma GCC unroll 8
-  for (std::uintptr_t line = 0; line < 8; ++line) __builtin_prefetch(reinterpret_cast<const void*>(ring + line * 64));
-}
-
 // The fade factor of a sprite from its age and life, with every ratio prepared once
 // per draw: fade-in, then a fixed fade-out (hide_time 0 or more) or one over the rest
 // of the life (hide_time negative).
@@ -195,7 +184,7 @@ constexpr std::array<DrawLoop, 16> kDrawLoops = DrawLoops(std::make_index_sequen
 // sprite without a shader is not drawn, but still spins.
 void kelSTrail::Render() {
   if (numPoints == 0) return;
-  PrefetchRing(*this);  // arrives while the draw prepares its rules
+  trailDetail::PrefetchRing(*this);  // arrives while the draw prepares its rules
   const kelSTrailClass& c = *TrailClass();
   // A frame time or speed that is not finite would leave every angle not a number for
   // good: such a frame turns nothing.

@@ -174,6 +174,9 @@ int KEL_CDECL TrailEntityProc(kelVEntityRef* entity, uint32_t, int code) {
   if (trail == nullptr) return 0;
   switch (code) {
     case ENTITY_UPDATE:
+      // The ring and the owner's record arrive while the tick reads the class and the step.
+      trailDetail::PrefetchRing(*trail);
+      __builtin_prefetch(trail->owner);
       UpdateTick(*trail, *trail->TrailClass(), entity);  // the class is read once per tick
       break;
     case ENTITY_RENDER:

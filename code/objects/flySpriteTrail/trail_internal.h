@@ -35,6 +35,17 @@ constexpr uint32_t kMaxFrameTicks = 0x7FFFFFFFu;
 
 inline int32_t FrameTicks() { return static_cast<int32_t>(std::min(kelTimer_GetDeltaTicks(0), kMaxFrameTicks)); }
 
+// Asks for the ring's first eight cache lines (512 bytes: a default ring of 440)
+// at once, before a walk over it, so that a ring out of the cache arrives in about
+// one wait instead of one wait a line; the hardware takes over on longer rings. A
+// prefetch reads and changes nothing and cannot fault, so a shorter ring needs no
+// test: the lines past its end are only asked for.
+inline void PrefetchRing(const kelSTrail& trail) {
+  const auto ring = reinterpret_cast<std::uintptr_t>(trail.points);
+#pragma GCC unroll 8
+  for (std::uintptr_t line = 0; line < 8; ++line) __builtin_prefetch(reinterpret_cast<const void*>(ring + line * 64));
+}
+
 // Not infinite and not a number: the exponent bits are not all set.
 inline bool IsFinite(float x) { return (std::bit_cast<uint32_t>(x) & 0x7F800000u) != 0x7F800000u; }
 inline bool IsFinite(const D3DXVECTOR3& v) { return IsFinite(v.x) && IsFinite(v.y) && IsFinite(v.z); }

@@ -1,0 +1,339 @@
+// necessary.cpp - the floors of necessary.h: one tick and one draw of a trail, written
+// once over the fields both layouts name alike, then the two layouts around them.
+#include "necessary.h"
+
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <cstring>
+#include <numbers>
+#include <type_traits>
+
+#include "fastmath.h"
+#include "trail.h"
+
+namespace bench {
+namespace {
+
+constexpr float kFarAway = 1e38f;
+constexpr float kInvByte = static_cast<float>(1.0 / 255.0);
+constexpr float kInvDraw = static_cast<float>(1.0 / 32767.0);
+constexpr float kTwoPiPerDraw = static_cast<float>(2.0 * std::numbers::pi / 32767.0);
+
+int32_t Ticks() { return static_cast<int32_t>(std::min(kelTimer_GetDeltaTicks(0), 0x7FFFFFFFu)); }
+
+// ---- The tick ----
+
+// Every sprite is born with the same life and aged by the same steps, so the expired
+// are the oldest.
+template <typename Sprite>
+int32_t AgeRing(Sprite* ring, int32_t first, int32_t count, int32_t capacity, int32_t step) {
+  int32_t expired = 0;
+  const int32_t head = std::min(count, capacity - first);
+  for (int32_t k = first; k < first + head; ++k) expired += (ring[k].life -= step) < 0;
+  for (int32_t k = 0; k < count - head; ++k) expired += (ring[k].life -= step) < 0;
+  return expired;
+}
+
+template <typename Sprite>
+void DriftRing(Sprite* ring, int32_t first, int32_t count, int32_t capacity, float step) {
+  const int32_t head = std::min(count, capacity - first);
+  const auto drift = [step](Sprite& p) {
+    p.pos.x += p.vel.x * step;
+    p.pos.y += p.vel.y * step;
+    p.pos.z += p.vel.z * step;
+  };
+  for (int32_t k = first; k < first + head; ++k) drift(ring[k]);
+  for (int32_t k = 0; k < count - head; ++k) drift(ring[k]);
+}
+
+// Oldest first, as the module takes them: min(p, low) keeps low unless p is below it.
+template <typename Sprite>
+void FitBox(const Sprite* ring, int32_t first, int32_t count, int32_t capacity, D3DXVECTOR3& centre,
+            D3DXVECTOR3& extent) {
+  __m128 low = _mm_set1_ps(kFarAway), high = _mm_set1_ps(-kFarAway);
+  const int32_t head = std::min(count, capacity - first);
+  const auto take = [&](const Sprite& p) {
+    const __m128 at = _mm_loadu_ps(&p.pos.x);
+    low = _mm_min_ps(at, low);
+    high = _mm_max_ps(at, high);
+  };
+  for (int32_t k = first; k < first + head; ++k) take(ring[k]);
+  for (int32_t k = 0; k < count - head; ++k) take(ring[k]);
+  alignas(16) float l[4], h[4];
+  _mm_store_ps(l, low);
+  _mm_store_ps(h, high);
+  centre = (D3DXVECTOR3{l[0], l[1], l[2]} + D3DXVECTOR3{h[0], h[1], h[2]}) * 0.5f;
+  extent = D3DXVECTOR3{h[0], h[1], h[2]} - centre;
+}
+
+// A birth at the owner's position, once the countdown has run out and the owner is far
+// enough from the anchor; the first tick only sets the anchor.
+template <bool kNoise, typename Trail, typename Sprite>
+void Birth(Trail& t, Sprite* ring, int32_t capacity, const D3DXVECTOR3& position, const FloorConstants& c) {
+  if (t.state == TRAIL_WAITING) {
+    t.state = TRAIL_RUNNING;
+    t.lastPos = position;
+    return;
+  }
+  t.emitTimer = std::max(t.emitTimer - Ticks(), KEL_TRAIL_EMIT_TIMER_FLOOR);
+  if (t.emitTimer > 0) return;
+  if (FastVec3Length(position - t.lastPos) < c.minDistance) return;
+  const int32_t slot = t.firstPoint + t.numPoints;
+  Sprite& p = ring[slot >= capacity ? slot - capacity : slot];
+  if (t.numPoints < capacity)
+    ++t.numPoints;
+  else if (++t.firstPoint == capacity)
+    t.firstPoint = 0;
+  t.boundsDirty = 1;
+  const D3DXVECTOR3 backward = t.lastPos - position;
+  t.emitTimer = c.birthDelay;
+  t.lastPos = position;
+  p.pos = position;
+  p.life = c.duration;
+  kelRandom_Rand();  // the size's draw: without variation the size is the class's
+  p.size = c.size;
+  p.angle = static_cast<float>(kelRandom_Rand()) * kTwoPiPerDraw;
+  kelRandom_Rand();  // the phase's draw: one shader has no use for it
+  if constexpr (kNoise) {
+    const float offsetLength = c.randomOffset * static_cast<float>(kelRandom_Rand()) * kInvDraw;
+    const float offsetAngle = static_cast<float>(kelRandom_Rand()) * kTwoPiPerDraw;
+    OffsetAroundAxis(p.pos, backward, offsetLength, offsetAngle, p.pos);
+    if (t.numPoints == 1) {
+      p.vel = {0.0f, 0.0f, 0.0f};
+      return;
+    }
+    D3DXVECTOR3 target;
+    NoiseOffset(position, backward, kelTimer_GetTime(0), c.noisePeriod, c.noiseAmplitude, c.noiseAngSpeed, 0.0f,
+                target);
+    p.vel = (target - position) * c.invDurationDrift;
+  }
+}
+
+// One tick; answers false once a dying trail has no sprite left.
+template <bool kNoise, typename Trail, typename Sprite>
+bool Tick(Trail& t, Sprite* ring, int32_t capacity, D3DXVECTOR3& centre, D3DXVECTOR3& extent, const FloorConstants& c) {
+  const int32_t expired = AgeRing(ring, t.firstPoint, t.numPoints, capacity, Ticks());
+  if (expired != 0) {
+    t.firstPoint += expired;
+    if (t.firstPoint >= capacity) t.firstPoint -= capacity;
+    t.numPoints -= expired;
+    t.boundsDirty = 1;
+  }
+  if constexpr (kNoise) DriftRing(ring, t.firstPoint, t.numPoints, capacity, static_cast<float>(Ticks()));
+  if (t.state == TRAIL_DYING) {
+    if (t.boundsDirty) FitBox(ring, t.firstPoint, t.numPoints, capacity, centre, extent);
+    t.boundsDirty = 0;
+    return t.numPoints != 0;
+  }
+  if (t.owner->serial != t.ownerSerial || (t.owner->status & ENTITY_STATUS_GONE) != 0) {
+    t.state = TRAIL_DYING;
+    return true;
+  }
+  Birth<kNoise>(t, ring, capacity, t.owner->pos, c);
+  if (t.boundsDirty) FitBox(ring, t.firstPoint, t.numPoints, capacity, centre, extent);
+  t.boundsDirty = 0;
+  return true;
+}
+
+// ---- The draw ----
+
+template <typename Sprite>
+void Draw(const int32_t first, const int32_t count, Sprite* ring, int32_t capacity, const FloorConstants& c) {
+  if (count == 0) return;
+  const float spin = kelTimer_GetDeltaTime(0) * c.angSpeed;
+  const __m128 bias = _mm_load_ps(c.colourBias), slope = _mm_load_ps(c.colourSlope);
+  const auto draw = [&](Sprite& p, int32_t slot) {
+    p.angle += (slot & 1) ? spin : -spin;
+    const float q = static_cast<float>(p.life) * c.invDuration;
+    const float drawnSize = p.size * (q + (1.0f - q) * c.grow);
+    // The fade over the rest of the life is q itself.
+    const __m128 x = _mm_add_ps(bias, _mm_mul_ps(slope, _mm_set1_ps(q)));
+    const __m128 clamped = _mm_min_ps(_mm_max_ps(x, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+    __m128i bytes = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(clamped, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+    bytes = _mm_packs_epi32(bytes, bytes);
+    bytes = _mm_packus_epi16(bytes, bytes);
+    kelVShader_DrawSprite(c.shader, &p.pos, drawnSize, static_cast<uint32_t>(_mm_cvtsi128_si32(bytes)), p.angle, 0,
+                          1.0f);
+  };
+  const int32_t head = std::min(count, capacity - first);
+  for (int32_t k = first; k < first + head; ++k) draw(ring[k], k);
+  for (int32_t k = 0; k < count - head; ++k) draw(ring[k], k);
+}
+
+// ---- The module's layout ----
+
+template <bool kNoise>
+FloorConstants moduleLayoutConstants;  // the entity callback's only context
+
+template <bool kNoise>
+int ModuleLayoutProc(kelVEntityRef* entity, uint32_t, int code) {
+  auto* const t = static_cast<kelSTrail*>(entity->user);
+  const FloorConstants& c = moduleLayoutConstants<kNoise>;
+  if (code == ENTITY_UPDATE) {
+    if (!Tick<kNoise>(*t, t->points, t->capacity, entity->pos, entity->extent, c)) kelVWorld_DestroyEntity(entity);
+  } else if (code == ENTITY_RENDER) {
+    Draw(t->firstPoint, t->numPoints, t->points, t->capacity, c);
+  } else if (code == ENTITY_DESTROY) {
+    delete t;
+    entity->user = nullptr;
+  }
+  return 0;
+}
+
+// ---- The compact layout ----
+
+}  // namespace
+
+struct CompactHeader {
+  kelVEntityRef* owner;
+  uint32_t ownerSerial;
+  int32_t state;
+  D3DXVECTOR3 lastPos;
+  int32_t numPoints;
+  int32_t firstPoint;
+  int32_t emitTimer;
+  int32_t boundsDirty;
+  D3DXVECTOR3 centre;
+  D3DXVECTOR3 extent;
+};
+
+namespace {
+
+struct PlainSprite {
+  D3DXVECTOR3 pos;
+  int32_t life;
+  float size;
+  float angle;
+};
+
+struct DriftingSprite {
+  D3DXVECTOR3 pos;
+  int32_t life;
+  float size;
+  float angle;
+  D3DXVECTOR3 vel;
+};
+
+template <typename Sprite>
+Sprite* RingOf(CompactHeader* h) {
+  return reinterpret_cast<Sprite*>(reinterpret_cast<unsigned char*>(h) + sizeof(CompactHeader));
+}
+
+template <bool kNoise>
+using CompactSprite = std::conditional_t<kNoise, DriftingSprite, PlainSprite>;
+
+template <bool kNoise>
+void CompactUpdate(uint64_t* blocks, int trails, std::size_t stride, const FloorConstants& c) {
+  auto* at = reinterpret_cast<unsigned char*>(blocks);
+  for (int i = 0; i < trails; ++i, at += stride) {
+    auto* h = reinterpret_cast<CompactHeader*>(at);
+    if (h->state == TRAIL_DYING && h->numPoints == 0) continue;  // ended
+    Tick<kNoise>(*h, RingOf<CompactSprite<kNoise>>(h), c.capacity, h->centre, h->extent, c);
+  }
+}
+
+template <bool kNoise>
+void CompactRender(uint64_t* blocks, int trails, std::size_t stride, const FloorConstants& c) {
+  auto* at = reinterpret_cast<unsigned char*>(blocks);
+  for (int i = 0; i < trails; ++i, at += stride) {
+    auto* h = reinterpret_cast<CompactHeader*>(at);
+    Draw(h->firstPoint, h->numPoints, RingOf<CompactSprite<kNoise>>(h), c.capacity, c);
+  }
+}
+
+}  // namespace
+
+FloorConstants ConstantsOf(const kelSTrailClass& c) {
+  FloorConstants k;
+  k.shader = c.shaders;
+  k.duration = c.sprite_duration;
+  k.birthDelay = c.birth_delay;
+  k.prestep = c.prestep_time;
+  k.capacity = std::max(c.maxPoints, 1);
+  k.minDistance = c.min_range + c.distance;
+  k.size = c.size;
+  k.grow = c.grow;
+  k.angSpeed = c.ang_speed;
+  k.invDuration = c.sprite_duration != 0 ? 1.0f / static_cast<float>(c.sprite_duration) : 0.0f;
+  k.randomOffset = c.random_offset;
+  k.noisePeriod = c.ns_period;
+  k.noiseAmplitude = c.ns_amplitude;
+  k.noiseAngSpeed = c.ns_angspeed;
+  k.invDurationDrift = 1.0f / static_cast<float>(c.sprite_duration);
+  // Fading the colour from opaque black: bias (0, 0, 0, 1), slope the channels less it.
+  const float channel[4] = {
+      static_cast<float>(c.color & 0xFFu) * kInvByte, static_cast<float>((c.color >> 8) & 0xFFu) * kInvByte,
+      static_cast<float>((c.color >> 16) & 0xFFu) * kInvByte, static_cast<float>((c.color >> 24) & 0xFFu) * kInvByte};
+  for (int lane = 0; lane < 4; ++lane) {
+    k.colourBias[lane] = lane == 3 ? 1.0f : 0.0f;
+    k.colourSlope[lane] = channel[lane] - k.colourBias[lane];
+  }
+  return k;
+}
+
+// ---- ModuleLayoutFloor ----
+
+ModuleLayoutFloor::ModuleLayoutFloor(const kelSTrailClass& c, TrailSetup setup,
+                                     const std::vector<kelVEntityRef*>& owners) {
+  const bool noise = setup == TrailSetup::NoiseAndOffset;
+  const kelVEntityProc proc = noise ? ModuleLayoutProc<true> : ModuleLayoutProc<false>;
+  const int first = kelHost_EntityCount();
+  for (kelVEntityRef* owner : owners) const_cast<kelSTrailClass&>(c).CreateFlyEffect(owner);
+  // After the first trail, which may have loaded the shaders.
+  (noise ? moduleLayoutConstants<true> : moduleLayoutConstants<false>) = ConstantsOf(c);
+  for (int i = first; kelVEntityRef* entity = kelHost_Entity(i); ++i) {
+    entity->proc = proc;
+    entities_.push_back(entity);
+    trails_.push_back(static_cast<kelSTrail*>(entity->user));
+  }
+}
+
+ModuleLayoutFloor::~ModuleLayoutFloor() {
+  for (kelVEntityRef* entity : entities_) kelVWorld_DestroyEntity(entity);
+}
+
+// ---- CompactFloor ----
+
+CompactFloor::CompactFloor(const kelSTrailClass& c, TrailSetup setup, const std::vector<kelVEntityRef*>& owners)
+    : constants_(ConstantsOf(c)),
+      noise_(setup == TrailSetup::NoiseAndOffset),
+      trails_(static_cast<int>(owners.size())) {
+  const std::size_t sprite = noise_ ? sizeof(DriftingSprite) : sizeof(PlainSprite);
+  stride_ = (sizeof(CompactHeader) + static_cast<std::size_t>(constants_.capacity) * sprite + 7) / 8 * 8;
+  blocks_.assign(stride_ / 8 * owners.size(), 0);
+  auto* at = reinterpret_cast<unsigned char*>(blocks_.data());
+  for (kelVEntityRef* owner : owners) {
+    auto* h = reinterpret_cast<CompactHeader*>(at);
+    h->owner = owner;
+    h->ownerSerial = owner->serial;
+    h->state = TRAIL_WAITING;
+    h->emitTimer = constants_.prestep;
+    at += stride_;
+  }
+}
+
+void CompactFloor::Update() {
+  if (noise_)
+    CompactUpdate<true>(blocks_.data(), trails_, stride_, constants_);
+  else
+    CompactUpdate<false>(blocks_.data(), trails_, stride_, constants_);
+}
+
+void CompactFloor::Render() {
+  if (noise_)
+    CompactRender<true>(blocks_.data(), trails_, stride_, constants_);
+  else
+    CompactRender<false>(blocks_.data(), trails_, stride_, constants_);
+}
+
+const CompactHeader& CompactFloor::Header(int i) const {
+  return *reinterpret_cast<const CompactHeader*>(reinterpret_cast<const unsigned char*>(blocks_.data()) +
+                                                 stride_ * static_cast<std::size_t>(i));
+}
+
+D3DXVECTOR3 CompactFloor::BoxCentre(int i) const { return Header(i).centre; }
+D3DXVECTOR3 CompactFloor::BoxExtent(int i) const { return Header(i).extent; }
+bool CompactFloor::Ended(int i) const { return Header(i).state == TRAIL_DYING && Header(i).numPoints == 0; }
+
+}  // namespace bench
