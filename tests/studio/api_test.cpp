@@ -7,11 +7,11 @@
 #include <functional>
 #include <regex>
 
-#include "picture.h"
-#include "png_io.h"
-#include "raster.h"
+#include "render/picture.h"
+#include "render/png_io.h"
+#include "render/raster.h"
+#include "render/texture.h"
 #include "studio_test.h"
-#include "texture.h"
 
 namespace trailview::studio {
 namespace {

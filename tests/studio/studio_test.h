@@ -14,9 +14,8 @@
 #include <string>
 #include <thread>
 
-#include "options.h"
-#include "api.h"
-#include "server.h"
+#include "studio/api.h"
+#include "studio/server.h"
 
 namespace trailview::studio {
 
@@ -73,14 +72,10 @@ class StudioTest : public ::testing::Test {
   void TearDown() override { Stop(); }
 
   void Start(const std::string& file, const std::string& shaderDir = "") {
-    Options options;
-    options.paramFile = file;
-    options.shaderDir = shaderDir;
-    options.plugin = PluginPath();
     std::string why;
     session_ = std::make_unique<Session>();
-    ASSERT_TRUE(session_->Open(options, why)) << why;
-    server_ = std::make_unique<StudioServer>(*session_, FlightFromOptions(options));
+    ASSERT_TRUE(session_->Open({file, PluginPath(), shaderDir}, why)) << why;
+    server_ = std::make_unique<StudioServer>(*session_, FlightSettings{});
     ASSERT_TRUE(server_->Bind(0, why)) << why;
     serving_ = std::thread([this] { server_->Serve(); });
     client_ = std::make_unique<httplib::Client>("127.0.0.1", server_->Port());

@@ -1,5 +1,5 @@
 // The parameter descriptions and the warnings for values that do nothing.
-#include "param_info.h"
+#include "core/param_info.h"
 
 #include <gtest/gtest.h>
 

@@ -247,29 +247,22 @@ json RunJson(const RunFrames& run) {
 
 json ErrorJson(const std::string& message) { return {{"error", message}}; }
 
-ViewStart ViewFromOptions(const Options& o) {
+ViewStart ViewStartFor(View view, float zoom, bool follow, Rgb background) {
   ViewStart v;
-  v.view = ViewName(o.view);
-  v.zoom = o.zoom;
-  v.follow = o.follow;
+  v.view = ViewName(view);
+  v.zoom = zoom;
+  v.follow = follow;
   auto byte = [](float c) { return static_cast<unsigned>(std::lround(std::clamp(c, 0.0f, 1.0f) * 255.0f)); };
   char hex[8];
-  std::snprintf(hex, sizeof hex, "#%02x%02x%02x", byte(o.background.r), byte(o.background.g), byte(o.background.b));
+  std::snprintf(hex, sizeof hex, "#%02x%02x%02x", byte(background.r), byte(background.g), byte(background.b));
   v.background = hex;
   return v;
 }
 
-FlightSettings FlightFromOptions(const Options& o) {
-  FlightSettings f;
-  f.path = o.path;
-  f.speed = o.speed;
-  f.duration = std::min(o.duration, Limits::kMaxDuration);
-  f.step = std::min(o.step, Limits::kMaxStep);
-  f.seed = o.seed;
-  f.stopAt = o.stopAt;
-  f.teleportAt = o.teleportAt;
-  f.removeAt = o.removeAt;
-  return f;
+FlightSettings WithinLimits(FlightSettings flight) {
+  flight.duration = std::min(flight.duration, Limits::kMaxDuration);
+  flight.step = std::min(flight.step, Limits::kMaxStep);
+  return flight;
 }
 
 }  // namespace trailview::studio

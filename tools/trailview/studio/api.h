@@ -22,7 +22,7 @@ struct RunRequest {
   int width = 800, height = 600;
 };
 
-// How the viewport starts, from trailview's picture options (--view, --zoom, --follow, --background).
+// How the viewport starts.
 struct ViewStart {
   std::string view = "iso";
   float zoom = 1;
@@ -50,8 +50,9 @@ json RunJson(const RunFrames& run);
 json ErrorJson(const std::string& message);
 
 std::string Base64(const void* data, std::size_t size);
-// The initial flight and view from trailview's own options.
-FlightSettings FlightFromOptions(const Options& options);
-ViewStart ViewFromOptions(const Options& options);
+// The viewport's start for trailview's --view, --zoom, --follow and --background.
+ViewStart ViewStartFor(View view, float zoom, bool follow, Rgb background);
+// The flight cut to what one request may ask for (Limits).
+FlightSettings WithinLimits(FlightSettings flight);
 
 }  // namespace trailview::studio

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "param_info.h"
+#include "core/param_info.h"
 #include "session.h"
 
 namespace trailview::studio {

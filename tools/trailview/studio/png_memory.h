@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "png_io.h"
+#include "render/png_io.h"
 
 namespace trailview::studio {
 

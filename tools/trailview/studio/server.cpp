@@ -291,24 +291,24 @@ class StopOnSignal {
 
 }  // namespace
 
-int RunStudio(const Options& options) {
+bool RunStudio(const StudioStart& start) {
   std::string why;
-  int code = kExitOk;
+  bool served = true;
   {
     Session session;
-    if (!session.Open(options, why)) {
+    if (!session.Open(start.files, why)) {
       std::fprintf(stderr, "trailview: %s\n", why.c_str());
-      return kExitFailure;
+      return false;
     }
-    StudioServer server(session, FlightFromOptions(options), ViewFromOptions(options));
+    StudioServer server(session, start.flight, start.view);
     // Signals are blocked before the server starts its threads, so they all inherit the mask.
     StopOnSignal stopper(server);
-    if (!server.Bind(options.port, why)) {
+    if (!server.Bind(start.port, why)) {
       std::fprintf(stderr, "trailview: --studio: %s\n", why.c_str());
-      code = kExitFailure;
+      served = false;
     } else {
       std::printf("trailview: studio at http://127.0.0.1:%d/ editing %s (Ctrl-C stops it)\n", server.Port(),
-                  options.paramFile.empty() ? "no file (Save is off)" : options.paramFile.c_str());
+                  start.files.paramFile.empty() ? "no file (Save is off)" : start.files.paramFile.c_str());
       std::fflush(stdout);
       server.Serve();
       std::printf("trailview: studio stopped\n");
@@ -319,7 +319,7 @@ int RunStudio(const Options& options) {
     std::fprintf(stderr, "trailview: %d live tracked blocks after the studio stopped\n", liveBlocks);
     kelHost_LeakReport(stderr);
   }
-  return code;
+  return served;
 }
 
 }  // namespace trailview::studio

@@ -54,7 +54,16 @@ class StudioServer {
   int port_ = 0;
 };
 
+// What the command line starts the studio with.
+struct StudioStart {
+  SessionFiles files;
+  int port = 8765;  // 0: any free port
+  FlightSettings flight;
+  ViewStart view;
+};
+
 // trailview --studio: opens the session, binds, prints the address, serves until Ctrl-C.
-int RunStudio(const Options& options);
+// False when it could not start (said on stderr); tracked blocks left behind are reported.
+bool RunStudio(const StudioStart& start);
 
 }  // namespace trailview::studio

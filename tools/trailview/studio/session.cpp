@@ -10,17 +10,17 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "apply.h"
-#include "file_out.h"
+#include "cli/preview.h"
+#include "core/apply.h"
+#include "core/param_info.h"
+#include "core/param_save.h"
+#include "core/paramfile.h"
+#include "core/simulation.h"
 #include "kelHost.h"
-#include "param_info.h"
 #include "param_notes.h"
-#include "param_save.h"
-#include "paramfile.h"
-#include "picture.h"
-#include "preview.h"
-#include "simulation.h"
-#include "webp_io.h"
+#include "render/file_out.h"
+#include "render/picture.h"
+#include "render/webp_io.h"
 
 namespace trailview::studio {
 
@@ -125,20 +125,20 @@ FileStamp StampOf(const std::string& path) {
 
 // ---- Life cycle ----
 
-bool Session::Open(const Options& options, std::string& why) {
+bool Session::Open(const SessionFiles& files, std::string& why) {
   std::lock_guard<std::mutex> hold(lock_);
-  if (!options.shaderDir.empty() && !shaders_.SetDirectory(options.shaderDir, why)) {
+  if (!files.shaderDir.empty() && !shaders_.SetDirectory(files.shaderDir, why)) {
     why = "--shader-dir: " + why;
     return false;
   }
   shaders_.RegisterWithService();
   kelHost_ConsoleSetSink(CollectConsole, &g_console);
-  if (!plugin_.Load(options.plugin.empty() ? DefaultPluginPath() : options.plugin, why)) return false;
-  if (options.paramFile.size() > 255 - 21) {
-    why = "'" + options.paramFile + "': the path is too long for the class to keep with a backup suffix";
+  if (!plugin_.Load(files.plugin.empty() ? DefaultPluginPath() : files.plugin, why)) return false;
+  if (files.paramFile.size() > 255 - 21) {
+    why = "'" + files.paramFile + "': the path is too long for the class to keep with a backup suffix";
     return false;
   }
-  opened_.path = options.paramFile;
+  opened_.path = files.paramFile;
   OpenedFile file;
   file.path = opened_.path;
   std::string text;
@@ -340,7 +340,8 @@ bool Session::RunHeld(const ParamValues& values, const FlightSettings& flight, i
   const float farthest = static_cast<float>(flight.trails - 1) * settings.flyerSpacing;
   const Bounds bounds = FlightBounds(cls, out.path, {0, 0, farthest});
   out.bounds = bounds;
-  for (View v : {View::Top, View::Side, View::Front, View::Iso}) out.views.push_back(ProjectionOf(v, bounds, width, height));
+  for (View v : {View::Top, View::Side, View::Front, View::Iso})
+    out.views.push_back(ProjectionOf(v, bounds, width, height));
 
   std::unordered_map<const void*, uint32_t> shaderIndex;
   auto sink = [&](const Snapshot& s) {
@@ -438,8 +439,8 @@ bool Session::Save(const ParamValues& values, bool backup, SaveResult& out, Fail
 
 // ---- The flight as an animation ----
 
-bool Session::AnimationHeld(const ParamValues& values, const FlightSettings& flight, int width, int height,
-                            View view, std::vector<uint8_t>& out, Failure& failure) {
+bool Session::AnimationHeld(const ParamValues& values, const FlightSettings& flight, int width, int height, View view,
+                            std::vector<uint8_t>& out, Failure& failure) {
   if (static_cast<long long>(width) * height > Limits::kMaxExportPixels) {
     failure = {true, "export: at most 1280 x 960 pixels a frame"};
     return false;
@@ -460,7 +461,8 @@ bool Session::AnimationHeld(const ParamValues& values, const FlightSettings& fli
     DrawGrid(picture, camera);
     for (uint32_t i = f.firstDraw; i < f.firstDraw + f.drawCount; ++i) {
       const DrawRecord& d = run.draws[i];
-      DrawSprite(picture, camera, {d.x, d.y, d.z}, d.size, d.angle, d.color, shaders_.ForName(run.shaders[d.shader].name));
+      DrawSprite(picture, camera, {d.x, d.y, d.z}, d.size, d.angle, d.color,
+                 shaders_.ForName(run.shaders[d.shader].name));
     }
     // Each frame stays on screen until the next frame's moment, so the animation plays in real time.
     const int durationMs = static_cast<int>(std::max<uint64_t>(1, f.ticks - shown));

@@ -16,12 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "flight.h"
+#include "core/flight.h"
+#include "core/plugin.h"
 #include "isolate.h"
-#include "options.h"
-#include "plugin.h"
-#include "raster.h"
-#include "texture.h"
+#include "render/raster.h"
+#include "render/texture.h"
 
 namespace trailview::studio {
 
@@ -128,10 +127,18 @@ struct OpenedFile {
   FileStamp stamp;
 };
 
+// What the studio opens: the parameter file (empty: none, Save is off), the plug-in
+// (empty: the one beside the executable) and the shader folder (empty: none).
+struct SessionFiles {
+  std::string paramFile;
+  std::string plugin;
+  std::string shaderDir;
+};
+
 class Session {
  public:
   // Loads the plug-in and the file (which may not exist yet: it is written on Save).
-  bool Open(const Options& options, std::string& why);
+  bool Open(const SessionFiles& files, std::string& why);
   ~Session();
 
   OpenedFile Opened();

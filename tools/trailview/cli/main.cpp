@@ -8,29 +8,29 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cctype>
 #include <cstring>
-#include <new>
 #include <memory>
+#include <new>
 
-#include "apply.h"
 #include "console.h"
-#include "file_out.h"
+#include "core/apply.h"
+#include "core/param_info.h"
+#include "core/param_save.h"
+#include "core/paramfile.h"
+#include "core/plugin.h"
 #include "kelHost.h"
 #include "options.h"
-#include "param_info.h"
-#include "param_save.h"
-#include "paramfile.h"
-#include "plugin.h"
-#include "png_io.h"
 #include "preview.h"
-#include "texture.h"
-#include "webp_io.h"
+#include "render/file_out.h"
+#include "render/png_io.h"
+#include "render/texture.h"
+#include "render/webp_io.h"
 #if TRAILVIEW_STUDIO
-#include "server.h"
+#include "studio/server.h"
 #endif
 
 using namespace trailview;
@@ -203,7 +203,8 @@ bool RenderMotion(kelFlyEffectClass* cls, const Options& options, ShaderBank& sh
               std::to_string(options.fps) + " fps");
   }
   if (!options.framesDir.empty())
-    PrintLine("trailview: wrote " + std::to_string(written) + " frames to " + options.framesDir + "/ (frame0001.png on)");
+    PrintLine("trailview: wrote " + std::to_string(written) + " frames to " + options.framesDir +
+              "/ (frame0001.png on)");
   return true;
 }
 
@@ -226,6 +227,27 @@ int Fail(const Failure& failure) {
   return failure.code;
 }
 
+#if TRAILVIEW_STUDIO
+// The studio starts on the options' file, plug-in, port, flight and view.
+studio::StudioStart StudioStartFrom(const Options& o) {
+  studio::StudioStart start;
+  start.files = {o.paramFile, o.plugin, o.shaderDir};
+  start.port = o.port;
+  studio::FlightSettings flight;
+  flight.path = o.path;
+  flight.speed = o.speed;
+  flight.duration = o.duration;
+  flight.step = o.step;
+  flight.seed = o.seed;
+  flight.stopAt = o.stopAt;
+  flight.teleportAt = o.teleportAt;
+  flight.removeAt = o.removeAt;
+  start.flight = studio::WithinLimits(flight);
+  start.view = studio::ViewStartFor(o.view, o.zoom, o.follow, o.background);
+  return start;
+}
+#endif
+
 int RunTrailview(int argc, char** argv) {
   Options options;
   std::string why;
@@ -244,10 +266,11 @@ int RunTrailview(int argc, char** argv) {
   }
   if (options.studio) {
 #if TRAILVIEW_STUDIO
-    return studio::RunStudio(options);
+    return studio::RunStudio(StudioStartFrom(options)) ? kExitOk : kExitFailure;
 #else
-    std::fprintf(stderr, "trailview: --studio: this trailview was built without the studio "
-                         "(it needs libcpp-httplib-dev and nlohmann-json3-dev)\n");
+    std::fprintf(stderr,
+                 "trailview: --studio: this trailview was built without the studio "
+                 "(it needs libcpp-httplib-dev and nlohmann-json3-dev)\n");
     return kExitFailure;
 #endif
   }

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "core/simulation.h"
 #include "kelVObjClass.h"
 #include "options.h"
-#include "raster.h"
-#include "simulation.h"
-#include "texture.h"
+#include "render/raster.h"
+#include "render/texture.h"
 
 namespace trailview {
 

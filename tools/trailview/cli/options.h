@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "flight.h"
-#include "picture.h"
-#include "raster.h"
+#include "core/flight.h"
+#include "render/picture.h"
+#include "render/raster.h"
 
 namespace trailview {
 

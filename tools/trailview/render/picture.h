@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "flight.h"
+#include "core/flight.h"
+#include "core/simulation.h"
 #include "raster.h"
-#include "simulation.h"
 #include "texture.h"
 
 namespace trailview {

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <set>
 
-#include "apply.h"
 #include "console.h"
-#include "param_info.h"
+#include "core/apply.h"
+#include "core/param_info.h"
 
 namespace trailview {
 

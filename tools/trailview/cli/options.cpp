@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "param_info.h"
-#include "paramfile.h"
+#include "core/param_info.h"
+#include "core/paramfile.h"
 
 namespace trailview {
 
