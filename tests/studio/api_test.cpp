@@ -5,12 +5,14 @@
 
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <regex>
 
 #include "render/picture.h"
 #include "render/png_io.h"
 #include "render/raster.h"
 #include "render/texture.h"
+#include "studio/assets.h"
 #include "studio_test.h"
 
 namespace trailview::studio {
@@ -18,31 +20,8 @@ namespace {
 
 using nlohmann::json;
 
-std::vector<uint8_t> FromBase64(const std::string& text) {
-  auto digit = [](char c) -> int {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    return c == '+' ? 62 : c == '/' ? 63 : -1;
-  };
-  std::vector<uint8_t> out;
-  uint32_t bits = 0;
-  int count = 0;
-  for (char c : text) {
-    int d = digit(c);
-    if (d < 0) continue;
-    bits = (bits << 6) | static_cast<uint32_t>(d);
-    count += 6;
-    if (count >= 8) {
-      count -= 8;
-      out.push_back(static_cast<uint8_t>(bits >> count));
-    }
-  }
-  return out;
-}
-
 std::vector<DrawRecord> Draws(const json& run) {
-  std::vector<uint8_t> bytes = FromBase64(run["draws"].get<std::string>());
+  const std::vector<uint8_t>& bytes = run["draws"].get_binary();
   std::vector<DrawRecord> draws(bytes.size() / sizeof(DrawRecord));
   std::memcpy(draws.data(), bytes.data(), draws.size() * sizeof(DrawRecord));
   return draws;
@@ -79,13 +58,33 @@ TEST_F(StudioTest, PageAndScriptAreServedFromTheBinary) {
   auto page = Get("/");
   ASSERT_TRUE(page);
   EXPECT_EQ(page->status, 200);
-  EXPECT_NE(page->body.find("<script src=\"/studio.js\">"), std::string::npos);
+  EXPECT_NE(page->body.find("<script type=\"module\" src=\"/main.js\">"), std::string::npos);
   EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
-  auto script = Get("/studio.js");
-  ASSERT_TRUE(script);
-  EXPECT_EQ(script->status, 200);
-  EXPECT_NE(script->body.find("/api/run"), std::string::npos);
-  for (const char* path : {"/nothing.html", "/../CMakeLists.txt", "/api/unknown"}) {
+  // Every module the page reaches through its imports is served, as JavaScript.
+  std::vector<std::string> pending{"main.js"};
+  std::map<std::string, std::string> modules;
+  const std::regex import(R"(from '\./([a-z_]+\.js)')");
+  while (!pending.empty()) {
+    const std::string name = pending.back();
+    pending.pop_back();
+    if (modules.count(name)) continue;
+    auto script = Get("/" + name);
+    ASSERT_TRUE(script) << name;
+    ASSERT_EQ(script->status, 200) << name;
+    EXPECT_EQ(script->get_header_value("Content-Type"), "text/javascript; charset=utf-8") << name;
+    modules[name] = script->body;
+    for (std::sregex_iterator m(script->body.begin(), script->body.end(), import), end; m != end; ++m)
+      pending.push_back((*m)[1]);
+  }
+  // ... and every module built in is one the page imports.
+  std::set<std::string> built;
+  for (int i = 0; i < kAssetCount; ++i)
+    if (std::string(kAssets[i].path).ends_with(".js")) built.insert(std::string(kAssets[i].path).substr(1));
+  std::set<std::string> reached;
+  for (const auto& [name, body] : modules) reached.insert(name);
+  EXPECT_EQ(reached, built);
+  EXPECT_NE(modules["api.js"].find("/api/run"), std::string::npos);
+  for (const char* path : {"/nothing.html", "/../CMakeLists.txt", "/api/unknown", "/studio.js"}) {
     auto res = Get(path);
     ASSERT_TRUE(res) << path;
     EXPECT_EQ(res->status, 404) << path;
@@ -95,7 +94,7 @@ TEST_F(StudioTest, PageAndScriptAreServedFromTheBinary) {
 // The studio's frames are the plug-in's own draw lists: drawn by trailview's renderer,
 // the last one is the picture trailview's PNG path renders for the same flight.
 TEST_F(StudioTest, RunMatchesTrailviewsPngForTheSameFlight) {
-  json run = PostJson("/api/run", {{"width", 800}, {"height", 600}});
+  json run = PostRun({{"width", 800}, {"height", 600}});
   ASSERT_EQ(run["frames"].size(), 188u);  // 3000 ticks in steps of 16, the last one cut to 8
   const json& last = run["frames"].back();
   EXPECT_EQ(last["t"], 3000);
@@ -146,7 +145,7 @@ TEST_F(StudioTest, ThePathsShapeSpansTheFlightsDuration) {
       {"arc", 5, 500, 0, 0}, {"circle", 2, 0, 0, 0}, {"helix", 2, 0, 60, 0}, {"arc", 3, 300, 0, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.path) + " over " + std::to_string(c.duration) + " s");
-    json run = PostJson("/api/run", {{"flight", {{"path", c.path}, {"duration", c.duration}, {"speed", 100}}}});
+    json run = PostRun({{"flight", {{"path", c.path}, {"duration", c.duration}, {"speed", 100}}}});
     ASSERT_FALSE(run["frames"].empty());
     const json& flyer = run["frames"].back()["flyer"];
     EXPECT_NEAR(flyer[0].get<float>(), c.x, 0.5f);
@@ -156,7 +155,7 @@ TEST_F(StudioTest, ThePathsShapeSpansTheFlightsDuration) {
 }
 
 TEST_F(StudioTest, RunTakesTheValuesSentAndLeavesTheRestAtTheFilesValues) {
-  json run = PostJson("/api/run", {{"params", {{"SIZE", "30"}, {"color", "1 2 3 4"}}},
+  json run = PostRun({{"params", {{"SIZE", "30"}, {"color", "1 2 3 4"}}},
                                    {"flight", {{"duration", 1.0}, {"step", 20}}}});
   EXPECT_EQ(run["applied"]["size"], "30.00000");
   EXPECT_EQ(run["applied"]["color"], "1 2 3 4");
@@ -168,7 +167,7 @@ TEST_F(StudioTest, RunTakesTheValuesSentAndLeavesTheRestAtTheFilesValues) {
     EXPECT_GE(std::fabs(d.size), 15 * 0.7f - 0.01f);
   }
   // The next run starts from the file again, not from the run before.
-  json again = PostJson("/api/run", json::object());
+  json again = PostRun(json::object());
   EXPECT_EQ(again["applied"]["size"], "22.00000");
   EXPECT_EQ(GetJson("/api/state")["params"].size(), 21u);
 }
@@ -176,8 +175,8 @@ TEST_F(StudioTest, RunTakesTheValuesSentAndLeavesTheRestAtTheFilesValues) {
 // Side by side, each flyer gets a trail of its own: as many sprites as one flyer's, 40
 // world units further along z each.
 TEST_F(StudioTest, TrailsFlySideBySideEachWithItsOwnTrail) {
-  const json one = PostJson("/api/run", {{"flight", {{"trails", 1}}}});
-  const json three = PostJson("/api/run", {{"flight", {{"trails", 3}}}});
+  const json one = PostRun({{"flight", {{"trails", 1}}}});
+  const json three = PostRun({{"flight", {{"trails", 3}}}});
   const int single = one["frames"].back()["live"].get<int>();
   ASSERT_GT(single, 10);
   EXPECT_EQ(three["frames"].back()["live"].get<int>(), 3 * single);
@@ -195,7 +194,7 @@ TEST_F(StudioTest, TrailsFlySideBySideEachWithItsOwnTrail) {
 }
 
 TEST_F(StudioTest, WarningsNameTheValueThatDoesNothing) {
-  json run = PostJson("/api/run", {{"params", {{"birth_delay", "5"}, {"sprite_duration", "0"}}},
+  json run = PostRun({{"params", {{"birth_delay", "5"}, {"sprite_duration", "0"}}},
                                    {"flight", {{"removeAt", 9.0}}}});
   std::map<std::string, std::string> warnings;
   for (const json& w : run["warnings"]) warnings[w["param"]] += w["message"].get<std::string>();
@@ -212,7 +211,7 @@ struct BadRequest {
 };
 
 TEST_F(StudioTest, MalformedRunsAnswer400WithAMessageAndChangeNothing) {
-  const json before = PostJson("/api/run", json::object());
+  const json before = PostRun(json::object());
   const BadRequest cases[] = {
       {"not json", "{size", "not a JSON object"},
       {"an array", "[1,2]", "not a JSON object"},
@@ -242,7 +241,7 @@ TEST_F(StudioTest, MalformedRunsAnswer400WithAMessageAndChangeNothing) {
     EXPECT_NE(answer["error"].get<std::string>().find(c.message), std::string::npos)
         << c.name << ": " << answer["error"];
   }
-  const json after = PostJson("/api/run", json::object());
+  const json after = PostRun(json::object());
   EXPECT_EQ(after["applied"], before["applied"]);
   EXPECT_EQ(after["draws"], before["draws"]);
   EXPECT_EQ(ReadAll(file_), ReadAll(ExamplePath("fire.trail")));
@@ -298,7 +297,7 @@ TEST_F(StudioTest, SaveWritesTheOpenedFileWholeThroughTheModulesSave) {
   EXPECT_NE(text.find("birth_delay = 25"), std::string::npos);  // the rest as the file held it
   EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"fire.trail"}));  // no scratch file left behind
   // Saved values are the studio's new starting point, and the page is not told the file changed.
-  EXPECT_EQ(PostJson("/api/run", json::object())["applied"]["size"], "31.50000");
+  EXPECT_EQ(PostRun(json::object())["applied"]["size"], "31.50000");
   EXPECT_FALSE(GetJson("/api/stamp")["changed"].get<bool>());
 }
 
@@ -390,13 +389,13 @@ TEST_F(StudioTest, AFileEditedElsewhereIsOfferedForReloadAndReloads) {
   json reloaded = PostJson("/api/reload", json::object());
   EXPECT_EQ(reloaded["values"]["size"], "5.00000");
   EXPECT_FALSE(GetJson("/api/stamp")["changed"].get<bool>());
-  EXPECT_EQ(PostJson("/api/run", json::object())["applied"]["size"], "5.00000");
+  EXPECT_EQ(PostRun(json::object())["applied"]["size"], "5.00000");
 
   // A file that no longer reads is named with its line, and the values stay as they were.
   WriteAll(file_, "module = fly_spritetrail\nsize = huge\n");
   json refused = PostJson("/api/reload", json::object(), 400);
   EXPECT_NE(refused["error"].get<std::string>().find(":2:"), std::string::npos) << refused;
-  EXPECT_EQ(PostJson("/api/run", json::object())["applied"]["size"], "5.00000");
+  EXPECT_EQ(PostRun(json::object())["applied"]["size"], "5.00000");
 }
 
 TEST_F(StudioTest, TexturesAreTheRenderersOwnPictures) {
@@ -498,7 +497,7 @@ class StudioWithoutFileTest : public StudioTest {
 TEST_F(StudioWithoutFileTest, RunsOnTheClassDefaultsAndHasNothingToSave) {
   json state = GetJson("/api/state");
   EXPECT_FALSE(state["canSave"].get<bool>());
-  json run = PostJson("/api/run", json::object());
+  json run = PostRun(json::object());
   EXPECT_GT(run["frames"].size(), 0u);
   json refused = PostJson("/api/save", {{"params", {{"size", "3"}}}}, 400);
   EXPECT_NE(refused["error"].get<std::string>().find("without a file"), std::string::npos);

@@ -2,6 +2,7 @@
 #include "api.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -103,30 +104,6 @@ const char* ViewName(View v) {
 }
 
 }  // namespace
-
-std::string Base64(const void* data, std::size_t size) {
-  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  const auto* p = static_cast<const uint8_t*>(data);
-  std::string out;
-  out.reserve((size + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 2 < size; i += 3) {
-    uint32_t v = (uint32_t{p[i]} << 16) | (uint32_t{p[i + 1]} << 8) | p[i + 2];
-    out += kDigits[v >> 18];
-    out += kDigits[(v >> 12) & 63];
-    out += kDigits[(v >> 6) & 63];
-    out += kDigits[v & 63];
-  }
-  if (i < size) {
-    uint32_t v = uint32_t{p[i]} << 16;
-    if (i + 1 < size) v |= uint32_t{p[i + 1]} << 8;
-    out += kDigits[v >> 18];
-    out += kDigits[(v >> 12) & 63];
-    out += i + 1 < size ? kDigits[(v >> 6) & 63] : '=';
-    out += '=';
-  }
-  return out;
-}
 
 bool ParseRunRequest(const std::string& body, const FlightSettings& defaults, RunRequest& out, std::string& why) {
   json j;
@@ -231,7 +208,6 @@ json RunJson(const RunFrames& run) {
   json warnings = json::array();
   for (const ParamWarning& w : run.warnings) warnings.push_back({{"param", w.param}, {"message", w.message}});
   return {{"frames", frames},
-          {"draws", Base64(run.draws.data(), run.draws.size() * sizeof(DrawRecord))},
           {"drawCount", run.draws.size()},
           {"shaders", shaders},
           {"path", path},
@@ -243,6 +219,19 @@ json RunJson(const RunFrames& run) {
           {"removedAt", run.removedAtTicks},
           {"warnings", warnings},
           {"console", run.console}};
+}
+
+std::string RunBody(const RunFrames& run) {
+  static_assert(std::endian::native == std::endian::little, "the page reads the records as little-endian");
+  std::string text = RunJson(run).dump();
+  // Spaces after the JSON are still JSON, and they put the records on a 4-byte boundary.
+  text.append((4 - text.size() % 4) % 4, ' ');
+  const auto length = static_cast<uint32_t>(text.size());
+  std::string body(4, '\0');
+  std::memcpy(body.data(), &length, 4);
+  body += text;
+  body.append(reinterpret_cast<const char*>(run.draws.data()), run.draws.size() * sizeof(DrawRecord));
+  return body;
 }
 
 json ErrorJson(const std::string& message) { return {{"error", message}}; }

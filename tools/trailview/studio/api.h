@@ -2,9 +2,9 @@
 //
 // The page sends parameter values as the texts the parameter file holds ("8.50000",
 // "255 200 100 50") and the flight as numbers; every field is checked here or by the
-// class before anything changes, and a bad one is named in the answer. A run's draws
-// travel as one base64 block of little-endian records (DrawRecord), which the page
-// reads with typed arrays.
+// class before anything changes, and a bad one is named in the answer. A run travels
+// as one binary body (RunBody): its JSON, then the draws as little-endian records
+// (DrawRecord), which the page reads from the ArrayBuffer with a DataView.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -46,10 +46,13 @@ json StampJson(const FileStamp& stamp);
 json StateJson(const OpenedFile& file, const std::vector<std::pair<std::string, int32_t>>& types,
                const ParamValues& defaults, const FlightSettings& flight, const std::vector<std::string>& shaderNames,
                const ViewStart& view = {});
-json RunJson(const RunFrames& run);
+json RunJson(const RunFrames& run);  // everything but the draws
+// /api/run's answer: the JSON's byte count (uint32, little-endian), the JSON padded with
+// spaces to a multiple of 4 bytes, then drawCount records of sizeof(DrawRecord) bytes.
+std::string RunBody(const RunFrames& run);
+constexpr const char* kRunType = "application/octet-stream";
 json ErrorJson(const std::string& message);
 
-std::string Base64(const void* data, std::size_t size);
 // The viewport's start for trailview's --view, --zoom, --follow and --background.
 ViewStart ViewStartFor(View view, float zoom, bool follow, Rgb background);
 // The flight cut to what one request may ask for (Limits).

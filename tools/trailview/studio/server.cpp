@@ -181,10 +181,10 @@ void StudioServer::Run(const httplib::Request& req, httplib::Response& res) {
         Failure failure;
         if (!session_.RunHeld(request.values, request.flight, request.width, request.height, run, failure))
           return FailedWith(failure);
-        return AnsweredWith(RunJson(run).dump());
+        return AnsweredWith(RunBody(run));
       },
       kRunTimeoutMs);
-  SendChildAnswer(res, answer, "run", kJsonType);
+  SendChildAnswer(res, answer, "run", kRunType);
 }
 
 void StudioServer::Save(const httplib::Request& req, httplib::Response& res) {
