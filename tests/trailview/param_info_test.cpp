@@ -86,44 +86,47 @@ TEST(ParamInfoTest, WarningsForValuesThatDoNothingOrHideEverything) {
   struct Case {
     const char* what;
     void (*change)(TrailValues&, FlightFacts&);
-    std::string warning;  // empty: none at all
+    std::string parameter;  // the value the warning is about
+    std::string warning;    // empty: none at all
   };
   const Case cases[] = {
-      {"the defaults", [](TrailValues&, FlightFacts&) {}, ""},
-      {"a birth delay of one frame step", [](TrailValues& v, FlightFacts&) { v.birth_delay = 16; }, ""},
+      {"the defaults", [](TrailValues&, FlightFacts&) {}, "", ""},
+      {"a birth delay of one frame step", [](TrailValues& v, FlightFacts&) { v.birth_delay = 16; }, "", ""},
       {"a birth delay under the step", [](TrailValues& v, FlightFacts&) { v.birth_delay = 10; },
+       "birth_delay",
        "birth_delay 10 ticks is shorter than the frame step of 16 ticks: a trail gives birth to at most one sprite "
        "a frame, so they come every 16 ticks"},
       {"no life", [](TrailValues& v, FlightFacts&) { v.sprite_duration = 0; },
-       "sprite_duration 0 ticks: every sprite expires as it is born, nothing shows"},
+       "sprite_duration", "sprite_duration 0 ticks: every sprite expires as it is born, nothing shows"},
       {"transparent", [](TrailValues& v, FlightFacts&) { v.color = 0x00FFFFFF; },
-       "color has alpha 0: every sprite is invisible"},
+       "color", "color has alpha 0: every sprite is invisible"},
       {"noise values without noise", [](TrailValues& v, FlightFacts&) { v.ns_amplitude = 30; },
-       "ns_amplitude, ns_period and ns_angspeed do nothing while noise is 0"},
+       "ns_amplitude", "ns_amplitude, ns_period and ns_angspeed do nothing while noise is 0"},
       {"a flipbook of nothing", [](TrailValues& v, FlightFacts&) { v.shader = "'5'4'fx%d"; },
+       "shader",
        "shader \"'5'4'fx%d\" loads nothing (a flipbook is 'FIRST'LAST'FORMAT with LAST >= FIRST and one integer in "
        "FORMAT): no sprite is drawn"},
       {"an event after the end", [](TrailValues&, FlightFacts& f) { f.stopAt = 4; },
-       "--stop-at 4 s comes after the end of the flight at 3 s: it never happens"},
-      {"an event at the end", [](TrailValues&, FlightFacts& f) { f.removeAt = 3; }, ""},
+       "flight.stopAt", "--stop-at 4 s comes after the end of the flight at 3 s: it never happens"},
+      {"an event at the end", [](TrailValues&, FlightFacts& f) { f.removeAt = 3; }, "", ""},
       {"standing still", [](TrailValues&, FlightFacts& f) { f.speed = 0; },
-       "--speed 0: the flyer never moves min_range away, so no sprite is born"},
+       "flight.speed", "--speed 0: the flyer never moves min_range away, so no sprite is born"},
       {"a first sprite after the end", [](TrailValues& v, FlightFacts&) { v.prestep_time = 3000; },
-       "prestep_time 3000 ticks is as long as the whole flight: no sprite is born"},
+       "prestep_time", "prestep_time 3000 ticks is as long as the whole flight: no sprite is born"},
       {"sprites larger than the picture",
        [](TrailValues& v, FlightFacts& f) {
          v.size = 100;
          f.pixelsPerUnit = 4;
        },
-       "size 100 draws each sprite 400 pixels wide, larger than the picture: it fills the picture"},
+       "size", "size 100 draws each sprite 400 pixels wide, larger than the picture: it fills the picture"},
       {"sprites under a pixel",
        [](TrailValues& v, FlightFacts& f) {
          v.size = 0.1f;
          v.grow = 1;
          f.pixelsPerUnit = 2;
        },
-       "size 0.1 draws each sprite smaller than a pixel (0.2 at most): it barely shows"},
-      {"a size the camera fits", [](TrailValues&, FlightFacts& f) { f.pixelsPerUnit = 4; }, ""},
+       "size", "size 0.1 draws each sprite smaller than a pixel (0.2 at most): it barely shows"},
+      {"a size the camera fits", [](TrailValues&, FlightFacts& f) { f.pixelsPerUnit = 4; }, "", ""},
   };
   for (const Case& c : cases) {
     TrailValues v;
@@ -131,12 +134,13 @@ TEST(ParamInfoTest, WarningsForValuesThatDoNothingOrHideEverything) {
     f.width = 320;
     f.height = 240;
     c.change(v, f);
-    const std::vector<std::string> warnings = ParamWarnings(v, f);
+    const std::vector<ParamWarning> warnings = ParamWarnings(v, f);
     if (c.warning.empty()) {
-      EXPECT_TRUE(warnings.empty()) << c.what << ": " << (warnings.empty() ? "" : warnings[0]);
+      EXPECT_TRUE(warnings.empty()) << c.what << ": " << (warnings.empty() ? "" : warnings[0].message);
     } else {
       ASSERT_EQ(warnings.size(), 1u) << c.what;
-      EXPECT_EQ(warnings[0], c.warning) << c.what;
+      EXPECT_EQ(warnings[0].parameter, c.parameter) << c.what;
+      EXPECT_EQ(warnings[0].message, c.warning) << c.what;
     }
   }
 }

@@ -183,8 +183,9 @@ void WarnAboutValues(kelObjClass* cls, const Options& options, const Camera& cam
   facts.width = options.width;
   facts.height = options.height;
   // A shader text that loads nothing is named after the run, which sees whether the class drew.
-  for (const std::string& w : ParamWarnings(ReadTrailValues(cls), facts))
-    if (w.rfind("shader \"", 0) != 0 && said.insert(w).second) std::fprintf(stderr, "trailview: warning: %s\n", w.c_str());
+  for (const ParamWarning& w : ParamWarnings(ReadTrailValues(cls), facts))
+    if (w.parameter != "shader" && said.insert(w.message).second)
+      std::fprintf(stderr, "trailview: warning: %s\n", w.message.c_str());
 }
 
 // The trail skips every sprite while its class holds no shader: say why the picture is empty.

@@ -80,8 +80,17 @@ struct FlightFacts {
 constexpr int kMaxRingSprites = 65536;
 int RingCapacity(int32_t spriteDuration, int32_t birthDelay);
 
-// Each warning a sentence naming the parameter or option and what the artist will see.
-std::vector<std::string> ParamWarnings(const TrailValues& values, const FlightFacts& flight);
+// A value that does nothing or hides the trail: which value it is about (a parameter's
+// name, or "flight.FIELD" for the flight: flight.speed, flight.stopAt ...) and the
+// sentence the command line prints and the page shows beside that value.
+struct ParamWarning {
+  std::string parameter;
+  std::string message;
+  bool operator==(const ParamWarning&) const = default;
+};
+
+// Each warning for these values on this flight, in a fixed order.
+std::vector<ParamWarning> ParamWarnings(const TrailValues& values, const FlightFacts& flight);
 
 // The candidate nearest to text (ignoring case) when it is a likely slip: at most
 // two letters added, dropped, changed or swapped, and less than half the word.

@@ -53,33 +53,34 @@ bool FolderExists(const std::string& path) {
   return stat(FolderOf(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool CheckEventTime(const char* name, float t, std::string& why) {
+bool CheckEventTime(const char* name, float t, Failure& bad) {
   if (!std::isfinite(t) || t > 3600) {
-    why = std::string("flight: ") + name + " must be a time in seconds up to 3600, or negative for never";
+    bad = {true, std::string("flight: ") + name + " must be a time in seconds up to 3600, or negative for never",
+           std::string("flight.") + name};
     return false;
   }
   return true;
 }
 
-bool CheckFlight(const FlightSettings& f, std::string& why) {
+bool CheckFlight(const FlightSettings& f, Failure& bad) {
   if (!std::isfinite(f.duration) || f.duration < 0.001f || f.duration > Limits::kMaxDuration) {
-    why = "flight: duration must be from 0.001 to 60 seconds";
+    bad = {true, "flight: duration must be from 0.001 to 60 seconds", "flight.duration"};
     return false;
   }
   if (f.step < 1 || f.step > Limits::kMaxStep) {
-    why = "flight: step must be from 1 to 1000 ticks";
+    bad = {true, "flight: step must be from 1 to 1000 ticks", "flight.step"};
     return false;
   }
   if (!std::isfinite(f.speed) || std::fabs(f.speed) > Limits::kMaxSpeed) {
-    why = "flight: speed must be from -100000 to 100000 units per second";
+    bad = {true, "flight: speed must be from -100000 to 100000 units per second", "flight.speed"};
     return false;
   }
   if (f.trails < 1 || f.trails > Limits::kMaxTrails) {
-    why = "flight: trails must be from 1 to 16";
+    bad = {true, "flight: trails must be from 1 to 16", "flight.trails"};
     return false;
   }
-  return CheckEventTime("stopAt", f.stopAt, why) && CheckEventTime("teleportAt", f.teleportAt, why) &&
-         CheckEventTime("removeAt", f.removeAt, why);
+  return CheckEventTime("stopAt", f.stopAt, bad) && CheckEventTime("teleportAt", f.teleportAt, bad) &&
+         CheckEventTime("removeAt", f.removeAt, bad);
 }
 
 ViewProjection ProjectionOf(View view, const Bounds& bounds, int width, int height) {
@@ -245,8 +246,9 @@ bool Session::Apply(const ParamValues& values, Failure& failure) {
   std::string why;
   for (const auto& [name, value] : values) {
     if (!ApplyParam(cls, name, value, why)) {
+      const ParamInfo* info = FindParamInfo(name);  // named as the page names it, whatever the case sent
+      failure = {true, why, info ? info->name : name};
       for (const auto& [n, v] : opened_.values) ApplyParam(cls, n, v, why);
-      failure = {true, why};
       return false;
     }
   }
@@ -303,11 +305,8 @@ ChildAnswer Session::Apart(const std::function<std::string()>& work, int timeout
 
 bool Session::RunHeld(const ParamValues& values, const FlightSettings& flight, int width, int height, RunFrames& out,
                       Failure& failure) {
+  if (!CheckFlight(flight, failure)) return false;
   std::string why;
-  if (!CheckFlight(flight, why)) {
-    failure = {true, why};
-    return false;
-  }
   if (width < Limits::kMinViewport || width > Limits::kMaxViewport || height < Limits::kMinViewport ||
       height > Limits::kMaxViewport) {
     failure = {true, "viewport: width and height must be from 16 to 4096 pixels"};

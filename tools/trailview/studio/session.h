@@ -14,9 +14,11 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/flight.h"
+#include "core/param_info.h"
 #include "core/plugin.h"
 #include "isolate.h"
 #include "render/raster.h"
@@ -81,12 +83,6 @@ struct ViewProjection {
   float pixelsPerUnit = 1;
 };
 
-// A value that does nothing or hides the trail: shown beside that value.
-struct ParamWarning {
-  std::string param;  // a parameter name, or "flight.FIELD"
-  std::string message;
-};
-
 struct RunFrames {
   ParamValues applied;  // the values the class holds after the run, as it reads them back
   std::vector<FrameRecord> frames;
@@ -99,7 +95,7 @@ struct RunFrames {
   bool trailRemoved = false;
   uint64_t removedAtTicks = 0;
   std::string console;  // what the module printed during the run
-  std::vector<ParamWarning> warnings;
+  std::vector<ParamWarning> warnings;  // each beside the value it is about
 };
 
 struct FileStamp {
@@ -116,8 +112,13 @@ struct SaveResult {
 
 // A request's failure: bad input from the page (400) or a failure on this side (500).
 struct Failure {
+  Failure() = default;
+  Failure(bool bad, std::string why, std::string about = "")
+      : badInput(bad), message(std::move(why)), parameter(std::move(about)) {}
+
   bool badInput = true;
   std::string message;
+  std::string parameter;  // the value it is about ("size", "flight.duration"); empty when none
 };
 
 struct OpenedFile {
