@@ -74,6 +74,8 @@ struct Options {
   bool progress = true;
   bool verbose = false;  // the plug-in's path and the camera's scale and centre
 
+  bool help = false, version = false;  // --help, --version: answered once every option is read
+
   bool studio = false;  // serve the live editor instead of rendering
   int port = 8765;      // 0: any free port
   bool portGiven = false;
