@@ -263,7 +263,8 @@ const OptionRow kRows[] = {
      "before --save, copy the existing FILE to a time-stamped name\n"
      "(the class's Backup)",
      [](const std::string&, const char*, Options& o, std::string&) { return o.backup = true; }},
-    {nullptr, 0, nullptr, "  With --list or --save and no -o, --frames or --compare-steps, nothing is rendered.", nullptr},
+    {nullptr, 0, nullptr,
+     "  With --list or --save and no -o, --frames or --compare-steps, nothing is rendered.", nullptr},
 
     {nullptr, 0, nullptr, "\nPlug-in and shaders:", nullptr},
     {"plugin", 0, "PATH",

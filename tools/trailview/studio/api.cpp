@@ -208,7 +208,8 @@ json RunJson(const RunFrames& run) {
   json applied = json::object();
   for (const auto& [name, value] : run.applied) applied[name] = value;
   json warnings = json::array();
-  for (const ParamWarning& w : run.warnings) warnings.push_back({{"parameter", w.parameter}, {"message", w.message}});
+  for (const ParamWarning& w : run.warnings)
+    warnings.push_back({{"parameter", w.parameter}, {"message", w.message}});
   return {{"frames", frames},
           {"drawCount", run.draws.size()},
           {"shaders", shaders},
