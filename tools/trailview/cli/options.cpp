@@ -280,27 +280,27 @@ const OptionRow kRows[] = {
     {nullptr, 0, nullptr, "\nFlight:", nullptr},
     {"path", 0, "NAME", "line, arc, circle, helix or zigzag (default: line)",
      [](const std::string& name, const char* arg, Options& o, std::string& why) {
-       if (ParsePathKind(arg, o.path)) return true;
+       if (ParsePathKind(arg, o.flight.path)) return true;
        why = name + ": expected line, arc, circle, helix or zigzag, got '" + arg + "'" +
              Nearest(arg, {"line", "arc", "circle", "helix", "zigzag"});
        return false;
      }},
     {"speed", 0, "UNITS", "world units per second (default: 100)",
      [](const std::string& name, const char* arg, Options& o, std::string& why) {
-       return ReadFloatOption(name, arg, -1e6f, 1e6f, o.speed, why);
+       return ReadFloatOption(name, arg, -1e6f, 1e6f, o.flight.speed, why);
      }},
     {"duration", 0, "SECONDS",
      "length of the run (default: 3; with --remove-at, until the\n"
      "last sprite has run out)",
      [](const std::string& name, const char* arg, Options& o, std::string& why) {
-       o.durationGiven = true;
-       return ReadFloatOption(name, arg, 0.001f, kMaxDuration, o.duration, why);
+       o.flight.runsOut = false;
+       return ReadFloatOption(name, arg, 0.001f, kMaxDuration, o.flight.duration, why);
      }},
     {"step", 0, "TICKS", "frame step in ticks, 1 tick = 1 ms (default: 16)",
      [](const std::string& name, const char* arg, Options& o, std::string& why) {
        long long n = 0;
        if (!ReadUintOption(name, arg, 1, kMaxStep, n, why)) return false;
-       o.step = static_cast<uint32_t>(n);
+       o.flight.step = static_cast<uint32_t>(n);
        return true;
      }},
     {"seed", 0, "N",
@@ -313,22 +313,22 @@ const OptionRow kRows[] = {
          why = name + ": expected a whole number from 0 to 4294967295 (any 32-bit value), got '" + arg + "'";
          return false;
        }
-       o.seed = static_cast<uint32_t>(n);
+       o.flight.seed = static_cast<uint32_t>(n);
        return true;
      }},
     {"stop-at", 0, "SECONDS", "the entity stops and hovers (default: never)",
      [](const std::string& name, const char* arg, Options& o, std::string& why) {
-       return ReadFloatOption(name, arg, 0, kMaxDuration, o.stopAt, why);
+       return ReadFloatOption(name, arg, 0, kMaxDuration, o.flight.stopAt, why);
      }},
     {"teleport-at", 0, "SECONDS", "the entity jumps ahead by one second of flight (default: never)",
      [](const std::string& name, const char* arg, Options& o, std::string& why) {
-       return ReadFloatOption(name, arg, 0, kMaxDuration, o.teleportAt, why);
+       return ReadFloatOption(name, arg, 0, kMaxDuration, o.flight.teleportAt, why);
      }},
     {"remove-at", 0, "SECONDS",
      "the entity is removed; the trail runs out and removes itself\n"
      "(default: never)",
      [](const std::string& name, const char* arg, Options& o, std::string& why) {
-       return ReadFloatOption(name, arg, 0, kMaxDuration, o.removeAt, why);
+       return ReadFloatOption(name, arg, 0, kMaxDuration, o.flight.removeAt, why);
      }},
 
     {nullptr, 0, nullptr, "\nPicture:", nullptr},
@@ -337,14 +337,14 @@ const OptionRow kRows[] = {
        return (o.outputGiven = ReadFileName(name, arg, "file name", o.output, why));
      }},
     {"view", 0, "NAME", "top, side, front or iso (default: iso)",
-     [](const std::string&, const char* arg, Options& o, std::string& why) { return ReadView(arg, o.view, why); }},
+     [](const std::string&, const char* arg, Options& o, std::string& why) { return ReadView(arg, o.preview.view, why); }},
     {"size", 0, "WxH",
      "picture size, or each panel's or frame's (default: 800x600;\n"
      "320x240 with --frames, --compare-steps, --vary, --animate\n"
      "or --frames-dir)",
      [](const std::string&, const char* arg, Options& o, std::string& why) {
        o.sizeGiven = true;
-       return ReadSize(arg, o.width, o.height, why);
+       return ReadSize(arg, o.preview.width, o.preview.height, why);
      }},
     {"frames", 0, "N",
      "a filmstrip of N evenly spaced moments, 1 to 32 (default: 1,\n"
@@ -352,7 +352,7 @@ const OptionRow kRows[] = {
      [](const std::string& name, const char* arg, Options& o, std::string& why) {
        long long n = 0;
        if (!ReadUintOption(name, arg, 1, kMaxFrames, n, why)) return false;
-       o.frames = static_cast<int>(n);
+       o.preview.frames = static_cast<int>(n);
        return true;
      }},
     {"compare-steps", 0, "LIST",
@@ -361,14 +361,14 @@ const OptionRow kRows[] = {
      "sprites live at the end and how far they lie apart\n"
      "(default: off)",
      [](const std::string&, const char* arg, Options& o, std::string& why) {
-       return ReadCompareSteps(arg, o.compareSteps, why);
+       return ReadCompareSteps(arg, o.preview.compareSteps, why);
      }},
     {"overlay", 0, "LIST",
      "path, box, extent or all, comma-separated (default: none):\n"
      "the flight path, the trail's bounding box as its entity\n"
      "holds it, the rectangle the sprites really cover",
      [](const std::string&, const char* arg, Options& o, std::string& why) {
-       return ReadOverlays(arg, o.overlays, why);
+       return ReadOverlays(arg, o.preview.overlays, why);
      }},
     {"columns", 0, "N",
      "panels per row of a filmstrip, comparison or --vary sheet,\n"
@@ -376,29 +376,29 @@ const OptionRow kRows[] = {
      [](const std::string& name, const char* arg, Options& o, std::string& why) {
        long long n = 0;
        if (!ReadUintOption(name, arg, 1, kMaxColumns, n, why)) return false;
-       o.columns = static_cast<int>(n);
+       o.preview.columns = static_cast<int>(n);
        return true;
      }},
     {"vary", 0, "NAME=A,B,C",
      "one panel per value of a parameter on the same flight, each\n"
      "labelled; a second --vary makes a grid (rows)",
-     [](const std::string&, const char* arg, Options& o, std::string& why) { return ReadVary(arg, o.vary, why); }},
+     [](const std::string&, const char* arg, Options& o, std::string& why) { return ReadVary(arg, o.preview.vary, why); }},
     {"no-grid", 0, nullptr, "no world grid (default: a faint grid)",
      [](const std::string&, const char*, Options& o, std::string&) {
-       o.overlays.grid = false;
+       o.preview.overlays.grid = false;
        return true;
      }},
     {"plain", 0, nullptr, "only the sprites: no grid, labels or frame (default: off)",
      [](const std::string&, const char*, Options& o, std::string&) {
-       o.plain = true;
-       o.overlays.grid = false;
+       o.preview.plain = true;
+       o.preview.overlays.grid = false;
        return true;
      }},
     {"no-progress", 0, nullptr,
      "no progress line on stderr (default: shown on a terminal\n"
      "when a run takes more than a second)",
      [](const std::string&, const char*, Options& o, std::string&) {
-       o.progress = false;
+       o.preview.progress = false;
        return true;
      }},
 
@@ -409,9 +409,9 @@ const OptionRow kRows[] = {
      "(default: flight)",
      [](const std::string& name, const char* arg, Options& o, std::string& why) {
        if (std::strcmp(arg, "flight") == 0) {
-         o.fit = Fit::Flight;
+         o.preview.fit = Fit::Flight;
        } else if (std::strcmp(arg, "trail") == 0) {
-         o.fit = Fit::Trail;
+         o.preview.fit = Fit::Trail;
        } else {
          why = name + ": expected trail or flight, got '" + arg + "'" + Nearest(arg, {"trail", "flight"});
          return false;
@@ -422,15 +422,15 @@ const OptionRow kRows[] = {
      "nearer (2) or farther (0.5) than the fit, 0.05 to 50\n"
      "(default: 1)",
      [](const std::string& name, const char* arg, Options& o, std::string& why) {
-       return ReadFloatOption(name, arg, 0.05f, 50, o.zoom, why);
+       return ReadFloatOption(name, arg, 0.05f, 50, o.preview.zoom, why);
      }},
     {"follow", 0, nullptr, "each panel or frame centred on the flyer (default: off)",
-     [](const std::string&, const char*, Options& o, std::string&) { return o.follow = true; }},
+     [](const std::string&, const char*, Options& o, std::string&) { return o.preview.follow = true; }},
     {"background", 0, "COLOR",
      "#RRGGBB, R,G,B or slate, black, white, grey, green, blue,\n"
      "magenta (default: slate)",
      [](const std::string&, const char* arg, Options& o, std::string& why) {
-       return ReadBackground(arg, o.background, why);
+       return ReadBackground(arg, o.preview.background, why);
      }},
 
     {nullptr, 0, nullptr, "\nMotion:", nullptr},
@@ -453,7 +453,7 @@ const OptionRow kRows[] = {
      [](const std::string& name, const char* arg, Options& o, std::string& why) {
        long long n = 0;
        if (!ReadUintOption(name, arg, 1, kMaxFps, n, why)) return false;
-       o.fps = static_cast<int>(n);
+       o.preview.fps = static_cast<int>(n);
        return true;
      }},
     {nullptr, 0, nullptr, "  With --animate or --frames-dir and no -o, no still picture is written.", nullptr},
@@ -476,7 +476,7 @@ const OptionRow kRows[] = {
     {"verbose", 'v', nullptr,
      "also print the plug-in's path and the camera: its view,\n"
      "pixels per world unit and the world point at the middle",
-     [](const std::string&, const char*, Options& o, std::string&) { return o.verbose = true; }},
+     [](const std::string&, const char*, Options& o, std::string&) { return o.preview.verbose = true; }},
     {"help", 'h', nullptr, "this help",
      [](const std::string&, const char*, Options& o, std::string&) { return o.help = true; }},
     {"version", 0, nullptr, "the version of trailview and of the plug-in it was built with",
@@ -531,28 +531,29 @@ bool CheckCombination(Options& o, std::string& why) {
     why = "--backup: needs --save FILE (it copies FILE before saving over it)";
     return false;
   }
-  if (o.frames > 1 && !o.compareSteps.empty()) {
+  if (o.preview.frames > 1 && !o.preview.compareSteps.empty()) {
     why = "--frames and --compare-steps cannot be combined";
     return false;
   }
-  if (!o.vary.empty() && (o.frames > 1 || !o.compareSteps.empty())) {
+  if (!o.preview.vary.empty() && (o.preview.frames > 1 || !o.preview.compareSteps.empty())) {
     why = "--vary cannot be combined with --frames or --compare-steps (it makes its own panels)";
     return false;
   }
-  if (o.vary.size() == 2 && o.vary[0].name == o.vary[1].name) {
+  if (o.preview.vary.size() == 2 && o.preview.vary[0].name == o.preview.vary[1].name) {
     why = "--vary: the two must name different parameters";
     return false;
   }
-  const bool panelled = o.frames > 1 || !o.compareSteps.empty() || !o.vary.empty();
+  const bool panelled = o.preview.frames > 1 || !o.preview.compareSteps.empty() || !o.preview.vary.empty();
   if (!o.sizeGiven && (panelled || !o.animate.empty() || !o.framesDir.empty())) {
-    o.width = 320;
-    o.height = 240;
+    o.preview.width = 320;
+    o.preview.height = 240;
   }
-  long long panels = !o.compareSteps.empty() ? static_cast<long long>(o.compareSteps.size()) : o.frames;
-  for (const Vary& v : o.vary) panels *= static_cast<long long>(v.values.size());
-  if (panels * o.width * o.height > kMaxPixels) {
-    why = "--size: " + std::to_string(panels) + " panel(s) of " + std::to_string(o.width) + "x" +
-          std::to_string(o.height) + " make a picture of more than 16 million pixels";
+  long long panels =
+      !o.preview.compareSteps.empty() ? static_cast<long long>(o.preview.compareSteps.size()) : o.preview.frames;
+  for (const Vary& v : o.preview.vary) panels *= static_cast<long long>(v.values.size());
+  if (panels * o.preview.width * o.preview.height > kMaxPixels) {
+    why = "--size: " + std::to_string(panels) + " panel(s) of " + std::to_string(o.preview.width) + "x" +
+          std::to_string(o.preview.height) + " make a picture of more than 16 million pixels";
     return false;
   }
   return true;

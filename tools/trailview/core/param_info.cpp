@@ -108,13 +108,13 @@ bool OneIntegerConversion(std::string_view format) {
 
 std::string Ticks(long long v) { return std::to_string(v) + " ticks"; }
 
-void WarnEvent(std::vector<ParamWarning>& out, const char* field, const char* option, float at, const FlightFacts& f) {
-  if (at > f.durationSeconds)
+void WarnEvent(std::vector<ParamWarning>& out, const char* field, const char* option, float at, float duration) {
+  if (at > duration)
     out.push_back({field, std::string(option) + " " + Number(at) + " s comes after the end of the flight at " +
-                              Number(f.durationSeconds) + " s: it never happens"});
+                              Number(duration) + " s: it never happens"});
 }
 
-void WarnAboutSize(std::vector<ParamWarning>& out, const TrailValues& v, const FlightFacts& f) {
+void WarnAboutSize(std::vector<ParamWarning>& out, const TrailValues& v, const PanelScale& f) {
   if (f.pixelsPerUnit <= 0 || f.width <= 0 || f.height <= 0) return;
   const float grow = std::isfinite(v.grow) ? std::max(1.0f, std::fabs(v.grow)) : 1.0f;
   const double largest = std::fabs(static_cast<double>(v.size)) * (1 + std::fabs(v.size_var) / 100.0) * grow *
@@ -238,17 +238,18 @@ bool ShaderTextLoadsNothing(std::string_view text) {
   return last < first || last - first + 1 > 1024 || !OneIntegerConversion(fields[2]);
 }
 
-std::vector<ParamWarning> ParamWarnings(const TrailValues& v, const FlightFacts& f) {
+std::vector<ParamWarning> ParamWarnings(const TrailValues& v, const Flight& f, const PanelScale& panel) {
+  // A run that lasts until the trail has run out has no end an event could miss.
+  const float duration = f.EndsWhenTheTrailRunsOut() ? 1e30f : f.duration;
   std::vector<ParamWarning> out;
   if (v.sprite_duration <= 0)
     out.push_back({"sprite_duration", "sprite_duration " + Ticks(v.sprite_duration) +
                                           ": every sprite expires as it is born, nothing shows"});
-  if (v.birth_delay < static_cast<int64_t>(f.stepTicks))
-    out.push_back({"birth_delay", "birth_delay " + Ticks(v.birth_delay) + " is shorter than the frame step of " +
-                                      Ticks(f.stepTicks) +
-                                      ": a trail gives birth to at most one sprite a frame, so they come every " +
-                                      Ticks(f.stepTicks)});
-  if (v.prestep_time >= 0 && static_cast<double>(v.prestep_time) >= f.durationSeconds * 1000.0)
+  if (v.birth_delay < static_cast<int64_t>(f.step))
+    out.push_back({"birth_delay",
+                   "birth_delay " + Ticks(v.birth_delay) + " is shorter than the frame step of " + Ticks(f.step) +
+                       ": a trail gives birth to at most one sprite a frame, so they come every " + Ticks(f.step)});
+  if (v.prestep_time >= 0 && static_cast<double>(v.prestep_time) >= duration * 1000.0)
     out.push_back({"prestep_time", "prestep_time " + Ticks(v.prestep_time) +
                                        " is as long as the whole flight: no sprite is born"});
   if ((v.color >> 24) == 0) out.push_back({"color", "color has alpha 0: every sprite is invisible"});
@@ -268,10 +269,10 @@ std::vector<ParamWarning> ParamWarnings(const TrailValues& v, const FlightFacts&
     out.push_back({"shader", "shader \"" + v.shader +
                                  "\" loads nothing (a flipbook is 'FIRST'LAST'FORMAT with LAST >= FIRST and one "
                                  "integer in FORMAT): no sprite is drawn"});
-  WarnEvent(out, "flight.stopAt", "--stop-at", f.stopAt, f);
-  WarnEvent(out, "flight.teleportAt", "--teleport-at", f.teleportAt, f);
-  WarnEvent(out, "flight.removeAt", "--remove-at", f.removeAt, f);
-  WarnAboutSize(out, v, f);
+  WarnEvent(out, "flight.stopAt", "--stop-at", f.stopAt, duration);
+  WarnEvent(out, "flight.teleportAt", "--teleport-at", f.teleportAt, duration);
+  WarnEvent(out, "flight.removeAt", "--remove-at", f.removeAt, duration);
+  WarnAboutSize(out, v, panel);
   return out;
 }
 

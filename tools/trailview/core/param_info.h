@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "flight.h"
+
 namespace trailview {
 
 enum class ParamGroup { Emission, LifeAndSize, Look, Motion };
@@ -64,14 +66,11 @@ struct TrailValues {
   int32_t animated_shader = 0;
 };
 
-// What the run does with those values. Negative times: the event never happens.
-struct FlightFacts {
-  uint32_t stepTicks = 16;
-  float durationSeconds = 3;  // the flight the user asked for
-  float speed = 100;          // world units per second
-  float stopAt = -1, teleportAt = -1, removeAt = -1;
-  float pixelsPerUnit = 0;    // the camera's scale; 0 when not known yet (no size checks)
-  int width = 0, height = 0;  // one panel's size in pixels
+// What the warnings know of the picture: the camera's scale (0 when not known yet: no
+// size checks) and one panel's size in pixels.
+struct PanelScale {
+  float pixelsPerUnit = 0;
+  int width = 0, height = 0;
 };
 
 // The most sprites a trail made with these values holds: one per birth delay of a
@@ -90,7 +89,7 @@ struct ParamWarning {
 };
 
 // Each warning for these values on this flight, in a fixed order.
-std::vector<ParamWarning> ParamWarnings(const TrailValues& values, const FlightFacts& flight);
+std::vector<ParamWarning> ParamWarnings(const TrailValues& values, const Flight& flight, const PanelScale& panel = {});
 
 // The candidate nearest to text (ignoring case) when it is a likely slip: at most
 // two letters added, dropped, changed or swapped, and less than half the word.

@@ -61,7 +61,7 @@ bool ReadWhole(const json& from, const char* where, const char* key, long long l
   return true;
 }
 
-bool ReadFlight(const json& body, FlightSettings& f, Failure& bad) {
+bool ReadFlight(const json& body, Flight& f, Failure& bad) {
   if (!body.contains("flight")) return true;
   const json& flight = body["flight"];
   if (!flight.is_object()) {
@@ -107,7 +107,7 @@ const char* ViewName(View v) {
 
 }  // namespace
 
-bool ParseRunRequest(const std::string& body, const FlightSettings& defaults, RunRequest& out, Failure& bad) {
+bool ParseRunRequest(const std::string& body, const Flight& defaults, RunRequest& out, Failure& bad) {
   json j;
   if (!ParseObject(body, j, bad)) return false;
   out = RunRequest{};
@@ -152,7 +152,7 @@ bool ParseViewField(const std::string& body, View& out, Failure& bad) {
   return false;
 }
 
-json FlightJson(const FlightSettings& f) {
+json FlightJson(const Flight& f) {
   return {{"path", PathKindName(f.path)}, {"speed", f.speed},   {"duration", f.duration},
           {"step", f.step},               {"seed", f.seed},     {"stopAt", f.stopAt},
           {"teleportAt", f.teleportAt},   {"removeAt", f.removeAt}, {"trails", f.trails}};
@@ -161,7 +161,7 @@ json FlightJson(const FlightSettings& f) {
 json StampJson(const FileStamp& s) { return {{"exists", s.exists}, {"mtimeNs", s.mtimeNs}, {"size", s.size}}; }
 
 json StateJson(const OpenedFile& file, const std::vector<std::pair<std::string, int32_t>>& types,
-               const ParamValues& defaults, const FlightSettings& flight, const std::vector<std::string>& shaderNames,
+               const ParamValues& defaults, const Flight& flight, const std::vector<std::string>& shaderNames,
                const ViewStart& view) {
   json params = json::array();
   for (const auto& [name, type] : types) {
@@ -255,7 +255,7 @@ ViewStart ViewStartFor(View view, float zoom, bool follow, Rgb background) {
   return v;
 }
 
-FlightSettings WithinLimits(FlightSettings flight) {
+Flight WithinLimits(Flight flight) {
   flight.duration = std::min(flight.duration, Limits::kMaxDuration);
   flight.step = std::min(flight.step, Limits::kMaxStep);
   return flight;

@@ -49,18 +49,12 @@ nlohmann::json ParamNoteJson(const std::string& name) {
   return j;
 }
 
-std::vector<ParamWarning> WarningsFor(const TrailValues& values, const FlightSettings& flight, const RunFacts& facts) {
-  FlightFacts f;
-  f.stepTicks = flight.step;
-  f.durationSeconds = flight.duration;
-  f.speed = flight.speed;
-  f.stopAt = flight.stopAt;
-  f.teleportAt = flight.teleportAt;
-  f.removeAt = flight.removeAt;
-  f.pixelsPerUnit = facts.pixelsPerUnit;
-  f.width = facts.width;
-  f.height = facts.height;
-  std::vector<ParamWarning> out = ParamWarnings(values, f);
+std::vector<ParamWarning> WarningsFor(const TrailValues& values, const Flight& flight, const RunFacts& facts) {
+  PanelScale panel;
+  panel.pixelsPerUnit = facts.pixelsPerUnit;
+  panel.width = facts.width;
+  panel.height = facts.height;
+  std::vector<ParamWarning> out = ParamWarnings(values, flight, panel);
   if (facts.noShader && !ShaderTextLoadsNothing(values.shader))
     out.push_back({"shader", "the trail lived but could draw nothing: the class holds no shader for \"" +
                                  values.shader + "\""});

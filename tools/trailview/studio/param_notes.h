@@ -24,6 +24,6 @@ struct RunFacts {
 
 // trailview's warnings for the values and the flight (ParamWarnings), and those for
 // what the run itself showed: a trail with no shader, a texture the preview lacks.
-std::vector<ParamWarning> WarningsFor(const TrailValues& values, const FlightSettings& flight, const RunFacts& facts);
+std::vector<ParamWarning> WarningsFor(const TrailValues& values, const Flight& flight, const RunFacts& facts);
 
 }  // namespace trailview::studio

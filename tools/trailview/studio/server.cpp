@@ -78,7 +78,7 @@ void SendChildAnswer(httplib::Response& res, const ChildAnswer& answer, const ch
 
 }  // namespace
 
-StudioServer::StudioServer(Session& session, const FlightSettings& flight, const ViewStart& view)
+StudioServer::StudioServer(Session& session, const Flight& flight, const ViewStart& view)
     : session_(session), flight_(flight), view_(view) {
   http_.set_socket_options(SocketOptions);
   http_.set_payload_max_length(kMaxBodyBytes);

@@ -62,7 +62,7 @@ bool CheckEventTime(const char* name, float t, Failure& bad) {
   return true;
 }
 
-bool CheckFlight(const FlightSettings& f, Failure& bad) {
+bool CheckFlight(const Flight& f, Failure& bad) {
   if (!std::isfinite(f.duration) || f.duration < 0.001f || f.duration > Limits::kMaxDuration) {
     bad = {true, "flight: duration must be from 0.001 to 60 seconds", "flight.duration"};
     return false;
@@ -276,7 +276,7 @@ ParamValues Session::ReadBack() {
 
 // ---- Running the flight ----
 
-bool Session::Run(const ParamValues& values, const FlightSettings& flight, int width, int height, RunFrames& out,
+bool Session::Run(const ParamValues& values, const Flight& flight, int width, int height, RunFrames& out,
                   Failure& failure) {
   std::lock_guard<std::mutex> hold(lock_);
   return RunHeld(values, flight, width, height, out, failure);
@@ -303,7 +303,7 @@ ChildAnswer Session::Apart(const std::function<std::string()>& work, int timeout
 #endif
 }
 
-bool Session::RunHeld(const ParamValues& values, const FlightSettings& flight, int width, int height, RunFrames& out,
+bool Session::RunHeld(const ParamValues& values, const Flight& flight, int width, int height, RunFrames& out,
                       Failure& failure) {
   if (!CheckFlight(flight, failure)) return false;
   std::string why;
@@ -320,22 +320,13 @@ bool Session::RunHeld(const ParamValues& values, const FlightSettings& flight, i
   out.ringCapacity = RingCapacity(ReadIntParam(cls, "sprite_duration"), ReadIntParam(cls, "birth_delay"));
 
   RunSettings settings;
-  settings.plan.kind = flight.path;
-  settings.plan.speed = flight.speed;
-  settings.plan.duration = flight.duration;
-  settings.plan.shapeSeconds = flight.duration;
-  settings.plan.stopAt = flight.stopAt;
-  settings.plan.teleportAt = flight.teleportAt;
-  settings.plan.removeAt = flight.removeAt;
-  settings.stepTicks = flight.step;
-  settings.seed = flight.seed;
-  settings.flyers = flight.trails;
+  settings.flight = flight;
   settings.durationTicks = static_cast<uint64_t>(std::llround(static_cast<double>(flight.duration) * 1000));
   // One snapshot per frame: the frames end at every whole step and at the end of the run.
   for (uint64_t t = flight.step; t < settings.durationTicks; t += flight.step) settings.snapshotTicks.push_back(t);
   settings.snapshotTicks.push_back(settings.durationTicks);
 
-  out.path = SamplePath(settings.plan, kPathSampleSeconds);
+  out.path = SamplePath(flight, flight.duration, kPathSampleSeconds);
   const float farthest = static_cast<float>(flight.trails - 1) * settings.flyerSpacing;
   const Bounds bounds = FlightBounds(cls, out.path, {0, 0, farthest});
   out.bounds = bounds;
@@ -438,7 +429,7 @@ bool Session::Save(const ParamValues& values, bool backup, SaveResult& out, Fail
 
 // ---- The flight as an animation ----
 
-bool Session::AnimationHeld(const ParamValues& values, const FlightSettings& flight, int width, int height, View view,
+bool Session::AnimationHeld(const ParamValues& values, const Flight& flight, int width, int height, View view,
                             std::vector<uint8_t>& out, Failure& failure) {
   if (static_cast<long long>(width) * height > Limits::kMaxExportPixels) {
     failure = {true, "export: at most 1280 x 960 pixels a frame"};

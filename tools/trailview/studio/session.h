@@ -29,16 +29,6 @@ namespace trailview::studio {
 // Parameter name (as the class spells it) -> value text in the parameter file's form.
 using ParamValues = std::map<std::string, std::string>;
 
-struct FlightSettings {
-  PathKind path = PathKind::Line;
-  float speed = 100;
-  float duration = 3;  // seconds
-  uint32_t step = 16;  // ticks
-  uint32_t seed = 1;
-  float stopAt = -1, teleportAt = -1, removeAt = -1;  // seconds; negative: never
-  int trails = 1;  // flyers side by side, the simulation's flyerSpacing apart along z, each with its trail
-};
-
 // What one request may ask the world to simulate, so no page can tie the server up.
 struct Limits {
   static constexpr float kMaxDuration = 60;  // seconds
@@ -148,17 +138,16 @@ class Session {
   // Reads the file again: the values it holds now. Bad input when it no longer parses.
   bool Reload(OpenedFile& out, Failure& failure);
   // Sets the values (whatever is left out keeps the opened file's value) and flies the flight.
-  bool Run(const ParamValues& values, const FlightSettings& flight, int width, int height, RunFrames& out,
-           Failure& failure);
+  bool Run(const ParamValues& values, const Flight& flight, int width, int height, RunFrames& out, Failure& failure);
   // The same without taking the lock: only inside Apart, whose child is the lock's one user.
-  bool RunHeld(const ParamValues& values, const FlightSettings& flight, int width, int height, RunFrames& out,
+  bool RunHeld(const ParamValues& values, const Flight& flight, int width, int height, RunFrames& out,
                Failure& failure);
   // work in a child process (isolate.h), forked with the lock held: the class and the world
   // change in the child only, and a fault there leaves this session as it was.
   ChildAnswer Apart(const std::function<std::string()>& work, int timeoutMs);
   // The flight rendered frame by frame by trailview's own renderer, as an animated WebP
   // that plays in real time. Only inside Apart, like RunHeld.
-  bool AnimationHeld(const ParamValues& values, const FlightSettings& flight, int width, int height, View view,
+  bool AnimationHeld(const ParamValues& values, const Flight& flight, int width, int height, View view,
                      std::vector<uint8_t>& out, Failure& failure);
   ParamValues Defaults();
   // The shader names worth offering: the built-in textures, the example flipbooks and the folder's files.
