@@ -15,11 +15,11 @@
 #include <string>
 #include <string_view>
 
-#include "apply.h"
+#include "core/apply.h"
+#include "core/paramfile.h"
 #include "flySpriteTrail.h"
 #include "fuzz_support.h"
 #include "kelHelpers.h"
-#include "paramfile.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "texture.h"
+#include "render/texture.h"
 
 namespace {
 

@@ -3,16 +3,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <regex>
 
-#include "picture.h"
-#include "plugin.h"
-#include "png_io.h"
-#include "raster.h"
+#include "core/plugin.h"
+#include "render/picture.h"
+#include "render/png_io.h"
+#include "render/raster.h"
+#include "render/texture.h"
+#include "studio/assets.h"
 #include "studio_test.h"
-#include "texture.h"
 
 namespace trailview::studio {
 namespace {
@@ -27,31 +30,8 @@ int PluginParamCount() {
   return plugin.Class() != nullptr ? plugin.Class()->numParams : -1;
 }
 
-std::vector<uint8_t> FromBase64(const std::string& text) {
-  auto digit = [](char c) -> int {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    return c == '+' ? 62 : c == '/' ? 63 : -1;
-  };
-  std::vector<uint8_t> out;
-  uint32_t bits = 0;
-  int count = 0;
-  for (char c : text) {
-    int d = digit(c);
-    if (d < 0) continue;
-    bits = (bits << 6) | static_cast<uint32_t>(d);
-    count += 6;
-    if (count >= 8) {
-      count -= 8;
-      out.push_back(static_cast<uint8_t>(bits >> count));
-    }
-  }
-  return out;
-}
-
 std::vector<DrawRecord> Draws(const json& run) {
-  std::vector<uint8_t> bytes = FromBase64(run["draws"].get<std::string>());
+  const std::vector<uint8_t>& bytes = run["draws"].get_binary();
   std::vector<DrawRecord> draws(bytes.size() / sizeof(DrawRecord));
   std::memcpy(draws.data(), bytes.data(), draws.size() * sizeof(DrawRecord));
   return draws;
@@ -84,19 +64,48 @@ TEST_F(StudioTest, StateListsEveryParameterWithItsGroupUnitAndTheFilesValue) {
   EXPECT_EQ(param("shader")["value"], "'0'15'fire%d");
   EXPECT_EQ(state["flight"]["step"], 16);
   EXPECT_EQ(state["flight"]["duration"], 3.0);
+  // The page's grid spacings: the 1-2-5 series, increasing, through the unit.
+  const std::vector<double> steps = state["gridSteps"].get<std::vector<double>>();
+  ASSERT_GT(steps.size(), 10u);
+  EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end()));
+  const auto one = std::find(steps.begin(), steps.end(), 1.0);
+  ASSERT_NE(one, steps.end());
+  ASSERT_GT(one - steps.begin(), 2);
+  ASSERT_GT(steps.end() - one, 4);
+  EXPECT_EQ(std::vector<double>(one - 2, one + 4), (std::vector<double>{0.2, 0.5, 1, 2, 5, 10}));
 }
 
 TEST_F(StudioTest, PageAndScriptAreServedFromTheBinary) {
   auto page = Get("/");
   ASSERT_TRUE(page);
   EXPECT_EQ(page->status, 200);
-  EXPECT_NE(page->body.find("<script src=\"/studio.js\">"), std::string::npos);
+  EXPECT_NE(page->body.find("<script type=\"module\" src=\"/main.js\">"), std::string::npos);
   EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
-  auto script = Get("/studio.js");
-  ASSERT_TRUE(script);
-  EXPECT_EQ(script->status, 200);
-  EXPECT_NE(script->body.find("/api/run"), std::string::npos);
-  for (const char* path : {"/nothing.html", "/../CMakeLists.txt", "/api/unknown"}) {
+  // Every module the page reaches through its imports is served, as JavaScript.
+  std::vector<std::string> pending{"main.js"};
+  std::map<std::string, std::string> modules;
+  const std::regex import(R"(from '\./([a-z_]+\.js)')");
+  while (!pending.empty()) {
+    const std::string name = pending.back();
+    pending.pop_back();
+    if (modules.count(name)) continue;
+    auto script = Get("/" + name);
+    ASSERT_TRUE(script) << name;
+    ASSERT_EQ(script->status, 200) << name;
+    EXPECT_EQ(script->get_header_value("Content-Type"), "text/javascript; charset=utf-8") << name;
+    modules[name] = script->body;
+    for (std::sregex_iterator m(script->body.begin(), script->body.end(), import), end; m != end; ++m)
+      pending.push_back((*m)[1]);
+  }
+  // ... and every module built in is one the page imports.
+  std::set<std::string> built;
+  for (int i = 0; i < kAssetCount; ++i)
+    if (std::string(kAssets[i].path).ends_with(".js")) built.insert(std::string(kAssets[i].path).substr(1));
+  std::set<std::string> reached;
+  for (const auto& [name, body] : modules) reached.insert(name);
+  EXPECT_EQ(reached, built);
+  EXPECT_NE(modules["api.js"].find("/api/run"), std::string::npos);
+  for (const char* path : {"/nothing.html", "/../CMakeLists.txt", "/api/unknown", "/studio.js"}) {
     auto res = Get(path);
     ASSERT_TRUE(res) << path;
     EXPECT_EQ(res->status, 404) << path;
@@ -106,7 +115,7 @@ TEST_F(StudioTest, PageAndScriptAreServedFromTheBinary) {
 // The studio's frames are the plug-in's own draw lists: drawn by trailview's renderer,
 // the last one is the picture trailview's PNG path renders for the same flight.
 TEST_F(StudioTest, RunMatchesTrailviewsPngForTheSameFlight) {
-  json run = PostJson("/api/run", {{"width", 800}, {"height", 600}});
+  json run = PostRun({{"width", 800}, {"height", 600}});
   ASSERT_EQ(run["frames"].size(), 188u);  // 3000 ticks in steps of 16, the last one cut to 8
   const json& last = run["frames"].back();
   EXPECT_EQ(last["t"], 3000);
@@ -157,7 +166,7 @@ TEST_F(StudioTest, ThePathsShapeSpansTheFlightsDuration) {
       {"arc", 5, 500, 0, 0}, {"circle", 2, 0, 0, 0}, {"helix", 2, 0, 60, 0}, {"arc", 3, 300, 0, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.path) + " over " + std::to_string(c.duration) + " s");
-    json run = PostJson("/api/run", {{"flight", {{"path", c.path}, {"duration", c.duration}, {"speed", 100}}}});
+    json run = PostRun({{"flight", {{"path", c.path}, {"duration", c.duration}, {"speed", 100}}}});
     ASSERT_FALSE(run["frames"].empty());
     const json& flyer = run["frames"].back()["flyer"];
     EXPECT_NEAR(flyer[0].get<float>(), c.x, 0.5f);
@@ -167,7 +176,7 @@ TEST_F(StudioTest, ThePathsShapeSpansTheFlightsDuration) {
 }
 
 TEST_F(StudioTest, RunTakesTheValuesSentAndLeavesTheRestAtTheFilesValues) {
-  json run = PostJson("/api/run", {{"params", {{"SIZE", "30"}, {"color", "1 2 3 4"}}},
+  json run = PostRun({{"params", {{"SIZE", "30"}, {"color", "1 2 3 4"}}},
                                    {"flight", {{"duration", 1.0}, {"step", 20}}}});
   EXPECT_EQ(run["applied"]["size"], "30.00000");
   EXPECT_EQ(run["applied"]["color"], "1 2 3 4");
@@ -179,7 +188,7 @@ TEST_F(StudioTest, RunTakesTheValuesSentAndLeavesTheRestAtTheFilesValues) {
     EXPECT_GE(std::fabs(d.size), 15 * 0.7f - 0.01f);
   }
   // The next run starts from the file again, not from the run before.
-  json again = PostJson("/api/run", json::object());
+  json again = PostRun(json::object());
   EXPECT_EQ(again["applied"]["size"], "22.00000");
   EXPECT_EQ(GetJson("/api/state")["params"].size(), static_cast<std::size_t>(PluginParamCount()));
 }
@@ -187,8 +196,8 @@ TEST_F(StudioTest, RunTakesTheValuesSentAndLeavesTheRestAtTheFilesValues) {
 // Side by side, each flyer gets a trail of its own: as many sprites as one flyer's, 40
 // world units further along z each.
 TEST_F(StudioTest, TrailsFlySideBySideEachWithItsOwnTrail) {
-  const json one = PostJson("/api/run", {{"flight", {{"trails", 1}}}});
-  const json three = PostJson("/api/run", {{"flight", {{"trails", 3}}}});
+  const json one = PostRun({{"flight", {{"trails", 1}}}});
+  const json three = PostRun({{"flight", {{"trails", 3}}}});
   const int single = one["frames"].back()["live"].get<int>();
   ASSERT_GT(single, 10);
   EXPECT_EQ(three["frames"].back()["live"].get<int>(), 3 * single);
@@ -206,10 +215,10 @@ TEST_F(StudioTest, TrailsFlySideBySideEachWithItsOwnTrail) {
 }
 
 TEST_F(StudioTest, WarningsNameTheValueThatDoesNothing) {
-  json run = PostJson("/api/run", {{"params", {{"birth_delay", "5"}, {"sprite_duration", "0"}}},
+  json run = PostRun({{"params", {{"birth_delay", "5"}, {"sprite_duration", "0"}}},
                                    {"flight", {{"removeAt", 9.0}}}});
   std::map<std::string, std::string> warnings;
-  for (const json& w : run["warnings"]) warnings[w["param"]] += w["message"].get<std::string>();
+  for (const json& w : run["warnings"]) warnings[w["parameter"]] += w["message"].get<std::string>();
   EXPECT_NE(warnings["birth_delay"].find("frame step"), std::string::npos);
   EXPECT_NE(warnings["sprite_duration"].find("0"), std::string::npos);
   EXPECT_NE(warnings["flight.removeAt"].find("never happens"), std::string::npos);
@@ -219,30 +228,32 @@ TEST_F(StudioTest, WarningsNameTheValueThatDoesNothing) {
 struct BadRequest {
   const char* name;
   std::string body;
-  const char* message;  // a part of the answer's message
+  const char* message;    // a part of the answer's message
+  const char* parameter;  // the value the page marks: a parameter or "flight.FIELD"; "" for none
 };
 
 TEST_F(StudioTest, MalformedRunsAnswer400WithAMessageAndChangeNothing) {
-  const json before = PostJson("/api/run", json::object());
+  const json before = PostRun(json::object());
   const BadRequest cases[] = {
-      {"not json", "{size", "not a JSON object"},
-      {"an array", "[1,2]", "not a JSON object"},
-      {"params not an object", R"({"params": [1]})", "params: expected an object"},
-      {"a number for a value", R"({"params": {"size": 30}})", "params.size: expected the value's text"},
-      {"an unknown parameter", R"({"params": {"wings": "2"}})", "unknown parameter 'wings'"},
-      {"a bad float", R"({"params": {"size": "big"}})", "parameter 'size'"},
-      {"a fraction for an integer", R"({"params": {"birth_delay": "2.5"}})", "parameter 'birth_delay'"},
-      {"a bad colour", R"({"params": {"color": "255 0 0"}})", "parameter 'color'"},
-      {"a long string", R"({"params": {"shader": ")" + std::string(64, 'x') + "\"}}", "parameter 'shader'"},
-      {"a flight too long", R"({"flight": {"duration": 61}})", "duration must be from 0.001 to 60"},
-      {"no step", R"({"flight": {"step": 0}})", "flight.step"},
-      {"an unknown path", R"({"flight": {"path": "spiral"}})", "flight.path"},
-      {"too many trails", R"({"flight": {"trails": 17}})", "flight.trails: expected a whole number from 1 to 16"},
-      {"a speed as text", R"({"flight": {"speed": "fast"}})", "flight.speed: expected a number"},
-      {"a tiny viewport", R"({"width": 5})", "width"},
+      {"not json", "{size", "not a JSON object", ""},
+      {"an array", "[1,2]", "not a JSON object", ""},
+      {"params not an object", R"({"params": [1]})", "params: expected an object", ""},
+      {"a number for a value", R"({"params": {"size": 30}})", "params.size: expected the value's text", "size"},
+      {"an unknown parameter", R"({"params": {"wings": "2"}})", "unknown parameter 'wings'", "wings"},
+      {"a bad float", R"({"params": {"size": "big"}})", "parameter 'size'", "size"},
+      {"a fraction for an integer", R"({"params": {"birth_delay": "2.5"}})", "parameter 'birth_delay'", "birth_delay"},
+      {"a bad colour", R"({"params": {"color": "255 0 0"}})", "parameter 'color'", "color"},
+      {"a long string", R"({"params": {"shader": ")" + std::string(64, 'x') + "\"}}", "parameter 'shader'", "shader"},
+      {"a flight too long", R"({"flight": {"duration": 61}})", "duration must be from 0.001 to 60", "flight.duration"},
+      {"no step", R"({"flight": {"step": 0}})", "flight.step", "flight.step"},
+      {"an unknown path", R"({"flight": {"path": "spiral"}})", "flight.path", "flight.path"},
+      {"too many trails", R"({"flight": {"trails": 17}})", "flight.trails: expected a whole number from 1 to 16",
+       "flight.trails"},
+      {"a speed as text", R"({"flight": {"speed": "fast"}})", "flight.speed: expected a number", "flight.speed"},
+      {"a tiny viewport", R"({"width": 5})", "width", ""},
       {"too many draws", R"({"params": {"birth_delay": "1", "sprite_duration": "100000", "min_range": "0"},
                              "flight": {"duration": 60, "step": 1}})",
-       "more than 2000000 sprite draws"},
+       "more than 2000000 sprite draws", ""},
   };
   for (const BadRequest& c : cases) {
     auto res = Post("/api/run", c.body);
@@ -252,8 +263,9 @@ TEST_F(StudioTest, MalformedRunsAnswer400WithAMessageAndChangeNothing) {
     ASSERT_TRUE(answer.contains("error")) << c.name;
     EXPECT_NE(answer["error"].get<std::string>().find(c.message), std::string::npos)
         << c.name << ": " << answer["error"];
+    EXPECT_EQ(answer.value("parameter", ""), c.parameter) << c.name;
   }
-  const json after = PostJson("/api/run", json::object());
+  const json after = PostRun(json::object());
   EXPECT_EQ(after["applied"], before["applied"]);
   EXPECT_EQ(after["draws"], before["draws"]);
   EXPECT_EQ(ReadAll(file_), ReadAll(ExamplePath("fire.trail")));
@@ -309,7 +321,7 @@ TEST_F(StudioTest, SaveWritesTheOpenedFileWholeThroughTheModulesSave) {
   EXPECT_NE(text.find("birth_delay = 25"), std::string::npos);  // the rest as the file held it
   EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"fire.trail"}));  // no scratch file left behind
   // Saved values are the studio's new starting point, and the page is not told the file changed.
-  EXPECT_EQ(PostJson("/api/run", json::object())["applied"]["size"], "31.50000");
+  EXPECT_EQ(PostRun(json::object())["applied"]["size"], "31.50000");
   EXPECT_FALSE(GetJson("/api/stamp")["changed"].get<bool>());
 }
 
@@ -401,13 +413,13 @@ TEST_F(StudioTest, AFileEditedElsewhereIsOfferedForReloadAndReloads) {
   json reloaded = PostJson("/api/reload", json::object());
   EXPECT_EQ(reloaded["values"]["size"], "5.00000");
   EXPECT_FALSE(GetJson("/api/stamp")["changed"].get<bool>());
-  EXPECT_EQ(PostJson("/api/run", json::object())["applied"]["size"], "5.00000");
+  EXPECT_EQ(PostRun(json::object())["applied"]["size"], "5.00000");
 
   // A file that no longer reads is named with its line, and the values stay as they were.
   WriteAll(file_, "module = fly_spritetrail\nsize = huge\n");
   json refused = PostJson("/api/reload", json::object(), 400);
   EXPECT_NE(refused["error"].get<std::string>().find(":2:"), std::string::npos) << refused;
-  EXPECT_EQ(PostJson("/api/run", json::object())["applied"]["size"], "5.00000");
+  EXPECT_EQ(PostRun(json::object())["applied"]["size"], "5.00000");
 }
 
 TEST_F(StudioTest, TexturesAreTheRenderersOwnPictures) {
@@ -461,9 +473,9 @@ TEST_F(StudioTest, TheFlightExportsAsAnAnimatedWebpOrSaysWhyNot) {
   EXPECT_GT(frames, 20u);
 
   const BadRequest cases[] = {
-      {"an unknown view", R"({"view": "below"})", "view: expected top, side, front or iso"},
-      {"too many frames", R"({"flight": {"duration": 20, "step": 1}})", "more than 1000"},
-      {"too large a picture", R"({"width": 4000, "height": 4000})", "at most 1280 x 960"},
+      {"an unknown view", R"({"view": "below"})", "view: expected top, side, front or iso", ""},
+      {"too many frames", R"({"flight": {"duration": 20, "step": 1}})", "more than 1000", ""},
+      {"too large a picture", R"({"width": 4000, "height": 4000})", "at most 1280 x 960", ""},
   };
   for (const BadRequest& c : cases) {
     auto bad = Post("/api/export/animation", c.body);
@@ -509,7 +521,7 @@ class StudioWithoutFileTest : public StudioTest {
 TEST_F(StudioWithoutFileTest, RunsOnTheClassDefaultsAndHasNothingToSave) {
   json state = GetJson("/api/state");
   EXPECT_FALSE(state["canSave"].get<bool>());
-  json run = PostJson("/api/run", json::object());
+  json run = PostRun(json::object());
   EXPECT_GT(run["frames"].size(), 0u);
   json refused = PostJson("/api/save", {{"params", {{"size", "3"}}}}, 400);
   EXPECT_NE(refused["error"].get<std::string>().find("without a file"), std::string::npos);

@@ -122,6 +122,10 @@ class Page:
         self.js("const e = document.querySelector(arguments[0]); e.value = arguments[1];"
                 "e.dispatchEvent(new Event('change', {bubbles: true}));", selector, value)
 
+    def play(self):
+        """Plays the flight as a user would, with the play button (it reads "play" when paused)."""
+        self.js("const b = document.getElementById('play'); if (b.textContent === 'play') b.click();")
+
     def slider(self, name):
         return '#params .row[data-param="%s"] input[type=range]' % name
 
@@ -200,7 +204,7 @@ def test_larger_size_lights_more_pixels(page):
 def measure_delay(page, changes):
     """Change-to-picture delay, as the page measures it: from the input event to the first
     paint of the run that carries it (textures loaded), while the animation plays."""
-    page.js("setPlaying(true)")
+    page.play()
     page.js("studio.stats.delays = []")
     for i in range(changes):
         before = page.runs_shown()
@@ -228,6 +232,15 @@ def test_bad_value_is_named(page):
     before = page.runs_shown()
     page.set_input(page.field("birth_delay"), 25)
     page.wait_new_run(before)
+    # A flight value the server refuses is marked on its own row, as a parameter is.
+    page.set_input("#f-duration", 61)
+    wait_for("the flight's refusal", lambda: "duration must be" in page.warning("flight.duration"))
+    check(page.js("return document.querySelector('#f-duration').closest('.row').classList.contains('bad')"),
+          "the refused duration's row is not marked")
+    before = page.runs_shown()
+    page.set_input("#f-duration", 3)
+    page.wait_new_run(before)
+    check(page.js("return document.querySelectorAll('.row.bad').length") == 0, "a row stayed marked after 3 s")
 
 
 def test_save_writes_the_file(page, path):
@@ -294,7 +307,7 @@ def measure_frame_rate(page, url):
     page.set_input("#f-trails", 10)
     page.wait_new_run(before)
     check(page.js("return studio.flight.trails") == 10, "the trails field did not set 10 trails")
-    page.js("setPlaying(true)")
+    page.play()
     time.sleep(3)
     fps = [page.js("return studio.stats.fps")]
     paint = []

@@ -1,6 +1,6 @@
 // isolate_test.cpp - work in a child process: its answer comes back, its faults and
 // its endless loops end it alone, and nothing it changes reaches the caller.
-#include "isolate.h"
+#include "studio/isolate.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -6,6 +6,7 @@
 #include <httplib.h>
 #include <stdlib.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -14,9 +15,8 @@
 #include <string>
 #include <thread>
 
-#include "options.h"
-#include "api.h"
-#include "server.h"
+#include "studio/api.h"
+#include "studio/server.h"
 
 namespace trailview::studio {
 
@@ -73,14 +73,10 @@ class StudioTest : public ::testing::Test {
   void TearDown() override { Stop(); }
 
   void Start(const std::string& file, const std::string& shaderDir = "") {
-    Options options;
-    options.paramFile = file;
-    options.shaderDir = shaderDir;
-    options.plugin = PluginPath();
     std::string why;
     session_ = std::make_unique<Session>();
-    ASSERT_TRUE(session_->Open(options, why)) << why;
-    server_ = std::make_unique<StudioServer>(*session_, FlightFromOptions(options));
+    ASSERT_TRUE(session_->Open({file, PluginPath(), shaderDir}, why)) << why;
+    server_ = std::make_unique<StudioServer>(*session_, Flight{});
     ASSERT_TRUE(server_->Bind(0, why)) << why;
     serving_ = std::thread([this] { server_->Serve(); });
     client_ = std::make_unique<httplib::Client>("127.0.0.1", server_->Port());
@@ -106,6 +102,24 @@ class StudioTest : public ::testing::Test {
     if (!res) return {};
     EXPECT_EQ(res->status, expectStatus) << path << ": " << res->body;
     return nlohmann::json::parse(res->body, nullptr, false);
+  }
+  // /api/run's binary answer read back as its JSON, the draws' bytes under "draws".
+  nlohmann::json PostRun(const nlohmann::json& body) {
+    auto res = Post("/api/run", body.dump());
+    EXPECT_TRUE(res);
+    if (!res) return {};
+    EXPECT_EQ(res->status, 200) << res->body;
+    EXPECT_EQ(res->get_header_value("Content-Type"), "application/octet-stream");
+    uint32_t length = 0;
+    if (res->body.size() < 4) return {};
+    std::memcpy(&length, res->body.data(), 4);
+    EXPECT_EQ((4 + length) % 4, 0u) << "the records start on a 4-byte boundary";
+    if (res->body.size() < 4 + std::size_t{length}) return {};
+    nlohmann::json run = nlohmann::json::parse(res->body.substr(4, length), nullptr, false);
+    const std::string draws = res->body.substr(4 + length);
+    EXPECT_EQ(draws.size(), run["drawCount"].get<std::size_t>() * sizeof(DrawRecord));
+    run["draws"] = nlohmann::json::binary(std::vector<uint8_t>(draws.begin(), draws.end()));
+    return run;
   }
   nlohmann::json GetJson(const std::string& path) {
     auto res = Get(path);

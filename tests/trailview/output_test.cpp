@@ -14,8 +14,8 @@
 #include <stdexcept>
 #include <sstream>
 
-#include "file_out.h"
-#include "webp_io.h"
+#include "render/file_out.h"
+#include "render/webp_io.h"
 
 namespace trailview {
 namespace {

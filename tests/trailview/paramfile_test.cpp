@@ -1,9 +1,9 @@
 // The parameter file reader and the strict value readers, without a class: lines,
 // comments, the module line and line numbers; which integers, floats, colours and
 // strings are accepted and why the others are not.
-#include "paramfile.h"
+#include "core/paramfile.h"
 
-#include "apply.h"
+#include "core/apply.h"
 
 #include <gtest/gtest.h>
 

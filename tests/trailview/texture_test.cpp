@@ -1,6 +1,6 @@
 // The built-in textures: which names they answer to, how they blend, and that the
 // frames of a numbered flipbook really differ, so a sequence visibly plays.
-#include "texture.h"
+#include "render/texture.h"
 
 #include <gtest/gtest.h>
 

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "png_io.h"
+#include "render/png_io.h"
 
 namespace trailview {
 

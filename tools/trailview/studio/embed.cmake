@@ -2,7 +2,7 @@
 # them from the binary and needs nothing beside it at run time.
 # cmake -DOUT=assets.cpp -DFILES="a.html|b.js" -P embed.cmake
 string(REPLACE "|" ";" FILES "${FILES}")
-set(body "// Generated from tools/trailview/studio/assets by embed.cmake; do not edit.\n#include \"assets.h\"\n\nnamespace trailview::studio {\n\nnamespace {\n")
+set(body "// Generated from tools/trailview/studio/assets by embed.cmake; do not edit.\n#include \"studio/assets.h\"\n\nnamespace trailview::studio {\n\nnamespace {\n")
 set(table "")
 set(index 0)
 foreach(path IN LISTS FILES)

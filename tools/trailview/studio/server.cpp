@@ -12,7 +12,7 @@
 #include "api.h"
 #include "assets.h"
 #include "kelHost.h"
-#include "png_memory.h"
+#include "render/png_io.h"
 
 namespace trailview::studio {
 
@@ -29,6 +29,10 @@ void SendJson(httplib::Response& res, int status, const json& body) {
 
 void SendError(httplib::Response& res, int status, const std::string& message) {
   SendJson(res, status, ErrorJson(message));
+}
+
+void SendFailure(httplib::Response& res, const Failure& failure) {
+  SendJson(res, failure.badInput ? 400 : 500, ErrorJson(failure.message, failure.parameter));
 }
 
 const char* ContentType(const std::string& path) {
@@ -49,7 +53,9 @@ bool LocalName(const std::string& name) { return name == "127.0.0.1" || name == 
 
 // A run in a child answers 'o' and the body, or 'b' (bad input) or 'e' (a failure here) and a message.
 std::string AnsweredWith(const std::string& body) { return "o" + body; }
-std::string FailedWith(const Failure& failure) { return (failure.badInput ? "b" : "e") + failure.message; }
+std::string FailedWith(const Failure& failure) {
+  return (failure.badInput ? "b" : "e") + ErrorJson(failure.message, failure.parameter).dump();
+}
 
 // The child's answer as the page gets it: the body, a 400 for bad input, a 500 for the rest.
 void SendChildAnswer(httplib::Response& res, const ChildAnswer& answer, const char* what, const char* contentType) {
@@ -62,15 +68,17 @@ void SendChildAnswer(httplib::Response& res, const ChildAnswer& answer, const ch
     return;
   }
   const std::string rest = answer.output.substr(1);
-  if (answer.output[0] == 'o')
+  if (answer.output[0] == 'o') {
     res.set_content(rest, contentType);
-  else
-    SendError(res, answer.output[0] == 'b' ? 400 : 500, rest);
+  } else {
+    res.status = answer.output[0] == 'b' ? 400 : 500;
+    res.set_content(rest, kJsonType);  // the error's JSON, as FailedWith wrote it
+  }
 }
 
 }  // namespace
 
-StudioServer::StudioServer(Session& session, const FlightSettings& flight, const ViewStart& view)
+StudioServer::StudioServer(Session& session, const Flight& flight, const ViewStart& view)
     : session_(session), flight_(flight), view_(view) {
   http_.set_socket_options(SocketOptions);
   http_.set_payload_max_length(kMaxBodyBytes);
@@ -170,9 +178,9 @@ void StudioServer::State(httplib::Response& res) {
 
 void StudioServer::Run(const httplib::Request& req, httplib::Response& res) {
   RunRequest request;
-  std::string why;
-  if (!ParseRunRequest(req.body, flight_, request, why)) {
-    SendError(res, 400, why);
+  Failure bad;
+  if (!ParseRunRequest(req.body, flight_, request, bad)) {
+    SendFailure(res, bad);
     return;
   }
   ChildAnswer answer = session_.Apart(
@@ -181,23 +189,23 @@ void StudioServer::Run(const httplib::Request& req, httplib::Response& res) {
         Failure failure;
         if (!session_.RunHeld(request.values, request.flight, request.width, request.height, run, failure))
           return FailedWith(failure);
-        return AnsweredWith(RunJson(run).dump());
+        return AnsweredWith(RunBody(run));
       },
       kRunTimeoutMs);
-  SendChildAnswer(res, answer, "run", kJsonType);
+  SendChildAnswer(res, answer, "run", kRunType);
 }
 
 void StudioServer::Save(const httplib::Request& req, httplib::Response& res) {
   SaveRequest request;
-  std::string why;
-  if (!ParseSaveRequest(req.body, request, why)) {
-    SendError(res, 400, why);
+  Failure bad;
+  if (!ParseSaveRequest(req.body, request, bad)) {
+    SendFailure(res, bad);
     return;
   }
   SaveResult saved;
   Failure failure;
   if (!session_.Save(request.values, request.backup, saved, failure)) {
-    SendError(res, failure.badInput ? 400 : 500, failure.message);
+    SendFailure(res, failure);
     return;
   }
   OpenedFile file = session_.Opened();
@@ -214,7 +222,7 @@ void StudioServer::Reload(httplib::Response& res) {
   OpenedFile file;
   Failure failure;
   if (!session_.Reload(file, failure)) {
-    SendError(res, failure.badInput ? 400 : 500, failure.message);
+    SendFailure(res, failure);
     return;
   }
   json values = json::object();
@@ -229,9 +237,9 @@ void StudioServer::TextureImage(const httplib::Request& req, httplib::Response& 
     return;
   }
   bool additive = false;
-  std::string png;
-  if (!EncodePng(session_.TextureImage(name, additive), png)) {
-    SendError(res, 500, "texture: the picture could not be encoded");
+  std::string png, why;
+  if (!EncodePng(session_.TextureImage(name, additive), png, why)) {
+    SendError(res, 500, "texture: the picture could not be encoded: " + why);
     return;
   }
   res.set_header("X-Additive", additive ? "1" : "0");
@@ -241,9 +249,9 @@ void StudioServer::TextureImage(const httplib::Request& req, httplib::Response& 
 void StudioServer::ExportAnimation(const httplib::Request& req, httplib::Response& res) {
   RunRequest request;
   View view = View::Iso;
-  std::string why;
-  if (!ParseRunRequest(req.body, flight_, request, why) || !ParseViewField(req.body, view, why)) {
-    SendError(res, 400, why);
+  Failure bad;
+  if (!ParseRunRequest(req.body, flight_, request, bad) || !ParseViewField(req.body, view, bad)) {
+    SendFailure(res, bad);
     return;
   }
   ChildAnswer answer = session_.Apart(
@@ -291,24 +299,24 @@ class StopOnSignal {
 
 }  // namespace
 
-int RunStudio(const Options& options) {
+bool RunStudio(const StudioStart& start) {
   std::string why;
-  int code = kExitOk;
+  bool served = true;
   {
     Session session;
-    if (!session.Open(options, why)) {
+    if (!session.Open(start.files, why)) {
       std::fprintf(stderr, "trailview: %s\n", why.c_str());
-      return kExitFailure;
+      return false;
     }
-    StudioServer server(session, FlightFromOptions(options), ViewFromOptions(options));
+    StudioServer server(session, start.flight, start.view);
     // Signals are blocked before the server starts its threads, so they all inherit the mask.
     StopOnSignal stopper(server);
-    if (!server.Bind(options.port, why)) {
+    if (!server.Bind(start.port, why)) {
       std::fprintf(stderr, "trailview: --studio: %s\n", why.c_str());
-      code = kExitFailure;
+      served = false;
     } else {
       std::printf("trailview: studio at http://127.0.0.1:%d/ editing %s (Ctrl-C stops it)\n", server.Port(),
-                  options.paramFile.empty() ? "no file (Save is off)" : options.paramFile.c_str());
+                  start.files.paramFile.empty() ? "no file (Save is off)" : start.files.paramFile.c_str());
       std::fflush(stdout);
       server.Serve();
       std::printf("trailview: studio stopped\n");
@@ -319,7 +327,7 @@ int RunStudio(const Options& options) {
     std::fprintf(stderr, "trailview: %d live tracked blocks after the studio stopped\n", liveBlocks);
     kelHost_LeakReport(stderr);
   }
-  return code;
+  return served;
 }
 
 }  // namespace trailview::studio

@@ -22,7 +22,7 @@ constexpr int kExportTimeoutMs = 120000;
 
 class StudioServer {
  public:
-  StudioServer(Session& session, const FlightSettings& flight, const ViewStart& view = {});
+  StudioServer(Session& session, const Flight& flight, const ViewStart& view = {});
   StudioServer(const StudioServer&) = delete;
   StudioServer& operator=(const StudioServer&) = delete;
 
@@ -48,13 +48,22 @@ class StudioServer {
   void ExportAnimation(const httplib::Request& req, httplib::Response& res);
 
   Session& session_;
-  FlightSettings flight_;
+  Flight flight_;
   ViewStart view_;
   httplib::Server http_;
   int port_ = 0;
 };
 
+// What the command line starts the studio with.
+struct StudioStart {
+  SessionFiles files;
+  int port = 8765;  // 0: any free port
+  Flight flight;
+  ViewStart view;
+};
+
 // trailview --studio: opens the session, binds, prints the address, serves until Ctrl-C.
-int RunStudio(const Options& options);
+// False when it could not start (said on stderr); tracked blocks left behind are reported.
+bool RunStudio(const StudioStart& start);
 
 }  // namespace trailview::studio

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <regex>
 
-#include "file_out.h"
+#include "render/file_out.h"
 
 namespace trailview {
 

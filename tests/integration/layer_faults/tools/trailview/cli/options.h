@@ -1,0 +1,2 @@
+// The command line's options, for the layer check's faults.
+#pragma once

@@ -1,0 +1,2 @@
+// The command line's runs, which the studio may use.
+#pragma once

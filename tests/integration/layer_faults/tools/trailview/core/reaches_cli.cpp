@@ -1,0 +1,2 @@
+// core reaching the command line.
+#include "cli/preview.h"

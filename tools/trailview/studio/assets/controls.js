@@ -1,0 +1,236 @@
+// controls.js - the parameter controls, the flight, A/B, and the runs they ask for.
+//
+// Every change sends the whole parameter set and the flight to the server, which flies
+// it from the start through the real plug-in; a change made while a run is under way
+// goes in the next one. A and B are two parameter sets on the same flight. The run's
+// warnings are shown beside the value they are about.
+import {fetchRun} from './api.js';
+import {$, el, setStatus} from './dom.js';
+import {canvasFor, loadTextures, runs, show, showTwo} from './viewport.js';
+
+const PT_STRING = 1, PT_INT = 2, PT_FLOAT = 3, PT_COLOR = 4;
+const GROUPS = ['emission', 'life and size', 'look', 'motion', 'other'];
+const FLIGHT_FIELDS = ['speed', 'duration', 'step', 'trails', 'seed', 'stopAt', 'teleportAt', 'removeAt'];
+
+// What is being edited: the studio's state from the server (meta), the two parameter
+// sets, which one the controls show, whether B is on, and the flight both fly.
+export const edit = {meta: null, sets: {A: {}, B: {}}, editing: 'A', ab: false, flight: {}};
+const sched = {A: {busy: false, wanted: false, changedAt: 0}, B: {busy: false, wanted: false, changedAt: 0}};
+
+// The server's state sets the values, the flight and the controls up.
+export function buildControls(meta) {
+  edit.meta = meta;
+  for (const p of meta.params) edit.sets.A[p.name] = p.value;
+  edit.sets.B = Object.assign({}, edit.sets.A);
+  edit.flight = Object.assign({}, meta.flight);
+  buildParams();
+  buildFlight();
+  bindAb();
+  showSet('A');
+}
+
+// ---- Runs: every change flies the flight again; changes made meanwhile go in the next run ----
+
+export function requestRun(set) {
+  const s = sched[set];
+  s.wanted = true;
+  s.changedAt = performance.now();
+  if (!s.busy) sendRun(set);
+}
+
+function requestAll() {
+  requestRun('A');
+  if (edit.ab) requestRun('B');
+}
+
+async function sendRun(set) {
+  const s = sched[set];
+  s.busy = true;
+  s.wanted = false;
+  const changedAt = s.changedAt;
+  const canvas = canvasFor(set);
+  const flight = Object.assign({}, edit.flight);
+  try {
+    const run = await fetchRun({params: edit.sets[set], flight, width: canvas.width, height: canvas.height});
+    Object.assign(run, {flight, changedAt, shownAt: 0});
+    await loadTextures(run);
+    clearBad(set);
+    showRunFacts(set, run);
+    show(set, run);
+  } catch (e) {
+    markBad(set, e);
+    setStatus((edit.ab ? set + ': ' : '') + e.message, true);
+  }
+  s.busy = false;
+  if (s.wanted) sendRun(set);
+}
+
+function showRunFacts(set, run) {
+  if (set !== edit.editing) return;
+  document.querySelectorAll('.warn').forEach((w) => { w.textContent = ''; });
+  const list = $('warnings');
+  list.textContent = '';
+  for (const w of run.warnings) {
+    const beside = document.querySelector('.warn[data-for="' + CSS.escape(w.parameter) + '"]');
+    if (beside) beside.textContent = (beside.textContent ? beside.textContent + ' ' : '') + '\u26a0 ' + w.message;
+    else {
+      const line = document.createElement('div');
+      line.textContent = w.parameter + ': ' + w.message;
+      list.appendChild(line);
+    }
+  }
+  $('console').textContent = run.console;
+  setStatus(run.frames.length + ' frames, ' + run.drawCount + ' draws' +
+            (run.trailRemoved ? ', trail removed at ' + (run.removedAt / 1000).toFixed(2) + ' s' : ''));
+}
+
+// A refused value: its row is marked with the server's message.
+function markBad(set, error) {
+  if (set !== edit.editing || !error.parameter) return;
+  const w = document.querySelector('.warn[data-for="' + CSS.escape(error.parameter) + '"]');
+  if (w) {
+    w.textContent = '\u2716 ' + error.message;
+    w.closest('.row').classList.add('bad');
+  }
+}
+
+function clearBad(set) {
+  if (set !== edit.editing) return;
+  document.querySelectorAll('.row.bad').forEach((r) => r.classList.remove('bad'));
+}
+
+// ---- Controls ----
+
+function kindOf(type) {
+  return {[PT_STRING]: 'text', [PT_INT]: 'int', [PT_FLOAT]: 'float', [PT_COLOR]: 'color'}[type] || 'text';
+}
+
+function buildParams() {
+  const holder = $('params');
+  holder.textContent = '';
+  const groups = {};
+  for (const g of GROUPS) {
+    const fs = document.createElement('fieldset');
+    fs.className = 'group';
+    fs.dataset.group = g;
+    const legend = document.createElement('legend');
+    legend.textContent = g;
+    fs.appendChild(legend);
+    groups[g] = fs;
+  }
+  for (const p of edit.meta.params) {
+    const g = groups[p.info.group] || groups.other;
+    g.appendChild(paramRow(p));
+  }
+  for (const g of GROUPS) if (groups[g].children.length > 1) holder.appendChild(groups[g]);
+  for (const name of edit.meta.shaderNames) {
+    const o = document.createElement('option');
+    o.value = name;
+    $('shader-names').appendChild(o);
+  }
+}
+
+function paramRow(p) {
+  const row = el('div', {className: 'row'});
+  row.dataset.param = p.name;
+  const id = 'p-' + p.name;
+  row.appendChild(el('label', {htmlFor: id, textContent: p.name, title: 'default ' + p.default}));
+  const kind = kindOf(p.type);
+  const change = (text) => { edit.sets[edit.editing][p.name] = text; requestRun(edit.editing); };
+  if (kind === 'int' || kind === 'float') {
+    const info = p.info;
+    const number = el('input', {id, type: 'number', step: kind === 'int' ? '1' : 'any'});
+    const slider = el('input', {type: 'range', min: String(info.low ?? 0), max: String(info.high ?? 100),
+                                step: String(info.step || (kind === 'int' ? 1 : 0.01))});
+    slider.setAttribute('aria-label', p.name);
+    slider.dataset.param = p.name;
+    number.addEventListener('input', () => { if (number.value !== '') { slider.value = number.value; change(number.value); } });
+    slider.addEventListener('input', () => { number.value = slider.value; change(slider.value); });
+    row.append(number, slider);
+    row.setValue = (text) => { number.value = String(Number(text)); slider.value = number.value; };
+  } else if (kind === 'color') {
+    const box = el('div', {className: 'colour'});
+    const picker = el('input', {id, type: 'color'});
+    const alpha = el('input', {type: 'number', min: '0', max: '255', step: '1', title: 'alpha 0 to 255'});
+    const alphaSlider = el('input', {type: 'range', min: '0', max: '255', step: '1'});
+    alphaSlider.setAttribute('aria-label', p.name + ' alpha');
+    const send = () => {
+      const h = picker.value;
+      const rgb = [1, 3, 5].map((i) => parseInt(h.substr(i, 2), 16));
+      change([alpha.value || '0', ...rgb].join(' '));
+    };
+    picker.addEventListener('input', send);
+    alpha.addEventListener('input', () => { alphaSlider.value = alpha.value; send(); });
+    alphaSlider.addEventListener('input', () => { alpha.value = alphaSlider.value; send(); });
+    box.append(picker, el('span', {className: 'unit', textContent: 'alpha'}), alpha, alphaSlider);
+    row.append(box);
+    row.setValue = (text) => {
+      const [a, r, g, b] = text.trim().split(/\s+/).map(Number);
+      picker.value = '#' + [r, g, b].map((v) => (v | 0).toString(16).padStart(2, '0')).join('');
+      alpha.value = String(a);
+      alphaSlider.value = String(a);
+    };
+  } else {
+    const input = el('input', {id, type: 'text', maxLength: 63, className: 'wide'});
+    if (p.name.toLowerCase() === 'shader') input.setAttribute('list', 'shader-names');
+    input.addEventListener('input', () => change(input.value));
+    row.appendChild(input);
+    row.setValue = (text) => { input.value = text; };
+  }
+  row.appendChild(el('span', {className: 'unit', textContent: p.info.unit}));
+  if (p.info.meaning) row.appendChild(el('div', {className: 'meaning', textContent: p.info.meaning}));
+  const warn = el('span', {className: 'warn'});
+  warn.dataset.for = p.name;
+  row.appendChild(warn);
+  return row;
+}
+
+export function showSet(set) {
+  for (const row of document.querySelectorAll('#params .row')) {
+    const value = edit.sets[set][row.dataset.param];
+    if (value !== undefined) row.setValue(value);
+  }
+  if (runs[set]) showRunFacts(set, runs[set]);
+}
+
+function buildFlight() {
+  for (const p of edit.meta.paths) $('f-path').appendChild(el('option', {value: p, textContent: p}));
+  const f = edit.flight;
+  $('f-path').value = f.path;
+  $('f-path').addEventListener('change', () => { f.path = $('f-path').value; requestAll(); });
+  for (const key of FLIGHT_FIELDS) {
+    const input = $('f-' + key);
+    const never = key.endsWith('At');
+    input.value = never && f[key] < 0 ? '' : String(f[key]);
+    input.addEventListener('input', () => {
+      if (input.value === '' && !never) return;
+      f[key] = input.value === '' ? -1 : Number(input.value);
+      requestAll();
+    });
+  }
+}
+
+function bindAb() {
+  $('ab').addEventListener('change', () => {
+    edit.ab = $('ab').checked;
+    $('ab-edit').hidden = !edit.ab;
+    showTwo(edit.ab);
+    if (!edit.ab) selectEditing('A');
+    requestAll();
+  });
+  for (const radio of document.querySelectorAll('input[name=edit]'))
+    radio.addEventListener('change', () => { if (radio.checked) selectEditing(radio.value); });
+  $('copy-to-b').addEventListener('click', () => {
+    edit.sets.B = Object.assign({}, edit.sets.A);
+    if (edit.editing === 'B') showSet('B');
+    requestRun('B');
+  });
+}
+
+export function selectEditing(set) {
+  edit.editing = set;
+  for (const radio of document.querySelectorAll('input[name=edit]')) radio.checked = radio.value === set;
+  $('save').textContent = edit.ab ? 'Save ' + set : 'Save';
+  showSet(set);
+}
+

@@ -1,0 +1,87 @@
+// file.js - the opened file and what leaves the page: Save, an offer to reload when the
+// file changes on disk, and the exports (the frame on screen, the flight rendered by
+// trailview's own renderer).
+import {api} from './api.js';
+import {edit, requestRun, selectEditing} from './controls.js';
+import {$, el, setStatus} from './dom.js';
+import {canvasFor, currentMs, view} from './viewport.js';
+
+let ignoredStamp = null;  // the stamp of a change already offered for reload, so it is offered once
+
+export function bindFile() {
+  $('file').textContent = edit.meta.file || '(no file: Save is off)';
+  $('save').disabled = !edit.meta.canSave;
+  $('save').addEventListener('click', async () => {
+    try {
+      const {data} = await api('/api/save', {params: edit.sets[edit.editing], backup: $('backup').checked});
+      ignoredStamp = null;
+      setStatus('saved ' + data.saved + (data.backup ? ' (backup ' + data.backup + ')' : ''));
+    } catch (e) {
+      setStatus('save: ' + e.message, true);
+    }
+  });
+  $('reload').addEventListener('click', async () => {
+    $('reload-banner').hidden = true;
+    try {
+      const {data} = await api('/api/reload', {});
+      edit.sets.A = data.values;
+      selectEditing(edit.editing);
+      requestRun('A');
+      setStatus('reloaded ' + edit.meta.file);
+    } catch (e) {
+      setStatus('reload: ' + e.message, true);
+    }
+  });
+  $('reload-ignore').addEventListener('click', () => { $('reload-banner').hidden = true; });
+  $('export-png').addEventListener('click', exportPng);
+  $('export-anim').addEventListener('click', exportAnimation);
+  if (edit.meta.canSave) setInterval(watchFile, 1000);
+}
+
+async function watchFile() {
+  try {
+    const {data} = await api('/api/stamp');
+    const key = JSON.stringify(data.stamp);
+    if (data.changed && ignoredStamp !== key) {
+      ignoredStamp = key;
+      $('reload-banner').hidden = false;
+    }
+  } catch (e) {
+    setStatus('the studio is not answering: ' + e.message, true);
+  }
+}
+
+// ---- Export ----
+
+function download(blob, name) {
+  const a = el('a', {href: URL.createObjectURL(blob), download: name});
+  document.body.appendChild(a);
+  a.click();
+  a.remove();
+  setTimeout(() => URL.revokeObjectURL(a.href), 10000);
+}
+
+function stem() {
+  const f = edit.meta.file || 'trail';
+  return f.replace(/^.*\//, '').replace(/\.[^.]*$/, '') || 'trail';
+}
+
+function exportPng() {
+  const t = (currentMs() / 1000).toFixed(2);
+  canvasFor(edit.editing).toBlob((blob) => download(blob, stem() + '-' + t + 's.png'), 'image/png');
+}
+
+async function exportAnimation() {
+  const canvas = canvasFor(edit.editing);
+  setStatus('rendering the flight...');
+  try {
+    const {data, res} = await api('/api/export/animation', {params: edit.sets[edit.editing], flight: edit.flight,
+                                                            width: canvas.width, height: canvas.height,
+                                                            view: view.name});
+    const type = res.headers.get('Content-Type') || '';
+    download(data, stem() + (type.includes('webp') ? '.webp' : '.bin'));
+    setStatus('exported the flight');
+  } catch (e) {
+    setStatus('export: ' + e.message, true);
+  }
+}

@@ -1,0 +1,28 @@
+// main.js - the studio's page: parameter controls, the flight, and a viewport that plays
+// the draw lists the plug-in produced on the server.
+//
+// api.js talks to the server, viewport.js draws the runs, controls.js edits the values
+// and asks for runs, file.js saves, reloads and exports. Each keeps its own state.
+import {api} from './api.js';
+import {buildControls, edit, requestRun} from './controls.js';
+import {setStatus} from './dom.js';
+import {bindFile} from './file.js';
+import {bindViewport, runs, startView, stats, view} from './viewport.js';
+
+// What the browser test reads: the modules' own state, seen live.
+window.studio = {
+  get sets() { return edit.sets; },
+  get flight() { return edit.flight; },
+  runs, view, stats,
+};
+
+async function start() {
+  const {data} = await api('/api/state');
+  startView(data.view, data.gridSteps);
+  buildControls(data);
+  bindViewport();
+  bindFile();
+  requestRun('A');
+}
+
+start().catch((e) => setStatus('the studio could not start: ' + e.message, true));
