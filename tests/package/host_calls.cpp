@@ -11,6 +11,11 @@
 #include "kelVObjClass.h"
 #include "trail.h"
 
+// The sizes docs/integration.md gives a host with 8-byte pointers.
+static_assert(sizeof(void*) != 8 || sizeof(kelSTrailClass) == 600);
+static_assert(sizeof(void*) != 8 || sizeof(kelSTrail) == 88);
+static_assert(sizeof(kelSTrailPoint) == 40);
+
 namespace {
 
 int failures = 0;

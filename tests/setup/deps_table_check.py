@@ -8,7 +8,8 @@ table (its `find:`, `pkg:`, `tool:`, `path:` or `py:` words, or the command of i
 `cmd:` check). A command the table does not name passes only when this machine has it
 from a package of Debian's base system (Essential or of priority "required"), which
 every Debian machine has. So a dependency cannot be added in CMake or in a recipe
-alone: this test names it and where it is used.
+alone: this test names it and where it is used. And the README, whose set-up section
+names every dependency, must name each package of the table.
 
 usage: deps_table_check.py SOURCE_DIR
 """
@@ -49,20 +50,23 @@ class Needs:
 
 # ---- The table -------------------------------------------------------------------------
 def read_table(source):
+    """What the table's rows provide, and its packages."""
     script = os.path.join(source, "tools", "setup", "deps.sh")
     rows = subprocess.run(["sh", script, "--table"], check=True, capture_output=True, text=True).stdout
     provided = set()
+    packages = set()
     for row in rows.splitlines():
         words = row.split()
         if len(words) < 3 or words[1].startswith("@"):
             continue
+        packages.add(words[1])
         check = words[2]
         if check.startswith("cmd:"):
             provided.add(("tool", check[4:]))
         for word in words[3:]:
             kind, _, name = word.partition(":")
             provided.add((kind, name))
-    return provided
+    return provided, packages
 
 
 # ---- Shell text ------------------------------------------------------------------------
@@ -392,7 +396,7 @@ def source_files(source):
 
 def main():
     source = os.path.abspath(sys.argv[1])
-    provided = read_table(source)
+    provided, packages = read_table(source)
     needs = Needs()
     files = list(source_files(source))
     rel = {path: os.path.relpath(path, source) for path in files}
@@ -429,12 +433,18 @@ def main():
         if kind == "tool" and from_base_system(name):
             continue
         missing.append(f"  {kind}:{name}  (used in {where})")
+    with open(os.path.join(source, "README.md"), encoding="utf-8") as stream:
+        readme = stream.read()
+    for package in sorted(packages):
+        if not re.search(r"(?<![\w.+-])" + re.escape(package) + r"(?![\w.+-])", readme):
+            missing.append(f"  the package {package} is not named in README.md")
     counts = {}
     for kind, _ in needs.items:
         counts[kind] = counts.get(kind, 0) + 1
     summary = ", ".join(f"{counts[k]} {k}" for k in sorted(counts))
     if missing:
-        print("deps table check: tools/setup/deps.sh provides none of these; add a row with the Debian package:")
+        print("deps table check: tools/setup/deps.sh provides none of these; add a row with the Debian package"
+              " and name it in README.md:")
         print("\n".join(missing))
         return 1
     print(f"deps table check: tools/setup/deps.sh covers everything the build uses ({summary})")
