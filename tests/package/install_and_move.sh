@@ -69,8 +69,8 @@ cd "$tmp"
 # A second host, linked with the plug-in instead of opening it, calls what the
 # installed headers declare for a host; its source comes along before the trees go.
 cp "$source/tests/package/host_calls.cpp" "$tmp/host_calls.cpp"
-# shellcheck disable=SC2016 # expanded by the inner shell
 again=$tmp/moved-again
+# shellcheck disable=SC2016 # expanded by the inner shell
 $hide sh -c '
   set -eu
   prefix=$1 build=$2 source=$3 cxx=$4 cxxflags=$5 hidden=$6 again=$7
@@ -99,6 +99,7 @@ $hide sh -c '
   fail "a host failed to build or run from the moved package"
 }
 tail -n 4 host.log
+# shellcheck disable=SC2016 # the loader's $ORIGIN, as readelf prints it
 readelf -d "$again/bin/host" | grep -q 'Library runpath: \[\$ORIGIN/\.\./lib\]' ||
   fail "the host's run path is not \$ORIGIN/../lib"
 

@@ -218,6 +218,8 @@ install_missing() {
   fi
   check_candidates "$missing" "$log" || return 1
   echo "$me: installing $packages (for $(needed_by "$missing"))"
+  # Recommended packages stay out: what a target needs is in the table, each row checked.
+  # shellcheck disable=SC2086 # one word per package
   if ! DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $packages >>"$log" 2>&1; then
     tail -n 20 "$log" >&2
     echo "$me: apt-get install failed (the whole output: $log)" >&2
@@ -230,12 +232,14 @@ install_missing() {
 main() {
   table_is_sound || return 2
   goals=0
+  list_mode=0
   case ${1-} in
     --table)
       printf '%s\n' "$rows"
       return 0
       ;;
     --list)
+      list_mode=1
       shift
       [ $# -gt 0 ] || set -- all
       ;;
@@ -298,6 +302,4 @@ main() {
   return 0
 }
 
-list_mode=0
-[ "${1-}" = --list ] && list_mode=1
 main "$@"
