@@ -70,10 +70,16 @@ cd "$tmp"
 # installed headers declare for a host; its source comes along before the trees go.
 cp "$source/tests/package/host_calls.cpp" "$tmp/host_calls.cpp"
 again=$tmp/moved-again
+# After the second move the host finds the plug-in by its own run path. Under ASan the
+# sanitizer's dlopen stands between the host and the loader, which then reads the run
+# path of the sanitizer's library instead of the host's: there the plug-in is named by
+# its path, and the engine libraries the host links are still found by the run path.
+again_plugin=
+case $cxxflags in *-fsanitize=*address*) again_plugin=$again/lib/libfly_spritetrail.so.1 ;; esac
 # shellcheck disable=SC2016 # expanded by the inner shell
 $hide sh -c '
   set -eu
-  prefix=$1 build=$2 source=$3 cxx=$4 cxxflags=$5 hidden=$6 again=$7
+  prefix=$1 build=$2 source=$3 cxx=$4 cxxflags=$5 hidden=$6 again=$7 again_plugin=$8
   if [ -n "$hidden" ]; then
     mount -t tmpfs none "$build"
     mount -t tmpfs none "$source"
@@ -92,9 +98,10 @@ $hide sh -c '
   "$prefix/bin/host_calls"
   # The package moves again with its host; the host finds the plug-in by its own run path.
   mv "$prefix" "$again"
-  LD_DEBUG=libs LD_DEBUG_OUTPUT=loader-again "$again/bin/host"
+  # shellcheck disable=SC2086 # no word when it is empty
+  LD_DEBUG=libs LD_DEBUG_OUTPUT=loader-again "$again/bin/host" $again_plugin
   "$again/bin/host_calls"
-' host "$prefix" "$build" "$source" "$cxx" "$cxxflags" "$hide" "$again" >host.log 2>&1 || {
+' host "$prefix" "$build" "$source" "$cxx" "$cxxflags" "$hide" "$again" "$again_plugin" >host.log 2>&1 || {
   cat host.log >&2
   fail "a host failed to build or run from the moved package"
 }
