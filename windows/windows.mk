@@ -114,6 +114,14 @@ $(WIN)/differential_dump.exe: $(WIN_DUMP_OBJ) $(WIN_ENGINE_LIB) $(WIN_SYSTEM_LIB
 $(WIN)/check_host.exe: $(WIN_CHECK_OBJ) $(WIN_ENGINE_LIB) $(WIN_SYSTEM_LIB)
 	$(WIN_EXE_LINK) $(WIN_CHECK_OBJ) $(WIN_ENGINE_LIB) $(WIN_SYSTEM_LIB)
 
+# ---- The sine sweep ----
+# tests/differential/trig_sweep.cpp: the runtime's sin, cos and sinf against the Linux
+# build's over every binade, compared under Wine with a table the Linux build writes.
+WIN_SWEEP_OBJ := $(call win_obj,host,tests/differential/trig_sweep.cpp) $(WIN_PROGRAM_OBJ)
+windows: $(WIN)/trig_sweep.exe
+$(WIN)/trig_sweep.exe: $(WIN_SWEEP_OBJ) $(WIN_SYSTEM_LIB)
+	$(WIN_EXE_LINK) $(WIN_SWEEP_OBJ) $(WIN_SYSTEM_LIB)
+
 # ---- Tests under Wine ----
 # Skipped, with the reason, where Wine or the cross tools are missing.
 test-windows:

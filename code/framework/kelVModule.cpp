@@ -272,19 +272,35 @@ bool WriteParamFile(const char* path, const kelModuleClass& moduleClass) {
 
 }  // namespace
 
+namespace {
+
+// The length of a text up to its first line break: what fits on its line.
+int OneLineLength(const char* text) {
+  int length = 0;
+  while (text[length] != '\0' && text[length] != '\r' && text[length] != '\n') ++length;
+  return length;
+}
+
+}  // namespace
+
+// Every value stays on its own line. A value with no text is kept as a comment, so a
+// reader never sees "name = "; so is one that holds a line break (an engine may
+// write any bytes through a parameter's data pointer), cut at the break, so that
+// nothing after it becomes a line of its own and the file still reads back whole.
+// The module text keeps its line, cut at a break the same way.
 bool kelWriteParamText(FILE* stream, const kelModuleClass& moduleClass) {
   std::fputs("// *** Module autosave ***", stream);
-  std::fprintf(stream, "\nmodule = %s", moduleClass.module);
+  std::fprintf(stream, "\nmodule = %.*s", OneLineLength(moduleClass.module), moduleClass.module);
   char text[KEL_PATH_SIZE];
   for (int32_t i = 0; i < moduleClass.numParams; ++i) {
     const kelParam* const param = moduleClass.params[i];
     text[0] = '\0';
     param->GetValueText(text);
-    // A value with no text is kept as a comment, so a reader never sees "name = ".
-    if (text[0] != '\0') {
+    const int length = OneLineLength(text);
+    if (text[0] != '\0' && text[length] == '\0') {
       std::fprintf(stream, "\n%s = %s", param->name, text);
     } else {
-      std::fprintf(stream, "\n//%s = ", param->name);
+      std::fprintf(stream, "\n//%s = %.*s", param->name, length, text);
     }
   }
   return std::ferror(stream) == 0;
@@ -309,15 +325,40 @@ int kelModuleClass::Save(const char* fileName) {
 
 int kelModuleClass::Backup() { return backup_file(file); }
 
+namespace {
+
+// Copies within one second past the first: NAME.STAMP_001 to NAME.STAMP_999.
+constexpr int kMaxCopiesASecond = 999;
+
+}  // namespace
+
+// A backup never replaces an earlier one. The first copy in a second takes the stamped
+// name; a later one within the same second, of this process or another, takes the
+// first free of NAME.STAMP_001 to NAME.STAMP_999, names that sort after NAME.STAMP and
+// before the next second's. Each copy lands only where nothing stands, in one step,
+// so copies racing for a name never overwrite each other.
 int kelModuleClass::backup_file(const char* fileName) {
   if (fileName == nullptr || GetFileAttributesA(fileName) == INVALID_FILE_ATTRIBUTES) return 0;
 
   SYSTEMTIME now{};
   GetLocalTime(&now);
-  char backupName[KEL_PATH_SIZE];
-  const int length = std::snprintf(backupName, sizeof backupName, "%s.%dy%02dm%02dd_%02d_%02d_%02d", fileName,
-                                   now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
+  char stamped[KEL_PATH_SIZE];
+  const int length = std::snprintf(stamped, sizeof stamped, "%s.%dy%02dm%02dd_%02d_%02d_%02d", fileName, now.wYear,
+                                   now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
   // A cut name would copy onto some other file than the one asked for.
   if (length < 0 || length >= KEL_PATH_SIZE) return 0;
-  return CopyFileA(fileName, backupName, 0);
+
+  // A stamped name of 255 characters at most leaves room for the counter in MAX_PATH.
+  char backupName[MAX_PATH];
+  for (int copy = 0; copy <= kMaxCopiesASecond; ++copy) {
+    if (copy == 0)
+      kelCopyText(backupName, sizeof backupName, stamped);
+    else
+      std::snprintf(backupName, sizeof backupName, "%s_%03d", stamped, copy);
+    if (GetFileAttributesA(backupName) != INVALID_FILE_ATTRIBUTES) continue;  // taken: the next
+    if (const int copied = CopyFileA(fileName, backupName, 1); copied != 0) return copied;
+    // Only a name taken meanwhile sends the copy on; any other failure is the answer.
+    if (GetFileAttributesA(backupName) == INVALID_FILE_ATTRIBUTES) return 0;
+  }
+  return 0;
 }

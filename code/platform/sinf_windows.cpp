@@ -15,10 +15,10 @@
 // The polynomial coefficients and the 4/pi table are data taken from Arm's
 // optimized-routines (Copyright (c) Arm Limited, MIT OR Apache-2.0 WITH LLVM-exception);
 // the code around them is this project's own.
-#include <cpuid.h>
-
 #include <bit>
 #include <cstdint>
+
+#include "fma_windows.h"
 
 // No contraction beyond the fused operations written out below.
 #pragma clang fp contract(off)
@@ -129,21 +129,7 @@ float Sine(float y) {
 
 __attribute__((target("fma"))) float FusedSine(float y) { return Sine<true>(y); }
 
-// FMA and AVX2 present and the AVX state enabled by the system.
-bool ProcessorFusesMultiplyAdd() {
-  unsigned a = 0, b = 0, c = 0, d = 0;
-  if (__get_cpuid(1, &a, &b, &c, &d) == 0) return false;
-  const bool fma = (c & (1u << 12)) != 0, osxsave = (c & (1u << 27)) != 0, avx = (c & (1u << 28)) != 0;
-  if (!fma || !osxsave || !avx) return false;
-  unsigned xcr0 = 0, xcr0High = 0;
-  __asm__("xgetbv" : "=a"(xcr0), "=d"(xcr0High) : "c"(0));
-  if ((xcr0 & 6u) != 6u) return false;  // XMM and YMM state saved by the system
-  if (__get_cpuid_max(0, nullptr) < 7) return false;
-  __cpuid_count(7, 0, a, b, c, d);
-  return (b & (1u << 5)) != 0;  // AVX2
-}
-
-const bool kFused = ProcessorFusesMultiplyAdd();
+const bool kFused = kelProcessorFusesMultiplyAdd();
 
 }  // namespace
 

@@ -31,6 +31,26 @@ namespace {
 
 constexpr uint64_t kFnvOffset = 0xcbf29ce484222325ull;
 constexpr uint64_t kFnvPrime = 0x100000001b3ull;
+constexpr uint32_t kCanonicalNaN = 0x7fc00000u;
+
+// The spellings of the infinities and NaN by msvcrt (%.5f) and glibc, and the one each
+// is written as.
+struct NonFiniteSpelling {
+  const char* text;
+  const char* folded;
+};
+constexpr NonFiniteSpelling kNonFiniteSpellings[] = {
+    {"-1.#INF0", "-inf"}, {"1.#INF0", "inf"}, {"-1.#QNAN", "nan"}, {"1.#QNAN", "nan"},
+    {"-1.#IND0", "nan"},  {"1.#IND0", "nan"}, {"-1.#SNAN", "nan"}, {"1.#SNAN", "nan"},
+    {"-nan", "nan"},
+};
+
+// The spelling text starts with, if any.
+const NonFiniteSpelling* NonFiniteAt(const char* text) {
+  for (const NonFiniteSpelling& spelling : kNonFiniteSpellings)
+    if (std::strncmp(text, spelling.text, std::strlen(spelling.text)) == 0) return &spelling;
+  return nullptr;
+}
 
 class Writer {
  public:
@@ -60,7 +80,9 @@ class Writer {
     if (negative) Char('-');
     while (n > 0) Char(digits[--n]);
   }
-  void Float(float value) { Hex(std::bit_cast<uint32_t>(value)); }
+  // Every NaN as one: IEEE 754 leaves the sign of a NaN that arithmetic makes open, and
+  // compilers differ on it (GCC's debug and optimised builds with each other).
+  void Float(float value) { Hex(value != value ? kCanonicalNaN : std::bit_cast<uint32_t>(value)); }
   void Space() { Char(' '); }
   // The fields after a line's first, each behind a space.
   void DecField(int64_t value) {
@@ -97,6 +119,20 @@ class Writer {
       }
     }
   }
+  // Text the C runtime printed (the console): its spellings of the infinities and NaN
+  // written as one, glibc's "inf", "-inf" and "nan" for msvcrt's "1.#INF0", "-1.#INF0",
+  // "1.#QNAN" and "-1.#IND0" (and "-nan" as "nan", the sign of a NaN being left open).
+  void RuntimeText(const char* text) {
+    while (*text != '\0') {
+      if (const NonFiniteSpelling* const spelling = NonFiniteAt(text)) {
+        Text(spelling->folded);
+        text += std::strlen(spelling->text);
+        continue;
+      }
+      const char one[2] = {*text++, '\0'};
+      Escaped(one);
+    }
+  }
   void Flush() {
     if (sink_ != nullptr && used_ > 0) sink_(buffer_, used_, user_);
     used_ = 0;
@@ -131,6 +167,8 @@ constexpr Setting C(const char* name, uint32_t a, uint32_t r, uint32_t g, uint32
   return {name, 0, 0.0f, nullptr, a << 24 | r << 16 | g << 8 | b};
 }
 constexpr float kNaN = std::bit_cast<float>(0x7fc00000u);
+constexpr float kInfinity = std::bit_cast<float>(0x7f800000u);
+constexpr float kLargest = 0x1.fffffep+127f;
 
 enum Act : int {
   kNone = 0,
@@ -165,6 +203,8 @@ enum Steps : int {
   kCycle,     // 16, 17, 16, 50, 0, 33, 8
   kScatter,   // 0 to 99, from the flight's own generator
   kHuge,      // every third frame 2^30 ticks
+  kZero,      // 16 ticks a frame for 30 frames, then no time passes
+  kOversized, // every other frame the most ticks a step can have, 2^32 - 1
 };
 
 enum Motion : int {
@@ -187,6 +227,8 @@ struct Flight {
   int flyers;
   Setting settings[kMaxSettings];
   Event events[kMaxEvents];
+  float clock = 0.0f;        // the clock at the start, in seconds
+  bool printParams = false;  // the class prints its parameters (the console) once they are set
 };
 
 constexpr int kImm = KEL_DESTROY_IMMEDIATE;
@@ -296,6 +338,60 @@ const Flight kFlights[] = {
      {T("shader", "'1'4'smoke%02d"), I("noise", 1), F("random_offset", 2.0f), F("distance", 3.0f),
       I("show_time", 80), C("color", 255, 40, 90, 250), F("grow", 3.0f), F("ang_speed", -2.0f), I("birth_delay", 25)},
      {At(90, kStop, 0), At(160, kResume, 0), At(200, kReuse, 1), At(250, kDestroyTrail, 0)}},
+    // Extreme values: angles far beyond a turn (the noise's rotation at 2^100 radians a
+    // second, a clock of 2^40 s), non-finite and huge parameters with their printed
+    // texts, frame steps of nothing and of 2^32 - 1 ticks, shader texts malformed or
+    // naming frames that are not there.
+    {"extreme-noise-angspeed-2^100", 58, kImm, 160, kSteady16, kTurning, 1,
+     {T("shader", "disc"), I("noise", 1), F("ns_angspeed", 0x1p100f)}, {}},
+    {"extreme-noise-angspeed-2^100-deferred", 59, kDef, 160, kCycle, kZigzag, 2,
+     {T("shader", "disc"), I("noise", 1), F("ns_angspeed", -0x1p100f), F("ns_amplitude", 25.0f),
+      F("ns_period", 0.3f)},
+     {}},
+    {"extreme-clock-2^40", 60, kImm, 160, kSteady16, kTurning, 1,
+     {T("shader", "'1'4'smoke%02d"), I("animated_shader", 1), I("noise", 1), F("ns_angspeed", -2.0f),
+      F("ang_speed", 3.0f)},
+     {}, 0x1p40f},
+    {"extreme-clock-2^40-angles-huge", 61, kDef, 160, kScatter, kTurning, 2,
+     {T("shader", "disc"), I("noise", 1), F("ns_angspeed", 0x1p60f), F("ang_speed", -0x1p90f),
+      F("phase_offset", 0x1p70f)},
+     {Change(80, F("ns_angspeed", 0x1.8p-30f))}, 0x1p40f},
+    {"extreme-non-finite-sizes", 62, kImm, 120, kSteady16, kTurning, 1,
+     {T("shader", "disc"), F("size", kInfinity), F("grow", -kInfinity), F("ang_speed", kNaN)}, {}, 0.0f, true},
+    {"extreme-distance-minus-infinity", 63, kImm, 120, kSteady16, kStraight, 1,
+     {T("shader", "disc"), F("distance", -kInfinity), F("min_range", 1.0f)}, {}, 0.0f, true},
+    {"extreme-non-finite-noise-and-ranges", 64, kDef, 160, kCycle, kZigzag, 2,
+     {T("shader", "disc"), I("noise", 1), F("ns_amplitude", kInfinity), F("ns_period", kNaN),
+      F("ns_angspeed", -kInfinity), F("random_offset", kInfinity), F("min_range", kNaN)},
+     {Change(60, F("min_range", -kInfinity)), Change(100, F("distance", kNaN))}, 0.0f, true},
+    {"extreme-largest-parameters", 65, kImm, 160, kSteady16, kTurning, 1,
+     {T("shader", "disc"), I("noise", 1), F("size", kLargest), F("grow", kLargest), F("random_offset", kLargest),
+      F("ang_speed", kLargest), F("ns_amplitude", -kLargest), F("phase_offset", kLargest), I("size_var", 2147483647)},
+     {Change(80, F("min_range", kLargest))}, 0.0f, true},
+    {"extreme-integers", 66, kDef, 120, kSteady16, kTurning, 1,
+     {T("shader", "disc"), I("sprite_duration", 2147483647), I("birth_delay", 1), I("show_time", -2147483647 - 1),
+      I("hide_time", 2147483647), I("prestep_time", 2147483647), I("size_var", -2147483647 - 1)},
+     {}, 0.0f, true},
+    {"extreme-steps-zero", 67, kImm, 120, kZero, kTurning, 1,
+     {T("shader", "'1'4'smoke%02d"), I("animated_shader", 1), I("noise", 1), I("show_time", 100)}, {}},
+    {"extreme-steps-oversized", 68, kDef, 60, kOversized, kZigzag, 2,
+     {T("shader", "'1'4'smoke%02d"), I("animated_shader", 1), I("noise", 1), I("hide_time", 300)},
+     {At(30, kAddFlyer)}},
+    {"extreme-steps-oversized-clock-2^40", 69, kImm, 60, kOversized, kTurning, 1,
+     {T("shader", "disc"), I("noise", 1), F("ns_angspeed", 7.0f), F("grow", 1.0f)}, {}, 0x1p40f},
+    {"shader-sequence-gaps", 70, kImm, 150, kSteady16, kTurning, 1,
+     {T("shader", "'0'8'smoke%02d"), I("animated_shader", 1)}, {}},
+    {"shader-sequence-gaps-hex", 71, kDef, 150, kCycle, kStraight, 1,
+     {T("shader", "''14''20'f%x"), F("phase_offset", 0.5f)}, {}},
+    {"shader-texts-malformed", 72, kImm, 180, kSteady16, kTurning, 1, {T("shader", "'4'1'smoke%02d")},
+     {Change(20, T("shader", "'1'4'smoke%s")), Change(40, T("shader", "'1'99999999999'x%d")),
+      Change(60, T("shader", "'''")), Change(80, T("shader", "'1'4'smoke%02d%d")), Change(100, T("shader", "'1'4'%n")),
+      Change(120, T("shader", "'1'2000'f%d")), Change(140, T("shader", "'-2'1'smoke%02d")),
+      Change(160, T("shader", "'1'4'smoke%02d'more"))}},
+    {"shader-texts-odd", 73, kImm, 120, kSteady16, kTurning, 1,
+     {T("shader", "'1'4'smoke%.99d"), I("animated_shader", 1)},
+     {Change(30, T("shader", "'1'4'smoke%%%02d")), Change(60, T("shader", " '1'4'smoke%02d")),
+      Change(90, T("shader", "'1'4'smoke%02d0123456789012345678901234567890123456789012345678901234567890123"))}},
 };
 
 constexpr int kFlightCount = static_cast<int>(sizeof kFlights / sizeof kFlights[0]);
@@ -327,6 +423,8 @@ uint32_t FrameTicks(Steps steps, int frame, uint32_t& scatter) {
     case kCycle: return kCycleTicks[frame % 7];
     case kScatter: return NextScatter(scatter) % 100;
     case kHuge: return frame % 3 == 2 ? (1u << 30) : 16;
+    case kZero: return frame < 30 ? 16 : 0;
+    case kOversized: return frame % 2 == 1 ? 0xFFFFFFFFu : 16;
   }
   return 16;
 }
@@ -482,7 +580,7 @@ void WriteConsole(Writer& out) {
   const char* const text = kelHost_ConsoleText();
   if (text != nullptr && *text != '\0') {
     out.Text("k ");
-    out.Escaped(text);
+    out.RuntimeText(text);
     out.EndLine();
   }
   kelHost_ConsoleClear();
@@ -587,6 +685,12 @@ FlightResult RunFlight(int index, Factory factory, Sink sink, void* user) {
   out.Text(flight.name);
   out.EndLine();
   CleanEngine(flight.destroyMode, flight.seed);
+  if (flight.clock != 0.0f) {
+    kelHost_SetTime(flight.clock);
+    out.Text("clock");
+    out.FloatField(flight.clock);
+    out.EndLine();
+  }
   kelHost_CallLogEnable(1);
 
   kelObjClass* const objClass = factory();
@@ -605,6 +709,7 @@ FlightResult RunFlight(int index, Factory factory, Sink sink, void* user) {
   WriteClass(out, *objClass);
   for (const Setting& setting : flight.settings)
     if (setting.name != nullptr) Apply(out, *objClass, setting);
+  if (flight.printParams) objClass->PrintParams();
 
   Owner owners[kMaxFlyers];
   int numOwners = 0;

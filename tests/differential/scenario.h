@@ -4,7 +4,9 @@
 // through the stand-in world and writes, tick by tick, everything an engine can see
 // of the effect: the draws with all their arguments, the trails' own entity records,
 // the console, the random draws and the service calls. Floats are written as their
-// bit patterns, so two builds that compute the same results write the same bytes.
+// bit patterns, so two builds that compute the same results write the same bytes;
+// only the sign of a NaN and the C runtimes' spellings of the infinities and NaN in
+// the console, which differ between platforms by design, are written as one.
 //
 // The flights and their text use nothing beyond the C runtime's headers and the
 // contract, so the same source builds for every platform the plug-in is built for;

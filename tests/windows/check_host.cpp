@@ -7,6 +7,7 @@
 // CreateObj, and trails in both destroy modes. Each check that fails is printed with
 // its line; the last line is "N passed, M failed" and the exit status is 1 on any
 // failure. It checks the little runtime it shares with the DLL first.
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -232,10 +233,43 @@ void CheckSaveAndBackup(void* c) {
     char copy[kFileBytes];
     CHECK(ReadWhole(made, copy));
     CHECK_TEXT(copy, want);
+    // A second copy straight after never replaces the first: within the same second it
+    // takes the first's name with _001 behind it, else the next second's name.
+    CHECK(Call<int>(c, kBackup) == 1);
+    SYSTEMTIME later{};
+    GetLocalTime(&later);
+    char counted[KEL_PATH_SIZE + 8], next[KEL_PATH_SIZE];
+    std::snprintf(counted, sizeof counted, "%s_001", made);
+    BackupName(next, kParamFile, later);
+    const char* const second = Exists(counted) ? counted : std::strcmp(next, made) != 0 && Exists(next) ? next : nullptr;
+    Check(second != nullptr, __LINE__, counted);
+    CHECK(ReadWhole(made, copy));
+    CHECK_TEXT(copy, want);
+    if (second != nullptr) DeleteFileA(second);
     DeleteFileA(made);
   }
   CHECK(Call<int>(c, kBackupFile, "no_such_file.par") == 0);
   DeleteFileA(kParamFile);
+}
+
+// The infinities and NaN in a saved file, as msvcrt spells them. The file stays in the
+// host's folder: test_windows.sh gives it to trailview on Linux, which must refuse it
+// with its file and line, not read the spellings as 1.
+constexpr const char* kNonFiniteFile = "nonfinite.par";
+
+void SaveNonFinite(void* c) {
+  float* const grow = ParamField<float>(c, "grow");
+  float* const size = ParamField<float>(c, "size");
+  const float keptGrow = *grow, keptSize = *size;
+  *grow = -std::bit_cast<float>(0x7f800000u);
+  *size = std::bit_cast<float>(0x7fc00000u);
+  CHECK(Call<int>(c, kSave, kNonFiniteFile) == 1);
+  char saved[kFileBytes];
+  CHECK(ReadWhole(kNonFiniteFile, saved));
+  CHECK(std::strstr(saved, "\r\ngrow = -1.#INF0\r\n") != nullptr);
+  CHECK(std::strstr(saved, "\r\nsize = 1.#QNAN\r\n") != nullptr);
+  *grow = keptGrow;
+  *size = keptSize;
 }
 
 void CheckReferencesAndShaders(void* c) {
@@ -336,6 +370,7 @@ int main(int argc, char** argv) {
     CheckNaming(trailClass);
     CheckParams(trailClass);
     CheckSaveAndBackup(trailClass);
+    SaveNonFinite(trailClass);
     CheckReferencesAndShaders(trailClass);
     CheckCreateObj(trailClass);
     CheckTrail(trailClass, KEL_DESTROY_IMMEDIATE);

@@ -92,7 +92,9 @@ void CheckSines(CheckFunction check) {
     const float sine = std::sin(c.x);
     check(std::bit_cast<uint32_t>(sine) == std::bit_cast<uint32_t>(c.sine), __LINE__, "sinf");
   }
-  // The correctly rounded double sine and cosine, as Linux's, where msvcrt's differ.
+  // The Linux build's double sine and cosine: where msvcrt's differ in the last bit, and
+  // far beyond the range of the x87 instructions (1.6e30 and the largest double), where
+  // only a full reduction by 2/pi finds the angle. The whole range is swept by trig_sweep.
   struct DoubleCase {
     bool cosine;
     double x, value;
@@ -100,16 +102,21 @@ void CheckSines(CheckFunction check) {
       {false, 0x1.3afbccp-6, 0x1.3af6d46ae4575p-6},  {false, 0x1.d4176ap+4, -0x1.a99bc788f07bcp-1},
       {false, 0x1.83f4aep+6, 0x1.8f2ad55582859p-2},  {true, 0x1.add818p+3, 0x1.4b9cfe0bcd0abp-1},
       {false, -0.0, -0.0},                           {true, 0.0, 1.0},
+      {false, 1e22, -0x1.b453ab76bf397p-1},          {true, 1e22, 0x1.0be2cef01c8f4p-1},
+      {false, 0x1.431e0fae6d721p+100, -0x1.f3832f299fbb9p-1},
+      {false, 0x1.fffffffffffffp+1023, 0x1.452fc98b34e97p-8},
+      {true, 0x1.fffffffffffffp+1023, -0x1.fffe62ecfab75p-1},
   };
   for (const DoubleCase& c : kDoubleCases) {
     volatile double x = c.x;
     const double value = c.cosine ? std::cos(x) : std::sin(x);
     check(std::bit_cast<uint64_t>(value) == std::bit_cast<uint64_t>(c.value), __LINE__, c.cosine ? "cos" : "sin");
   }
-  volatile double far = 1.0e9;  // beyond the reduction: finite and in range
-  check(std::fabs(std::sin(far)) <= 1.0 && std::fabs(std::cos(far)) <= 1.0, __LINE__, "sin and cos of 1e9");
+  // The infinities give the processor's default NaN, as the GNU library's do.
   volatile double infinity = HUGE_VAL;
-  check(std::isnan(std::sin(infinity)) && std::isnan(std::cos(infinity)), __LINE__, "NaN for the infinities");
+  check(std::bit_cast<uint64_t>(std::sin(infinity)) == 0xfff8000000000000ull &&
+            std::bit_cast<uint64_t>(std::cos(-infinity)) == 0xfff8000000000000ull,
+        __LINE__, "NaN for the infinities");
 }
 
 }  // namespace

@@ -166,10 +166,28 @@ bool ParseInt(std::string_view text, int32_t& out, std::string& why) {
   return true;
 }
 
+namespace {
+
+// The Windows C runtime (msvcrt) writes an infinity as 1.#INF, a NaN as 1.#QNAN, 1.#SNAN
+// or 1.#IND, signed and fitted to the precision ("-1.#INF0" for %.5f; %.2f rounds them
+// to such as "1.#J"): a file the module saved on Windows holds these. strtof would
+// read 1 and stop at the '#', and no number is written so, so any text starting
+// "1.#" after a sign is one of them, refused as what it is.
+bool IsWindowsNonFinite(const std::string& text) {
+  const std::size_t at = text[0] == '-' || text[0] == '+' ? 1 : 0;
+  return text.compare(at, 3, "1.#") == 0;
+}
+
+}  // namespace
+
 bool ParseFloat(std::string_view text, float& out, std::string& why) {
   std::string s(Trim(text));
   if (s.empty()) {
     why = "expected a number, got nothing";
+    return false;
+  }
+  if (IsWindowsNonFinite(s)) {
+    why = "not a finite number: " + Quoted(s) + " (the Windows C runtime's spelling)";
     return false;
   }
   errno = 0;

@@ -1,0 +1,280 @@
+// trig_sweep.cpp - the sines and cosines of the Linux build against the Windows build's,
+// bit for bit, over the whole range of the arguments.
+//
+//   trig_sweep --write FILE   the results of this build into FILE (the Linux build)
+//   trig_sweep --check FILE   this build's results against FILE's, differences listed
+//
+// Both builds make the same arguments in the same order: for each sign and each binade
+// of double from 2^-30 to 2^1023, kPerBinade mantissas from a fixed generator; then
+// the hard cases (doubles nearest multiples of pi/2, the double closest of all to one,
+// a known worst case of rounding, the edges of the computation's ranges and their
+// neighbours, zeros, subnormals, the largest double, the infinities and NaN); then the
+// same for float (sinf) from 2^-30 to 2^127. The file holds the results only, behind a
+// header with the count and a hash of the arguments, so that two builds that disagree
+// on the arguments are told apart from two that disagree on the results.
+// Exit status: 0 when all results are equal or written, 1 when some differ, 2 on bad
+// usage or a file that cannot be read or written.
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr int kPerBinade = 2048;
+constexpr int kLowestExponent = -30;
+constexpr int kHighestDouble = 1023, kHighestFloat = 127;
+constexpr uint64_t kSeed = 0x7269677377656570ull;
+constexpr char kMagic[8] = {'t', 'r', 'i', 'g', 's', 'w', 'p', '1'};
+constexpr std::size_t kCapacity = 1u << 23;  // arguments of each kind, hard cases included
+
+// A list of fixed capacity: the Windows programs have no C++ library to throw from.
+template <typename T>
+struct List {
+  std::unique_ptr<T[]> items{new T[kCapacity]};
+  std::size_t count = 0;
+  void Add(T x) {
+    if (count < kCapacity) items[count++] = x;
+  }
+  std::size_t size() const { return count; }
+  T operator[](std::size_t i) const { return items[i]; }
+};
+
+// ---- Arguments ----
+
+// splitmix64: the same numbers from every compiler and platform.
+struct Generator {
+  uint64_t state;
+  uint64_t Next() {
+    uint64_t z = (state += 0x9e3779b97f4a7c15ull);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    return z ^ (z >> 31);
+  }
+};
+
+double NextUp(double x, int steps) {
+  uint64_t bits = std::bit_cast<uint64_t>(x);
+  return std::bit_cast<double>(x >= 0 ? bits + steps : bits - steps);
+}
+
+// The edges of the ranges the sine and cosine are computed in, and where they must be exact.
+constexpr double kEdges[] = {0x1p-27, 0x1p-26, 0.126, 0x1.b6p-1, 0x1.368fdp+1, 0x1.921fbp+26,
+                             0x1p+22, 0x1p+63, 0x1p+64, 0x1.921fb54442d18p+0, 0x1.921fb54442d18p+1,
+                             0x1.921fb54442d18p+2, 0x1p-1022, 0x1p-1074, 0x1.fffffffffffffp+1023};
+
+void AddHardDoubles(List<double>& cases) {
+  const std::size_t first = cases.size();
+  const auto addAround = [&cases](double x, int reach) {
+    for (int step = -reach; step <= reach; ++step) {
+      const double y = NextUp(x, step);
+      if (std::isfinite(y) && (y > 0) == (x > 0)) cases.Add(y);
+    }
+  };
+  // The double closest to a multiple of pi/2 of them all: 6381956970095103 2^797.
+  addAround(std::ldexp(6381956970095103.0, 797), 4);
+  // A sine whose rounding is one of the hardest known, and a small one near it.
+  addAround(0x1.6ac5b262ca1ffp+849, 4);
+  addAround(0x1.e0000000001c2p-20, 4);
+  for (double edge : kEdges) addAround(edge, 3);
+  // Near multiples of pi/2, small and large, where the reduction cancels most.
+  for (int k = 1; k <= 4096; ++k) addAround(k * 0x1.921fb54442d18p+0, 1);
+  for (int shift = 13; shift <= 1020; shift += 7) addAround(std::ldexp(0x1.921fb54442d18p+0, shift) * 3.0, 1);
+  const std::size_t positives = cases.size();
+  for (std::size_t i = first; i < positives; ++i) cases.Add(-cases[i]);
+  for (double special : {0.0, -0.0, HUGE_VAL, -HUGE_VAL}) cases.Add(special);
+  for (uint64_t nan : {0x7ff8000000000000ull, 0xfff8000000000000ull, 0x7ff4000000000001ull, 0xfff0000000abcdefull})
+    cases.Add(std::bit_cast<double>(nan));
+}
+
+void MakeDoubleArguments(List<double>& arguments) {
+  Generator generator{kSeed};
+  for (uint64_t sign = 0; sign < 2; ++sign) {
+    for (int exponent = kLowestExponent; exponent <= kHighestDouble; ++exponent) {
+      for (int i = 0; i < kPerBinade; ++i) {
+        const uint64_t mantissa = generator.Next() >> 12;
+        arguments.Add(std::bit_cast<double>(sign << 63 | static_cast<uint64_t>(exponent + 1023) << 52 | mantissa));
+      }
+    }
+  }
+  AddHardDoubles(arguments);
+}
+
+void MakeFloatArguments(List<float>& arguments) {
+  Generator generator{kSeed ^ 1};
+  for (uint32_t sign = 0; sign < 2; ++sign) {
+    for (int exponent = kLowestExponent; exponent <= kHighestFloat; ++exponent) {
+      for (int i = 0; i < kPerBinade; ++i) {
+        const uint32_t mantissa = static_cast<uint32_t>(generator.Next() >> 41);
+        arguments.Add(std::bit_cast<float>(sign << 31 | static_cast<uint32_t>(exponent + 127) << 23 | mantissa));
+      }
+    }
+  }
+  // Near multiples of pi/2, the reduction's change at 120, the largest float, the specials.
+  const std::size_t first = arguments.size();
+  for (int k = 1; k <= 4096; ++k) arguments.Add(static_cast<float>(k * 0x1.921fb54442d18p+0));
+  for (float x : {120.0f, 0x1.dffffep+6f, 0x1.000002p+7f, 0x1p-12f, 0x1.921fb6p-1f, 0x1.fffffep+127f, 0x1p-149f})
+    arguments.Add(x);
+  const std::size_t positives = arguments.size();
+  for (std::size_t i = first; i < positives; ++i) arguments.Add(-arguments[i]);
+  for (uint32_t special : {0x00000000u, 0x80000000u, 0x7f800000u, 0xff800000u, 0x7fc00000u, 0xffc00000u, 0x7fa00001u})
+    arguments.Add(std::bit_cast<float>(special));
+}
+
+// FNV-1a over the arguments' bits.
+uint64_t HashArguments(const List<double>& doubles, const List<float>& floats) {
+  uint64_t hash = 0xcbf29ce484222325ull;
+  const auto add = [&hash](uint64_t bits) {
+    for (int i = 0; i < 8; ++i, bits >>= 8) hash = (hash ^ (bits & 0xffu)) * 0x100000001b3ull;
+  };
+  for (std::size_t i = 0; i < doubles.size(); ++i) add(std::bit_cast<uint64_t>(doubles[i]));
+  for (std::size_t i = 0; i < floats.size(); ++i) add(std::bit_cast<uint32_t>(floats[i]));
+  return hash;
+}
+
+// ---- Results ----
+
+// Per double argument its sine's and cosine's bits, then per float argument its sine's.
+// Each function runs over the whole list in a pass of its own, so that no compiler
+// joins a sine and a cosine of one argument into a sincos the other build lacks.
+struct Results {
+  std::size_t count;
+  std::unique_ptr<uint64_t[]> bits{new uint64_t[count]};
+};
+
+void Compute(const List<double>& doubles, const List<float>& floats, Results& results) {
+  for (std::size_t i = 0; i < doubles.size(); ++i) {
+    const volatile double x = doubles[i];
+    results.bits[2 * i] = std::bit_cast<uint64_t>(std::sin(x));
+  }
+  for (std::size_t i = 0; i < doubles.size(); ++i) {
+    const volatile double x = doubles[i];
+    results.bits[2 * i + 1] = std::bit_cast<uint64_t>(std::cos(x));
+  }
+  for (std::size_t i = 0; i < floats.size(); ++i) {
+    const volatile float x = floats[i];
+    results.bits[2 * doubles.size() + i] = std::bit_cast<uint32_t>(std::sin(static_cast<float>(x)));
+  }
+}
+
+// ---- The file ----
+
+struct Header {
+  char magic[8];
+  uint64_t doubles, floats, argumentHash;
+};
+
+int Write(const char* path, const Header& header, const Results& results) {
+  std::FILE* file = std::fopen(path, "wb");
+  if (file == nullptr) {
+    std::fprintf(stderr, "trig_sweep: %s: cannot write\n", path);
+    return 2;
+  }
+  bool ok = std::fwrite(&header, sizeof header, 1, file) == 1 &&
+            std::fwrite(results.bits.get(), sizeof(uint64_t), results.count, file) == results.count;
+  ok = std::fclose(file) == 0 && ok;
+  if (!ok) {
+    std::fprintf(stderr, "trig_sweep: %s: cannot write\n", path);
+    std::remove(path);
+    return 2;
+  }
+  std::printf("trig_sweep: %lu double and %lu float arguments written to %s\n",
+              static_cast<unsigned long>(header.doubles), static_cast<unsigned long>(header.floats), path);
+  return 0;
+}
+
+// The header, and the results when the header's counts are ours.
+bool Read(const char* path, Header& header, Results& results) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return false;
+  bool ok = std::fread(&header, sizeof header, 1, file) == 1 && std::memcmp(header.magic, kMagic, 8) == 0;
+  if (ok && 2 * header.doubles + header.floats == results.count) {
+    ok = std::fread(results.bits.get(), sizeof(uint64_t), results.count, file) == results.count;
+  }
+  std::fclose(file);
+  return ok;
+}
+
+// ---- The comparison ----
+
+// The bits in hexadecimal, the double's in 16 digits, the float's in 8 (msvcrt has no %a).
+const char* Hex(uint64_t bits, int digits, char (&out)[17]) {
+  for (int i = digits - 1; i >= 0; --i, bits >>= 4) out[i] = "0123456789abcdef"[bits & 0xFu];
+  out[digits] = '\0';
+  return out;
+}
+
+void PrintDifference(const char* function, uint64_t x, uint64_t expected, uint64_t actual, int digits) {
+  char xText[17], expectedText[17], actualText[17];
+  std::printf("  %s(%s): %s, the Linux build %s\n", function, Hex(x, digits, xText), Hex(actual, digits, actualText),
+              Hex(expected, digits, expectedText));
+}
+
+int Check(const char* path, const Header& ours, const List<double>& doubles, const List<float>& floats,
+          const Results& results) {
+  Header theirs{};
+  Results expected{results.count};
+  if (!Read(path, theirs, expected)) {
+    std::fprintf(stderr, "trig_sweep: %s: not a sweep file this program can read\n", path);
+    return 2;
+  }
+  if (theirs.doubles != ours.doubles || theirs.floats != ours.floats || theirs.argumentHash != ours.argumentHash) {
+    std::printf("trig_sweep: %s was written for other arguments (%lu doubles and %lu floats)\n", path,
+                static_cast<unsigned long>(theirs.doubles), static_cast<unsigned long>(theirs.floats));
+    return 1;
+  }
+  long differentDoubles = 0, differentFloats = 0, shown = 0;
+  for (std::size_t i = 0; i < doubles.size(); ++i) {
+    for (int cosine = 0; cosine < 2; ++cosine) {
+      const std::size_t at = 2 * i + cosine;
+      if (results.bits[at] == expected.bits[at]) continue;
+      if (cosine == 0 || results.bits[at - 1] == expected.bits[at - 1]) ++differentDoubles;
+      if (shown++ < 12)
+        PrintDifference(cosine ? "cos" : "sin", std::bit_cast<uint64_t>(doubles[i]), expected.bits[at],
+                        results.bits[at], 16);
+    }
+  }
+  shown = 0;
+  for (std::size_t i = 0; i < floats.size(); ++i) {
+    const std::size_t at = 2 * doubles.size() + i;
+    if (results.bits[at] == expected.bits[at]) continue;
+    ++differentFloats;
+    if (shown++ < 6) PrintDifference("sinf", std::bit_cast<uint32_t>(floats[i]), expected.bits[at], results.bits[at], 8);
+  }
+  const long binadeArguments = 2L * kPerBinade * (kHighestDouble - kLowestExponent + 1);
+  const long binadeFloats = 2L * kPerBinade * (kHighestFloat - kLowestExponent + 1);
+  std::printf("trig_sweep: %lu double arguments (sin and cos: %d per binade from 2^%d to 2^%d of each sign, and"
+              " %ld hard cases) and %lu float arguments (sinf: the same to 2^%d, and %ld hard cases): %ld and %ld"
+              " differ from the Linux build\n",
+              static_cast<unsigned long>(doubles.size()), kPerBinade, kLowestExponent, kHighestDouble,
+              static_cast<long>(doubles.size()) - binadeArguments, static_cast<unsigned long>(floats.size()),
+              kHighestFloat, static_cast<long>(floats.size()) - binadeFloats, differentDoubles, differentFloats);
+  return differentDoubles == 0 && differentFloats == 0 ? 0 : 1;
+}
+
+int Usage() {
+  std::fprintf(stderr, "usage: trig_sweep --write FILE | --check FILE\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) return Usage();
+  const bool write = std::strcmp(argv[1], "--write") == 0;
+  if (!write && std::strcmp(argv[1], "--check") != 0) return Usage();
+  List<double> doubles;
+  List<float> floats;
+  MakeDoubleArguments(doubles);
+  MakeFloatArguments(floats);
+  Header header{};
+  std::memcpy(header.magic, kMagic, sizeof kMagic);
+  header.doubles = doubles.size();
+  header.floats = floats.size();
+  header.argumentHash = HashArguments(doubles, floats);
+  Results results{2 * doubles.size() + floats.size()};
+  Compute(doubles, floats, results);
+  return write ? Write(argv[2], header, results) : Check(argv[2], header, doubles, floats, results);
+}
