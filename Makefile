@@ -9,7 +9,18 @@ SAN_ENV := ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=0:strict_s
            UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
            LSAN_OPTIONS=report_objects=1
 
-.PHONY: all build install test test-asan test-clang studio studio-docs preview docs-images golden dump dump-golden bench bench-build bench-count bench-peers fuzz fuzz-short test-m32 format clean
+# The Debian packages of the goals asked for (tools/setup/deps.sh holds the table), checked
+# once per make run, before any recipe starts and so before anything configures, however
+# many jobs run: as root the missing ones are installed; otherwise make stops with the
+# line that installs them (and so with KEL_NO_INSTALL=1). `make deps` runs the check alone.
+DEPS := sh tools/setup/deps.sh
+ifeq ($(filter deps,$(MAKECMDGOALS))$(findstring n,$(filter-out --%,$(firstword $(MAKEFLAGS)))),)
+  ifneq ($(shell $(DEPS) --goals $(patsubst all,build,$(or $(MAKECMDGOALS),all)) >&2; echo $$?),0)
+    $(error deps: stopped before building, see above)
+  endif
+endif
+
+.PHONY: all build install test test-asan test-clang studio studio-docs preview docs-images golden dump dump-golden bench bench-build bench-count bench-peers fuzz fuzz-short test-m32 format clean deps
 
 all: build
 
@@ -136,6 +147,11 @@ fuzz-short:
 # multilib; trailview and the benchmarks are left out (tools/test_m32.sh says why).
 test-m32:
 	sh tools/test_m32.sh $(JOBS) $(WERROR)
+
+# The packages of every target, or of TARGETS="test windows ...": installed as root,
+# otherwise named with the line that installs them.
+deps:
+	@$(DEPS) $(or $(TARGETS),all)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

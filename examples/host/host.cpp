@@ -7,11 +7,13 @@
 // ways (a flyer goes away; the engine destroys a trail's entity), delete the class
 // and close the library. The world is the stand-in engine's (kelHost.h).
 //
-// It uses the installed headers and libraries only. Built and run from a package
-// installed in PREFIX (one command line, split here):
+// It uses the installed headers and libraries only. Built into the package installed
+// in PREFIX, where its run path ($ORIGIN/../lib, its own folder's neighbour) finds the
+// libraries wherever the package is moved (one command line, split here):
 //   c++ -std=c++20 host.cpp -I$PREFIX/include/fly_spritetrail -L$PREFIX/lib
-//       -Wl,-rpath,$PREFIX/lib -lzrWorld -lzrsh -lzrMemLeak -lzrKernel -lkelplatform -ldl -o host
-//   ./host                 (or ./host PATH/libfly_spritetrail.so.1)
+//       -Wl,-rpath,'$ORIGIN/../lib' -lzrWorld -lzrsh -lzrMemLeak -lzrKernel -lkelplatform -ldl
+//       -o $PREFIX/bin/host
+//   $PREFIX/bin/host          (or $PREFIX/bin/host PATH/libfly_spritetrail.so.1)
 // It prints what it sees and answers 0 when every step did what it should, 1 if not.
 #include <dlfcn.h>
 
@@ -20,6 +22,7 @@
 
 #include "kelHost.h"
 #include "kelVObjClass.h"
+#include "trail_class.h"
 
 namespace {
 
@@ -46,8 +49,8 @@ void SetText(kelObjClass* effectClass, const char* name, const char* text) {
   kelParam* param = effectClass->GetParam(name);
   Check(param != nullptr && param->type == PT_STRING, name);
   if (param == nullptr || param->type != PT_STRING) return;
-  // A text parameter's buffer holds KEL_NAME_SIZE bytes, terminator included.
-  std::snprintf(static_cast<char*>(param->data), KEL_NAME_SIZE, "%s", text);
+  // The trail's one text parameter, "shader", holds KEL_TRAIL_SHADER_SIZE bytes, terminator included.
+  std::snprintf(static_cast<char*>(param->data), KEL_TRAIL_SHADER_SIZE, "%s", text);
   effectClass->ParamChanged(param);
 }
 

@@ -1,13 +1,20 @@
 // A host linked with the plug-in (-lfly_spritetrail) rather than opening it: what the
 // installed headers declare must be there to link against. It makes the class through
 // the factory's declaration and reads parameter values with kelParam::GetValueText,
-// on the class's own parameters and on one of its own; it answers 0 when every text
-// is the expected one.
+// on the class's own parameters and on one of its own; and it reads the class through
+// the installed trail headers, whose fields must be where the library keeps them. It
+// answers 0 when every text and field is the expected one.
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
 #include "kelVObjClass.h"
+#include "trail.h"
+
+// The sizes docs/integration.md gives a host with 8-byte pointers.
+static_assert(sizeof(void*) != 8 || sizeof(kelSTrailClass) == 600);
+static_assert(sizeof(void*) != 8 || sizeof(kelSTrail) == 88);
+static_assert(sizeof(kelSTrailPoint) == 40);
 
 namespace {
 
@@ -20,6 +27,33 @@ void ExpectText(const kelParam* param, const char* expected) {
     std::printf("host_calls: %s reads '%s', not '%s'\n", param->name, text, expected);
     ++failures;
   }
+}
+
+void Expect(bool ok, const char* what) {
+  if (!ok) {
+    std::printf("host_calls: %s\n", what);
+    ++failures;
+  }
+}
+
+// The parameters' data pointers lead to the fields the installed class header names,
+// and a field the library computed reads as documented: the ring capacity of the
+// defaults, sprite_duration / birth_delay + 1.
+void ReadTrailClass(kelObjClass* effectClass) {
+  Expect(effectClass->Identify("Trailflyeffect") == 1, "the factory's class is not the trail class");
+  auto* trailClass = static_cast<kelSTrailClass*>(effectClass);
+  kelParam* shader = effectClass->GetParam("shader");
+  kelParam* duration = effectClass->GetParam("sprite_duration");
+  kelParam* color = effectClass->GetParam("color");
+  if (shader == nullptr || duration == nullptr || color == nullptr) return;
+  Expect(shader->data == trailClass->shader, "shader's data is not kelSTrailClass::shader");
+  Expect(sizeof trailClass->shader == KEL_TRAIL_SHADER_SIZE,
+         "kelSTrailClass::shader is not KEL_TRAIL_SHADER_SIZE bytes");
+  Expect(duration->data == &trailClass->sprite_duration, "sprite_duration's data is not its field");
+  Expect(color->data == &trailClass->color, "color's data is not its field");
+  Expect(trailClass->maxPoints == 11, "maxPoints does not read 11 for the defaults");
+  std::snprintf(static_cast<char*>(shader->data), KEL_TRAIL_SHADER_SIZE, "%s", "smoke");
+  ExpectText(shader, "smoke");
 }
 
 }  // namespace
@@ -44,6 +78,7 @@ int main() {
     }
     ExpectText(param, c.text);
   }
+  ReadTrailClass(effectClass);
   delete effectClass;
 
   int32_t lives = 42;

@@ -2,7 +2,9 @@
 # The package as an engine programmer takes it away: installed from the build tree
 # into a temporary folder, moved somewhere else, then, with the build and source
 # trees out of view, the sample host is built from the installed copy against the
-# installed headers and libraries and run on the installed plug-in.
+# installed headers and libraries, into the package's bin/, and run on the installed
+# plug-in; then the package is moved a second time, host and all, and the host runs
+# again from there, finding the libraries by its own folder ($ORIGIN).
 #
 # usage: install_and_move.sh BUILD_DIR SOURCE_DIR CXX [CXXFLAGS]
 set -eu
@@ -29,8 +31,8 @@ prefix=$tmp/moved
 # The layout: libraries, headers, docs with the examples.
 for file in lib/libfly_spritetrail.so.1 lib/libzrKernel.so lib/libzrWorld.so lib/libzrsh.so lib/libzrMemLeak.so \
   lib/libkelplatform.so include/fly_spritetrail/engine_services.h include/fly_spritetrail/kelVModule.h \
-  include/fly_spritetrail/kelVObjClass.h include/fly_spritetrail/kelTrailRing.h include/fly_spritetrail/kelHost.h \
-  share/doc/fly_spritetrail/integration.md \
+  include/fly_spritetrail/kelVObjClass.h include/fly_spritetrail/kelTrailRing.h include/fly_spritetrail/trail_class.h \
+  include/fly_spritetrail/trail.h include/fly_spritetrail/kelHost.h share/doc/fly_spritetrail/integration.md \
   share/doc/fly_spritetrail/examples/host/host.cpp; do
   [ -e "$prefix/$file" ] || fail "not installed: $file"
 done
@@ -67,50 +69,76 @@ cd "$tmp"
 # A second host, linked with the plug-in instead of opening it, calls what the
 # installed headers declare for a host; its source comes along before the trees go.
 cp "$source/tests/package/host_calls.cpp" "$tmp/host_calls.cpp"
+again=$tmp/moved-again
+# After the second move the host finds the plug-in by its own run path. Under ASan the
+# sanitizer's dlopen stands between the host and the loader, which then reads the run
+# path of the sanitizer's library instead of the host's: there the plug-in is named by
+# its path, and the engine libraries the host links are still found by the run path.
+again_plugin=
+case $cxxflags in *-fsanitize=*address*) again_plugin=$again/lib/libfly_spritetrail.so.1 ;; esac
 # shellcheck disable=SC2016 # expanded by the inner shell
 $hide sh -c '
   set -eu
-  prefix=$1 build=$2 source=$3 cxx=$4 cxxflags=$5 hidden=$6
+  prefix=$1 build=$2 source=$3 cxx=$4 cxxflags=$5 hidden=$6 again=$7 again_plugin=$8
   if [ -n "$hidden" ]; then
     mount -t tmpfs none "$build"
     mount -t tmpfs none "$source"
   fi
   doc=$prefix/share/doc/fly_spritetrail
+  mkdir -p "$prefix/bin"
   # The build line of docs/integration.md, with the compiler and flags of this build.
   # shellcheck disable=SC2086 # the flags are words
   "$cxx" $cxxflags -std=c++20 -Wall -Wextra -Wpedantic -Werror -MD -MF host.d "$doc/examples/host/host.cpp" \
-    -I"$prefix/include/fly_spritetrail" -L"$prefix/lib" -Wl,-rpath,"$prefix/lib" \
-    -lzrWorld -lzrsh -lzrMemLeak -lzrKernel -lkelplatform -ldl -o host
-  LD_DEBUG=libs LD_DEBUG_OUTPUT=loader ./host "$prefix/lib/libfly_spritetrail.so.1"
+    -I"$prefix/include/fly_spritetrail" -L"$prefix/lib" -Wl,-rpath,"\$ORIGIN/../lib" \
+    -lzrWorld -lzrsh -lzrMemLeak -lzrKernel -lkelplatform -ldl -o "$prefix/bin/host"
+  LD_DEBUG=libs LD_DEBUG_OUTPUT=loader "$prefix/bin/host" "$prefix/lib/libfly_spritetrail.so.1"
   # shellcheck disable=SC2086
   "$cxx" $cxxflags -std=c++20 -Wall -Wextra -Wpedantic -Werror host_calls.cpp -I"$prefix/include/fly_spritetrail" \
-    -L"$prefix/lib" -Wl,-rpath,"$prefix/lib" -lfly_spritetrail -o host_calls
-  ./host_calls
-' host "$prefix" "$build" "$source" "$cxx" "$cxxflags" "$hide" >host.log 2>&1 || {
+    -L"$prefix/lib" -Wl,-rpath,"\$ORIGIN/../lib" -lfly_spritetrail -o "$prefix/bin/host_calls"
+  "$prefix/bin/host_calls"
+  # The package moves again with its host; the host finds the plug-in by its own run path.
+  mv "$prefix" "$again"
+  # shellcheck disable=SC2086 # no word when it is empty
+  LD_DEBUG=libs LD_DEBUG_OUTPUT=loader-again "$again/bin/host" $again_plugin
+  "$again/bin/host_calls"
+' host "$prefix" "$build" "$source" "$cxx" "$cxxflags" "$hide" "$again" "$again_plugin" >host.log 2>&1 || {
   cat host.log >&2
   fail "a host failed to build or run from the moved package"
 }
 tail -n 4 host.log
+# shellcheck disable=SC2016 # the loader's $ORIGIN, as readelf prints it
+readelf -d "$again/bin/host" | grep -q 'Library runpath: \[\$ORIGIN/\.\./lib\]' ||
+  fail "the host's run path is not \$ORIGIN/../lib"
 
-# What the compiler and the loader read came from the package or the system.
+# What the compiler and the loader read came from the package or the system. The
+# loader names what it found by the run path as found: bin/../lib/ is lib/.
+loaded() { cat "$@" | sed -n 's#.*calling init: ##p' | sed 's#/bin/\.\./lib/#/lib/#'; }
+loaded loader.* >loaded.txt
+loaded loader-again.* >loaded-again.txt
 grep -q "$prefix/include/fly_spritetrail/kelVObjClass.h" host.d || fail "the host was not built on the installed headers"
 for tree in "$build" "$source"; do
   if grep -q "$tree/" host.d; then fail "the host's build read a header from $tree"; fi
-  if cat loader.* | grep -q "calling init: $tree/"; then fail "a library was loaded from $tree"; fi
+  if grep -q "^$tree/" loaded.txt loaded-again.txt; then fail "a library was loaded from $tree"; fi
 done
 for lib in libfly_spritetrail.so.1 libzrWorld.so libzrKernel.so libkelplatform.so; do
-  cat loader.* | grep -q "calling init: $prefix/lib/$lib" || fail "$lib was not loaded from the package"
+  grep -qx "$prefix/lib/$lib" loaded.txt || fail "$lib was not loaded from the package"
+  grep -qx "$again/lib/$lib" loaded-again.txt ||
+    fail "$lib was not loaded from the package once it had moved again with the host"
 done
+if grep -q "^$prefix/" loaded-again.txt; then fail "the host moved with the package loaded a library from before the move"; fi
+prefix=$again
 # Whatever the installed headers declare and leave undefined, some installed library
 # exports: a host that calls it links. clang's syntax tree lists the declarations.
 if command -v clang++ >/dev/null && command -v python3 >/dev/null; then
-  printf '#include "kelHost.h"\n#include "kelTrailRing.h"\n#include "kelVObjClass.h"\n' >headers.cpp
+  printf '#include "kelHost.h"\n#include "kelTrailRing.h"\n#include "kelVObjClass.h"\n#include "trail.h"\n' >headers.cpp
   # shellcheck disable=SC2086
   clang++ $cxxflags -std=c++20 -fsyntax-only -Xclang -ast-dump=json -I"$prefix/include/fly_spritetrail" headers.cpp \
     >headers.json || fail "clang++ could not read the installed headers"
   python3 "$source/tests/package/declared_functions.py" headers.json "$prefix/include/" >declared.txt
   grep -q 'kelParam12GetValueText' declared.txt ||
     fail "the declaration list misses kelParam::GetValueText: the check reads nothing"
+  grep -q 'kelSTrail11UpdateTrail' declared.txt ||
+    fail "the declaration list misses kelSTrail::UpdateTrail: the trail headers were not read"
   for lib in "$prefix"/lib/*.so*; do
     [ -L "$lib" ] || nm -D --defined-only "$lib" | awk '{ print $NF }'
   done | sort -u >exported.txt

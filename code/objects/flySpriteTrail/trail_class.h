@@ -5,12 +5,20 @@
 // capacity for new trails; CreateFlyEffect makes the trails, CreateObjClass the
 // class. trail_class.cpp has its parameters, references and factories,
 // shader_set.cpp the loading of the shader set.
+//
+// Installed with the package: the class's fields and the order of its virtual
+// operations are part of the binary interface a host reads. A host calls only the
+// virtual operations; the other members are the module's own.
 #pragma once
 
 #include "kelTrailRing.h"
 #include "kelVObjClass.h"
 
 class kelSTrail;
+
+// The buffer of the "shader" parameter, terminator included: a host that writes the
+// text through the parameter's data pointer writes at most this many bytes.
+constexpr int KEL_TRAIL_SHADER_SIZE = KEL_NAME_SIZE;
 
 // Keeps a parameter typo from asking for unbounded memory, as KEL_TRAIL_MAX_POINTS does.
 constexpr int32_t KEL_TRAIL_MAX_SHADER_FRAMES = 1024;  // most shaders one sequence loads
@@ -32,7 +40,7 @@ class KEL_EXPORT kelSTrailClass : public kelFlyEffectClass {
   int CreateFlyEffect(kelVEntityRef* owner) override;
 
   // The parameters, in memory order (registration order differs for random_offset).
-  char shader[KEL_NAME_SIZE];
+  char shader[KEL_TRAIL_SHADER_SIZE];
   float min_range;
   int32_t sprite_duration;
   int32_t birth_delay;

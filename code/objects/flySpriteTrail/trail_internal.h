@@ -20,6 +20,17 @@ inline constexpr bool kBuiltWithSse2 = false;
 #endif
 static_assert(kBuiltWithSse2, "the trail is built for SSE2: compile with -msse2 -mfpmath=sse");
 
+// The callback of a trail's own entity; the engine reaches it through the entity's proc.
+int KEL_CDECL TrailEntityProc(kelVEntityRef* entity, uint32_t arg, int code);
+
+// centre + a vector of |length| perpendicular to axis, turned by angle about it
+// (angle 0: along (0,1,0) x axis). out may be centre.
+void OffsetAroundAxis(const D3DXVECTOR3& centre, const D3DXVECTOR3& axis, float length, float angle, D3DXVECTOR3& out);
+// centre displaced by a three-harmonic wave of period seconds, turning about axis at
+// angSpeed turns per second. out may be centre.
+void NoiseOffset(const D3DXVECTOR3& centre, const D3DXVECTOR3& axis, float time, float period, float amplitude,
+                 float angSpeed, float bias, D3DXVECTOR3& out);
+
 namespace trailDetail {
 
 // Visits the live sprites oldest first as two plain spans, [first, capacity) and
