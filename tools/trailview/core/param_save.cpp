@@ -66,12 +66,13 @@ bool SaveClassParams(kelObjClass* cls, const std::string& path, const std::strin
   return temp.Commit(why);
 }
 
-// The names sort by time, so the largest is the copy just made.
+// The names sort by time, a second's later copies (_001 on) after its first, so the
+// largest is the copy just made.
 std::string NewestBackupOf(const std::string& file) {
   const std::size_t slash = file.rfind('/');
   const std::string folder = FolderOf(file);
   const std::string base = slash == std::string::npos ? file : file.substr(slash + 1);
-  static const std::regex kStamp("\\.\\d{4}y\\d\\dm\\d\\dd_\\d\\d_\\d\\d_\\d\\d");
+  static const std::regex kStamp("\\.\\d{4}y\\d\\dm\\d\\dd_\\d\\d_\\d\\d_\\d\\d(_\\d{3})?");
   std::string newest;
   std::error_code ignored;
   for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {

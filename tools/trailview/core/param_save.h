@@ -19,8 +19,9 @@ namespace trailview {
 // there ..."); option names the request in a refusal ("--save: 'fifo' is a fifo, ...").
 bool SaveClassParams(kelObjClass* cls, const std::string& path, const std::string& option, std::string& why);
 
-// The newest of the class's time-stamped copies of file (NAME.2026y05m01d_12_00_00),
-// as Backup makes them; empty when there is none.
+// The newest of the class's time-stamped copies of file (NAME.2026y05m01d_12_00_00,
+// then NAME.2026y05m01d_12_00_00_001 for a later one within that second), as Backup
+// makes them; empty when there is none.
 std::string NewestBackupOf(const std::string& file);
 
 // A parameter file's whole text, read only when it is a regular file (a link to one
