@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <pthread.h>
 #include <signal.h>
+#include <strings.h>
 #include <sys/socket.h>
 
 #include <cstdio>
@@ -47,6 +48,17 @@ void SocketOptions(socket_t sock) {
 
 bool LocalName(const std::string& name) { return name == "127.0.0.1" || name == "localhost"; }
 
+// Whether a Content-Type names JSON, whatever parameters (a charset) follow it. A page
+// of another site can POST text/plain without asking (and an old browser sends no
+// Origin with it), but not JSON: so every request that changes something must be JSON.
+bool IsJsonType(const std::string& type) {
+  std::string media = type.substr(0, type.find(';'));
+  while (!media.empty() && (media.back() == ' ' || media.back() == '\t')) media.pop_back();
+  std::size_t start = media.find_first_not_of(" \t");
+  media = start == std::string::npos ? "" : media.substr(start);
+  return strcasecmp(media.c_str(), "application/json") == 0;
+}
+
 // A run in a child answers 'o' and the body, or 'b' (bad input) or 'e' (a failure here) and a message.
 std::string AnsweredWith(const std::string& body) { return "o" + body; }
 std::string FailedWith(const Failure& failure) { return (failure.badInput ? "b" : "e") + failure.message; }
@@ -82,6 +94,10 @@ StudioServer::StudioServer(Session& session, const FlightSettings& flight, const
     if (req.has_header("Origin") && !AllowedOrigin(req.get_header_value("Origin"))) {
       SendError(res, 403, "refused: requests from other pages (Origin " + req.get_header_value("Origin") +
                               ") may not drive the studio");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    if (req.method != "GET" && req.method != "HEAD" && !IsJsonType(req.get_header_value("Content-Type"))) {
+      SendError(res, 415, "refused: a request that changes something must send JSON (Content-Type: application/json)");
       return httplib::Server::HandlerResponse::Handled;
     }
     return httplib::Server::HandlerResponse::Unhandled;
@@ -197,7 +213,7 @@ void StudioServer::Save(const httplib::Request& req, httplib::Response& res) {
   SaveResult saved;
   Failure failure;
   if (!session_.Save(request.values, request.backup, saved, failure)) {
-    SendError(res, failure.badInput ? 400 : 500, failure.message);
+    SendError(res, failure.conflict ? 409 : failure.badInput ? 400 : 500, failure.message);
     return;
   }
   OpenedFile file = session_.Opened();
