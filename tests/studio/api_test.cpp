@@ -197,7 +197,7 @@ TEST_F(StudioTest, WarningsNameTheValueThatDoesNothing) {
   json run = PostRun({{"params", {{"birth_delay", "5"}, {"sprite_duration", "0"}}},
                                    {"flight", {{"removeAt", 9.0}}}});
   std::map<std::string, std::string> warnings;
-  for (const json& w : run["warnings"]) warnings[w["param"]] += w["message"].get<std::string>();
+  for (const json& w : run["warnings"]) warnings[w["parameter"]] += w["message"].get<std::string>();
   EXPECT_NE(warnings["birth_delay"].find("frame step"), std::string::npos);
   EXPECT_NE(warnings["sprite_duration"].find("0"), std::string::npos);
   EXPECT_NE(warnings["flight.removeAt"].find("never happens"), std::string::npos);
@@ -207,30 +207,32 @@ TEST_F(StudioTest, WarningsNameTheValueThatDoesNothing) {
 struct BadRequest {
   const char* name;
   std::string body;
-  const char* message;  // a part of the answer's message
+  const char* message;    // a part of the answer's message
+  const char* parameter;  // the value the page marks: a parameter or "flight.FIELD"; "" for none
 };
 
 TEST_F(StudioTest, MalformedRunsAnswer400WithAMessageAndChangeNothing) {
   const json before = PostRun(json::object());
   const BadRequest cases[] = {
-      {"not json", "{size", "not a JSON object"},
-      {"an array", "[1,2]", "not a JSON object"},
-      {"params not an object", R"({"params": [1]})", "params: expected an object"},
-      {"a number for a value", R"({"params": {"size": 30}})", "params.size: expected the value's text"},
-      {"an unknown parameter", R"({"params": {"wings": "2"}})", "unknown parameter 'wings'"},
-      {"a bad float", R"({"params": {"size": "big"}})", "parameter 'size'"},
-      {"a fraction for an integer", R"({"params": {"birth_delay": "2.5"}})", "parameter 'birth_delay'"},
-      {"a bad colour", R"({"params": {"color": "255 0 0"}})", "parameter 'color'"},
-      {"a long string", R"({"params": {"shader": ")" + std::string(64, 'x') + "\"}}", "parameter 'shader'"},
-      {"a flight too long", R"({"flight": {"duration": 61}})", "duration must be from 0.001 to 60"},
-      {"no step", R"({"flight": {"step": 0}})", "flight.step"},
-      {"an unknown path", R"({"flight": {"path": "spiral"}})", "flight.path"},
-      {"too many trails", R"({"flight": {"trails": 17}})", "flight.trails: expected a whole number from 1 to 16"},
-      {"a speed as text", R"({"flight": {"speed": "fast"}})", "flight.speed: expected a number"},
-      {"a tiny viewport", R"({"width": 5})", "width"},
+      {"not json", "{size", "not a JSON object", ""},
+      {"an array", "[1,2]", "not a JSON object", ""},
+      {"params not an object", R"({"params": [1]})", "params: expected an object", ""},
+      {"a number for a value", R"({"params": {"size": 30}})", "params.size: expected the value's text", "size"},
+      {"an unknown parameter", R"({"params": {"wings": "2"}})", "unknown parameter 'wings'", "wings"},
+      {"a bad float", R"({"params": {"size": "big"}})", "parameter 'size'", "size"},
+      {"a fraction for an integer", R"({"params": {"birth_delay": "2.5"}})", "parameter 'birth_delay'", "birth_delay"},
+      {"a bad colour", R"({"params": {"color": "255 0 0"}})", "parameter 'color'", "color"},
+      {"a long string", R"({"params": {"shader": ")" + std::string(64, 'x') + "\"}}", "parameter 'shader'", "shader"},
+      {"a flight too long", R"({"flight": {"duration": 61}})", "duration must be from 0.001 to 60", "flight.duration"},
+      {"no step", R"({"flight": {"step": 0}})", "flight.step", "flight.step"},
+      {"an unknown path", R"({"flight": {"path": "spiral"}})", "flight.path", "flight.path"},
+      {"too many trails", R"({"flight": {"trails": 17}})", "flight.trails: expected a whole number from 1 to 16",
+       "flight.trails"},
+      {"a speed as text", R"({"flight": {"speed": "fast"}})", "flight.speed: expected a number", "flight.speed"},
+      {"a tiny viewport", R"({"width": 5})", "width", ""},
       {"too many draws", R"({"params": {"birth_delay": "1", "sprite_duration": "100000", "min_range": "0"},
                              "flight": {"duration": 60, "step": 1}})",
-       "more than 2000000 sprite draws"},
+       "more than 2000000 sprite draws", ""},
   };
   for (const BadRequest& c : cases) {
     auto res = Post("/api/run", c.body);
@@ -240,6 +242,7 @@ TEST_F(StudioTest, MalformedRunsAnswer400WithAMessageAndChangeNothing) {
     ASSERT_TRUE(answer.contains("error")) << c.name;
     EXPECT_NE(answer["error"].get<std::string>().find(c.message), std::string::npos)
         << c.name << ": " << answer["error"];
+    EXPECT_EQ(answer.value("parameter", ""), c.parameter) << c.name;
   }
   const json after = PostRun(json::object());
   EXPECT_EQ(after["applied"], before["applied"]);
@@ -530,9 +533,9 @@ TEST_F(StudioTest, TheFlightExportsAsAnAnimatedWebpOrSaysWhyNot) {
   EXPECT_GT(frames, 20u);
 
   const BadRequest cases[] = {
-      {"an unknown view", R"({"view": "below"})", "view: expected top, side, front or iso"},
-      {"too many frames", R"({"flight": {"duration": 20, "step": 1}})", "more than 1000"},
-      {"too large a picture", R"({"width": 4000, "height": 4000})", "at most 1280 x 960"},
+      {"an unknown view", R"({"view": "below"})", "view: expected top, side, front or iso", ""},
+      {"too many frames", R"({"flight": {"duration": 20, "step": 1}})", "more than 1000", ""},
+      {"too large a picture", R"({"width": 4000, "height": 4000})", "at most 1280 x 960", ""},
   };
   for (const BadRequest& c : cases) {
     auto bad = Post("/api/export/animation", c.body);

@@ -232,6 +232,15 @@ def test_bad_value_is_named(page):
     before = page.runs_shown()
     page.set_input(page.field("birth_delay"), 25)
     page.wait_new_run(before)
+    # A flight value the server refuses is marked on its own row, as a parameter is.
+    page.set_input("#f-duration", 61)
+    wait_for("the flight's refusal", lambda: "duration must be" in page.warning("flight.duration"))
+    check(page.js("return document.querySelector('#f-duration').closest('.row').classList.contains('bad')"),
+          "the refused duration's row is not marked")
+    before = page.runs_shown()
+    page.set_input("#f-duration", 3)
+    page.wait_new_run(before)
+    check(page.js("return document.querySelectorAll('.row.bad').length") == 0, "a row stayed marked after 3 s")
 
 
 def test_save_writes_the_file(page, path):

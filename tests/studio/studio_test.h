@@ -76,7 +76,7 @@ class StudioTest : public ::testing::Test {
     std::string why;
     session_ = std::make_unique<Session>();
     ASSERT_TRUE(session_->Open({file, PluginPath(), shaderDir}, why)) << why;
-    server_ = std::make_unique<StudioServer>(*session_, FlightSettings{});
+    server_ = std::make_unique<StudioServer>(*session_, Flight{});
     ASSERT_TRUE(server_->Bind(0, why)) << why;
     serving_ = std::thread([this] { server_->Serve(); });
     client_ = std::make_unique<httplib::Client>("127.0.0.1", server_->Port());

@@ -85,58 +85,67 @@ TEST(ParamInfoTest, ShaderTextsThatLoadNothing) {
 TEST(ParamInfoTest, WarningsForValuesThatDoNothingOrHideEverything) {
   struct Case {
     const char* what;
-    void (*change)(TrailValues&, FlightFacts&);
-    std::string warning;  // empty: none at all
+    void (*change)(TrailValues&, Flight&, PanelScale&);
+    std::string parameter;  // the value the warning is about
+    std::string warning;    // empty: none at all
   };
   const Case cases[] = {
-      {"the defaults", [](TrailValues&, FlightFacts&) {}, ""},
-      {"a birth delay of one frame step", [](TrailValues& v, FlightFacts&) { v.birth_delay = 16; }, ""},
-      {"a birth delay under the step", [](TrailValues& v, FlightFacts&) { v.birth_delay = 10; },
+      {"the defaults", [](TrailValues&, Flight&, PanelScale&) {}, "", ""},
+      {"a birth delay of one frame step", [](TrailValues& v, Flight&, PanelScale&) { v.birth_delay = 16; }, "", ""},
+      {"a birth delay under the step", [](TrailValues& v, Flight&, PanelScale&) { v.birth_delay = 10; }, "birth_delay",
        "birth_delay 10 ticks is shorter than the frame step of 16 ticks: a trail gives birth to at most one sprite "
        "a frame, so they come every 16 ticks"},
-      {"no life", [](TrailValues& v, FlightFacts&) { v.sprite_duration = 0; },
+      {"no life", [](TrailValues& v, Flight&, PanelScale&) { v.sprite_duration = 0; }, "sprite_duration",
        "sprite_duration 0 ticks: every sprite expires as it is born, nothing shows"},
-      {"transparent", [](TrailValues& v, FlightFacts&) { v.color = 0x00FFFFFF; },
+      {"transparent", [](TrailValues& v, Flight&, PanelScale&) { v.color = 0x00FFFFFF; }, "color",
        "color has alpha 0: every sprite is invisible"},
-      {"noise values without noise", [](TrailValues& v, FlightFacts&) { v.ns_amplitude = 30; },
+      {"noise values without noise", [](TrailValues& v, Flight&, PanelScale&) { v.ns_amplitude = 30; }, "ns_amplitude",
        "ns_amplitude, ns_period and ns_angspeed do nothing while noise is 0"},
-      {"a flipbook of nothing", [](TrailValues& v, FlightFacts&) { v.shader = "'5'4'fx%d"; },
+      {"a flipbook of nothing", [](TrailValues& v, Flight&, PanelScale&) { v.shader = "'5'4'fx%d"; }, "shader",
        "shader \"'5'4'fx%d\" loads nothing (a flipbook is 'FIRST'LAST'FORMAT with LAST >= FIRST and one integer in "
        "FORMAT): no sprite is drawn"},
-      {"an event after the end", [](TrailValues&, FlightFacts& f) { f.stopAt = 4; },
+      {"an event after the end", [](TrailValues&, Flight& f, PanelScale&) { f.stopAt = 4; }, "flight.stopAt",
        "--stop-at 4 s comes after the end of the flight at 3 s: it never happens"},
-      {"an event at the end", [](TrailValues&, FlightFacts& f) { f.removeAt = 3; }, ""},
-      {"standing still", [](TrailValues&, FlightFacts& f) { f.speed = 0; },
-       "--speed 0: the flyer never moves min_range away, so no sprite is born"},
-      {"a first sprite after the end", [](TrailValues& v, FlightFacts&) { v.prestep_time = 3000; },
-       "prestep_time 3000 ticks is as long as the whole flight: no sprite is born"},
-      {"sprites larger than the picture",
-       [](TrailValues& v, FlightFacts& f) {
-         v.size = 100;
-         f.pixelsPerUnit = 4;
+      {"an event at the end", [](TrailValues&, Flight& f, PanelScale&) { f.removeAt = 3; }, "", ""},
+      {"a removal after the duration of a run that lasts until the trail runs out",
+       [](TrailValues&, Flight& f, PanelScale&) {
+         f.removeAt = 4;
+         f.runsOut = true;
        },
-       "size 100 draws each sprite 400 pixels wide, larger than the picture: it fills the picture"},
+       "", ""},
+      {"standing still", [](TrailValues&, Flight& f, PanelScale&) { f.speed = 0; }, "flight.speed",
+       "--speed 0: the flyer never moves min_range away, so no sprite is born"},
+      {"a first sprite after the end", [](TrailValues& v, Flight&, PanelScale&) { v.prestep_time = 3000; },
+       "prestep_time", "prestep_time 3000 ticks is as long as the whole flight: no sprite is born"},
+      {"sprites larger than the picture",
+       [](TrailValues& v, Flight&, PanelScale& p) {
+         v.size = 100;
+         p.pixelsPerUnit = 4;
+       },
+       "size", "size 100 draws each sprite 400 pixels wide, larger than the picture: it fills the picture"},
       {"sprites under a pixel",
-       [](TrailValues& v, FlightFacts& f) {
+       [](TrailValues& v, Flight&, PanelScale& p) {
          v.size = 0.1f;
          v.grow = 1;
-         f.pixelsPerUnit = 2;
+         p.pixelsPerUnit = 2;
        },
-       "size 0.1 draws each sprite smaller than a pixel (0.2 at most): it barely shows"},
-      {"a size the camera fits", [](TrailValues&, FlightFacts& f) { f.pixelsPerUnit = 4; }, ""},
+       "size", "size 0.1 draws each sprite smaller than a pixel (0.2 at most): it barely shows"},
+      {"a size the camera fits", [](TrailValues&, Flight&, PanelScale& p) { p.pixelsPerUnit = 4; }, "", ""},
   };
   for (const Case& c : cases) {
     TrailValues v;
-    FlightFacts f;
-    f.width = 320;
-    f.height = 240;
-    c.change(v, f);
-    const std::vector<std::string> warnings = ParamWarnings(v, f);
+    Flight f;
+    PanelScale p;
+    p.width = 320;
+    p.height = 240;
+    c.change(v, f, p);
+    const std::vector<ParamWarning> warnings = ParamWarnings(v, f, p);
     if (c.warning.empty()) {
-      EXPECT_TRUE(warnings.empty()) << c.what << ": " << (warnings.empty() ? "" : warnings[0]);
+      EXPECT_TRUE(warnings.empty()) << c.what << ": " << (warnings.empty() ? "" : warnings[0].message);
     } else {
       ASSERT_EQ(warnings.size(), 1u) << c.what;
-      EXPECT_EQ(warnings[0], c.warning) << c.what;
+      EXPECT_EQ(warnings[0].parameter, c.parameter) << c.what;
+      EXPECT_EQ(warnings[0].message, c.warning) << c.what;
     }
   }
 }

@@ -191,11 +191,12 @@ std::string FrameFileName(const std::string& dir, int index) {
 bool RenderMotion(kelFlyEffectClass* cls, const Options& options, ShaderBank& shaders, Outcome& outcome,
                   Failure& failure) {
   std::unique_ptr<WebpAnimation> animation;
-  if (!options.animate.empty()) animation = std::make_unique<WebpAnimation>(options.width, options.height);
+  if (!options.animate.empty())
+    animation = std::make_unique<WebpAnimation>(options.preview.width, options.preview.height);
   int written = 0;
   auto frame = [&](const Image& image, int index, std::string& why) {
     const Rgba8Image rgba = image.ToRgba8();
-    if (animation && !animation->AddFrame(rgba, FrameDurationMs(index, options.fps), why)) {
+    if (animation && !animation->AddFrame(rgba, FrameDurationMs(index, options.preview.fps), why)) {
       why = "--animate: " + why;
       return false;
     }
@@ -206,7 +207,7 @@ bool RenderMotion(kelFlyEffectClass* cls, const Options& options, ShaderBank& sh
     return true;
   };
   std::string why;
-  if (!RenderAnimation(cls, options, shaders, frame, outcome, why)) {
+  if (!RenderAnimation(cls, options.flight, options.preview, shaders, frame, outcome, why)) {
     failure = {kExitFailure, "trailview: " + why};
     return false;
   }
@@ -216,7 +217,7 @@ bool RenderMotion(kelFlyEffectClass* cls, const Options& options, ShaderBank& sh
       return false;
     }
     PrintLine("trailview: wrote " + options.animate + ", " + std::to_string(animation->FrameCount()) + " frames at " +
-              std::to_string(options.fps) + " fps");
+              std::to_string(options.preview.fps) + " fps");
   }
   if (!options.framesDir.empty())
     PrintLine("trailview: wrote " + std::to_string(written) + " frames to " + options.framesDir +
@@ -230,7 +231,7 @@ std::string Summary(const Options& options, const Outcome& outcome, int liveBloc
                   std::to_string(r.liveEnd) + " live at the end";
   if (r.trailRemoved)
     s += ", trail removed at " + FormatSeconds(r.removedAtTicks);
-  else if (options.removeAt >= 0)
+  else if (options.flight.removeAt >= 0)
     s += ", trail not yet removed";
   s += ", " + std::to_string(liveBlocks) + " live tracked blocks";
   if (still) s += ", wrote " + options.output;
@@ -249,17 +250,10 @@ studio::StudioStart StudioStartFrom(const Options& o) {
   studio::StudioStart start;
   start.files = {o.paramFile, o.plugin, o.shaderDir};
   start.port = o.port;
-  studio::FlightSettings flight;
-  flight.path = o.path;
-  flight.speed = o.speed;
-  flight.duration = o.duration;
-  flight.step = o.step;
-  flight.seed = o.seed;
-  flight.stopAt = o.stopAt;
-  flight.teleportAt = o.teleportAt;
-  flight.removeAt = o.removeAt;
+  Flight flight = o.flight;
+  flight.runsOut = false;  // a studio run lasts the duration asked for, removal or not
   start.flight = studio::WithinLimits(flight);
-  start.view = studio::ViewStartFor(o.view, o.zoom, o.follow, o.background);
+  start.view = studio::ViewStartFor(o.preview.view, o.preview.zoom, o.preview.follow, o.preview.background);
   return start;
 }
 #endif
@@ -303,15 +297,15 @@ int RunTrailview(int argc, char** argv) {
   Plugin plugin;
   const std::string pluginPath = options.plugin.empty() ? DefaultPluginPath() : options.plugin;
   if (!plugin.Load(pluginPath, why)) return Fail({kExitFailure, "trailview: " + why});
-  if (options.verbose) PrintLine("trailview: plug-in " + pluginPath);
+  if (options.preview.verbose) PrintLine("trailview: plug-in " + pluginPath);
   if (!ConfigureClass(plugin.Class(), options, params, failure)) return Fail(failure);
   if (!ListAndSave(plugin.Class(), options, failure)) return Fail(failure);
 
   const bool moving = !options.animate.empty() || !options.framesDir.empty();
-  const bool still = options.outputGiven || options.frames > 1 || !options.compareSteps.empty() ||
-                     !options.vary.empty() || (!options.list && options.saveFile.empty() && !moving);
+  const bool still = options.outputGiven || options.preview.frames > 1 || !options.preview.compareSteps.empty() ||
+                     !options.preview.vary.empty() || (!options.list && options.saveFile.empty() && !moving);
   if (!still && !moving) return kExitOk;
-  if (!options.vary.empty() && !CheckVariants(plugin.Class(), options, why))
+  if (!options.preview.vary.empty() && !CheckVariants(plugin.Class(), options.preview, why))
     return Fail({kExitUsage, "trailview: " + why});
   // What stands at each output path is checked before the run, so a refusal costs nothing.
   if (!CheckOutputs(options, still, failure)) return Fail(failure);
@@ -319,9 +313,11 @@ int RunTrailview(int argc, char** argv) {
   Outcome outcome;
   if (moving && !RenderMotion(plugin.Effect(), options, shaders, outcome, failure)) return Fail(failure);
   if (still) {
-    bool ok = !options.compareSteps.empty() ? RenderComparison(plugin.Effect(), options, shaders, outcome, why)
-              : !options.vary.empty()       ? RenderVariants(plugin.Effect(), options, shaders, outcome, why)
-                                            : RenderMoments(plugin.Effect(), options, shaders, outcome, why);
+    bool ok = !options.preview.compareSteps.empty()
+                  ? RenderComparison(plugin.Effect(), options.flight, options.preview, shaders, outcome, why)
+              : !options.preview.vary.empty()
+                  ? RenderVariants(plugin.Effect(), options.flight, options.preview, shaders, outcome, why)
+                  : RenderMoments(plugin.Effect(), options.flight, options.preview, shaders, outcome, why);
     if (!ok) return Fail({kExitFailure, "trailview: " + why});
     if (!WritePicture(options, outcome.picture, failure)) return Fail(failure);
   }

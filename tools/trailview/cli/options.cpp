@@ -1,4 +1,5 @@
-// options.cpp - getopt_long, strict option values and the help text.
+// options.cpp - trailview's options: one table of rows (names, argument, help, reader),
+// from which getopt_long's table, the reading and the help text are all made.
 #include "options.h"
 
 #include <getopt.h>
@@ -15,85 +16,6 @@ namespace trailview {
 
 namespace {
 
-enum OptionId : int {
-  kOptList = 1000,
-  kOptDescribe,
-  kOptSave,
-  kOptBackup,
-  kOptPlugin,
-  kOptShaderDir,
-  kOptPath,
-  kOptSpeed,
-  kOptDuration,
-  kOptStep,
-  kOptSeed,
-  kOptStopAt,
-  kOptTeleportAt,
-  kOptRemoveAt,
-  kOptView,
-  kOptSize,
-  kOptFrames,
-  kOptCompareSteps,
-  kOptOverlay,
-  kOptNoGrid,
-  kOptPlain,
-  kOptNoProgress,
-  kOptVersion,
-  kOptAnimate,
-  kOptFps,
-  kOptFramesDir,
-  kOptFit,
-  kOptZoom,
-  kOptFollow,
-  kOptBackground,
-  kOptColumns,
-  kOptVary,
-  kOptStudio,
-  kOptPort,
-};
-
-const option kLongOptions[] = {
-    {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, kOptVersion},
-    {"verbose", no_argument, nullptr, 'v'},
-    {"param", required_argument, nullptr, 'p'},
-    {"output", required_argument, nullptr, 'o'},
-    {"list", no_argument, nullptr, kOptList},
-    {"describe", no_argument, nullptr, kOptDescribe},
-    {"save", required_argument, nullptr, kOptSave},
-    {"backup", no_argument, nullptr, kOptBackup},
-    {"plugin", required_argument, nullptr, kOptPlugin},
-    {"shader-dir", required_argument, nullptr, kOptShaderDir},
-    {"path", required_argument, nullptr, kOptPath},
-    {"speed", required_argument, nullptr, kOptSpeed},
-    {"duration", required_argument, nullptr, kOptDuration},
-    {"step", required_argument, nullptr, kOptStep},
-    {"seed", required_argument, nullptr, kOptSeed},
-    {"stop-at", required_argument, nullptr, kOptStopAt},
-    {"teleport-at", required_argument, nullptr, kOptTeleportAt},
-    {"remove-at", required_argument, nullptr, kOptRemoveAt},
-    {"view", required_argument, nullptr, kOptView},
-    {"size", required_argument, nullptr, kOptSize},
-    {"frames", required_argument, nullptr, kOptFrames},
-    {"compare-steps", required_argument, nullptr, kOptCompareSteps},
-    {"overlay", required_argument, nullptr, kOptOverlay},
-    {"no-grid", no_argument, nullptr, kOptNoGrid},
-    {"plain", no_argument, nullptr, kOptPlain},
-    {"no-progress", no_argument, nullptr, kOptNoProgress},
-    {"animate", required_argument, nullptr, kOptAnimate},
-    {"fps", required_argument, nullptr, kOptFps},
-    {"frames-dir", required_argument, nullptr, kOptFramesDir},
-    {"fit", required_argument, nullptr, kOptFit},
-    {"zoom", required_argument, nullptr, kOptZoom},
-    {"follow", no_argument, nullptr, kOptFollow},
-    {"background", required_argument, nullptr, kOptBackground},
-    {"columns", required_argument, nullptr, kOptColumns},
-    {"vary", required_argument, nullptr, kOptVary},
-    {"studio", no_argument, nullptr, kOptStudio},
-    {"port", required_argument, nullptr, kOptPort},
-    {nullptr, 0, nullptr, 0},
-};
-
 constexpr uint32_t kMaxStep = 10000;
 constexpr int kMaxFrames = 32;
 constexpr int kMaxSide = 8192;
@@ -103,12 +25,6 @@ constexpr float kMaxDuration = 3600;
 constexpr int kMaxFps = 60;
 constexpr int kMaxVaryValues = 8;
 constexpr int kMaxColumns = 32;
-
-std::string Name(int id) {
-  for (const option& o : kLongOptions)
-    if (o.name != nullptr && o.val == id) return std::string("--") + o.name;
-  return "?";
-}
 
 // " (did you mean 'circle'?)" for a value a slip away from one of the words, or nothing.
 std::string Nearest(const std::string& given, std::initializer_list<std::string_view> words) {
@@ -122,31 +38,31 @@ std::string Number(float v) {
   return text;
 }
 
-// Each reader answers false with why naming the option.
-bool ReadFloatOption(int id, const char* text, float lo, float hi, float& out, std::string& why) {
+// Each reader answers false with why naming the option (name: "--speed").
+bool ReadFloatOption(const std::string& name, const char* text, float lo, float hi, float& out, std::string& why) {
   float v = 0;
   std::string reason;
   if (!ParseFloat(text, v, reason)) {
-    why = Name(id) + ": " + reason;
+    why = name + ": " + reason;
     return false;
   }
   if (v < lo || v > hi) {
-    why = Name(id) + ": " + text + " is outside " + Number(lo) + " to " + Number(hi);
+    why = name + ": " + text + " is outside " + Number(lo) + " to " + Number(hi);
     return false;
   }
   out = v;
   return true;
 }
 
-bool ReadUintOption(int id, const char* text, long long lo, long long hi, long long& out, std::string& why) {
+bool ReadUintOption(const std::string& name, const char* text, long long lo, long long hi, long long& out, std::string& why) {
   std::string s = text;
   if (s.empty() || s.find_first_not_of("0123456789") != std::string::npos || s.size() > 12) {
-    why = Name(id) + ": expected a whole number, got '" + s + "'";
+    why = name + ": expected a whole number, got '" + s + "'";
     return false;
   }
   long long v = std::stoll(s);
   if (v < lo || v > hi) {
-    why = Name(id) + ": " + s + " is outside " + std::to_string(lo) + " to " + std::to_string(hi);
+    why = name + ": " + s + " is outside " + std::to_string(lo) + " to " + std::to_string(hi);
     return false;
   }
   out = v;
@@ -158,8 +74,8 @@ bool ReadSize(const char* text, int& w, int& h, std::string& why) {
   std::size_t x = s.find('x');
   long long a = 0, b = 0;
   std::string ignored;
-  if (x == std::string::npos || !ReadUintOption(kOptSize, s.substr(0, x).c_str(), 16, kMaxSide, a, ignored) ||
-      !ReadUintOption(kOptSize, s.substr(x + 1).c_str(), 16, kMaxSide, b, ignored)) {
+  if (x == std::string::npos || !ReadUintOption("--size", s.substr(0, x).c_str(), 16, kMaxSide, a, ignored) ||
+      !ReadUintOption("--size", s.substr(x + 1).c_str(), 16, kMaxSide, b, ignored)) {
     why = "--size: expected WIDTHxHEIGHT with each side from 16 to 8192, got '" + s + "'";
     return false;
   }
@@ -201,7 +117,7 @@ bool ReadCompareSteps(const char* text, std::vector<uint32_t>& out, std::string&
   out.clear();
   for (const std::string& item : SplitCommas(text)) {
     long long v = 0;
-    if (!ReadUintOption(kOptCompareSteps, item.c_str(), 1, kMaxStep, v, why)) {
+    if (!ReadUintOption("--compare-steps", item.c_str(), 1, kMaxStep, v, why)) {
       why = std::string("--compare-steps: expected a list of steps in ticks from 1 to 10000 such as 7,16,33,66, ") +
             "got '" + text + "'";
       return false;
@@ -289,163 +205,317 @@ bool ReadVary(const char* text, std::vector<Vary>& out, std::string& why) {
   return true;
 }
 
-bool ReadOption(int id, const char* arg, Options& o, std::string& why) {
-  long long n = 0;
-  switch (id) {
-    case 'p': {
-      ParamAssignment a;
-      std::string reason;
-      if (!ParseAssignment(arg, a, reason)) {
-        why = std::string("-p ") + arg + ": " + reason;
-        return false;
-      }
-      o.overrides.push_back(arg);
-      return true;
-    }
-    case 'o':
-      if (*arg == '\0') {
-        why = "--output: empty file name";
-        return false;
-      }
-      o.output = arg;
-      o.outputGiven = true;
-      return true;
-    case kOptList:
-      o.list = true;
-      return true;
-    case kOptDescribe:
-      o.describe = true;
-      return true;
-    case kOptSave:
-      if (*arg == '\0') {
-        why = "--save: empty file name";
-        return false;
-      }
-      if (std::strlen(arg) > 255 - 21) {
-        why = "--save: the path is too long for the class to keep with a backup suffix (at most 234 characters)";
-        return false;
-      }
-      o.saveFile = arg;
-      return true;
-    case kOptBackup:
-      o.backup = true;
-      return true;
-    case kOptPlugin:
-      o.plugin = arg;
-      return true;
-    case kOptShaderDir:
-      o.shaderDir = arg;
-      return true;
-    case kOptPath:
-      if (!ParsePathKind(arg, o.path)) {
-        why = std::string("--path: expected line, arc, circle, helix or zigzag, got '") + arg + "'" +
-              Nearest(arg, {"line", "arc", "circle", "helix", "zigzag"});
-        return false;
-      }
-      return true;
-    case kOptSpeed:
-      return ReadFloatOption(id, arg, -1e6f, 1e6f, o.speed, why);
-    case kOptDuration:
-      o.durationGiven = true;
-      if (!ReadFloatOption(id, arg, 0.001f, kMaxDuration, o.duration, why)) return false;
-      return true;
-    case kOptStep:
-      if (!ReadUintOption(id, arg, 1, kMaxStep, n, why)) return false;
-      o.step = static_cast<uint32_t>(n);
-      return true;
-    case kOptSeed:
-      // Any 32-bit value; whatever is refused, the message says the range.
-      if (!ReadUintOption(id, arg, 0, 4294967295LL, n, why)) {
-        why = std::string("--seed: expected a whole number from 0 to 4294967295 (any 32-bit value), got '") + arg + "'";
-        return false;
-      }
-      o.seed = static_cast<uint32_t>(n);
-      return true;
-    case kOptStopAt:
-      return ReadFloatOption(id, arg, 0, kMaxDuration, o.stopAt, why);
-    case kOptTeleportAt:
-      return ReadFloatOption(id, arg, 0, kMaxDuration, o.teleportAt, why);
-    case kOptRemoveAt:
-      return ReadFloatOption(id, arg, 0, kMaxDuration, o.removeAt, why);
-    case kOptView:
-      return ReadView(arg, o.view, why);
-    case kOptSize:
-      o.sizeGiven = true;
-      return ReadSize(arg, o.width, o.height, why);
-    case kOptFrames:
-      if (!ReadUintOption(id, arg, 1, kMaxFrames, n, why)) return false;
-      o.frames = static_cast<int>(n);
-      return true;
-    case kOptCompareSteps:
-      return ReadCompareSteps(arg, o.compareSteps, why);
-    case kOptOverlay:
-      return ReadOverlays(arg, o.overlays, why);
-    case kOptNoGrid:
-      o.overlays.grid = false;
-      return true;
-    case kOptPlain:
-      o.plain = true;
-      o.overlays.grid = false;
-      return true;
-    case kOptNoProgress:
-      o.progress = false;
-      return true;
-    case 'v':
-      o.verbose = true;
-      return true;
-    case kOptAnimate:
-      if (*arg == '\0') {
-        why = "--animate: empty file name";
-        return false;
-      }
-      o.animate = arg;
-      return true;
-    case kOptFps:
-      if (!ReadUintOption(id, arg, 1, kMaxFps, n, why)) return false;
-      o.fps = static_cast<int>(n);
-      return true;
-    case kOptFramesDir:
-      if (*arg == '\0') {
-        why = "--frames-dir: empty folder name";
-        return false;
-      }
-      o.framesDir = arg;
-      return true;
-    case kOptFit:
-      if (std::strcmp(arg, "flight") == 0)
-        o.fit = Fit::Flight;
-      else if (std::strcmp(arg, "trail") == 0)
-        o.fit = Fit::Trail;
-      else {
-        why = std::string("--fit: expected trail or flight, got '") + arg + "'" + Nearest(arg, {"trail", "flight"});
-        return false;
-      }
-      return true;
-    case kOptZoom:
-      return ReadFloatOption(id, arg, 0.05f, 50, o.zoom, why);
-    case kOptFollow:
-      o.follow = true;
-      return true;
-    case kOptBackground:
-      return ReadBackground(arg, o.background, why);
-    case kOptColumns:
-      if (!ReadUintOption(id, arg, 1, kMaxColumns, n, why)) return false;
-      o.columns = static_cast<int>(n);
-      return true;
-    case kOptVary:
-      return ReadVary(arg, o.vary, why);
-    case kOptStudio:
-      o.studio = true;
-      return true;
-    case kOptPort:
-      if (!ReadUintOption(id, arg, 0, 65535, n, why)) return false;
-      o.port = static_cast<int>(n);
-      o.portGiven = true;
-      return true;
-    default:
-      why = "internal: unhandled option";
-      return false;
+bool ReadFileName(const std::string& name, const char* arg, const char* what, std::string& out, std::string& why) {
+  if (*arg == '\0') {
+    why = name + ": empty " + what;
+    return false;
   }
+  out = arg;
+  return true;
+}
+
+// ---- The table ----
+
+// Reads an option's value into the options; false with why naming the option (name is
+// "--speed", or "-p" for a row known by its letter alone in its messages).
+using Reader = bool (*)(const std::string& name, const char* arg, Options& o, std::string& why);
+
+// An option: its long name, its letter (0: none), its argument (null: it takes none),
+// its help (lines after the first go under it) and its reader. A row without a name
+// is a line of the help between options: a section's title or a note.
+struct OptionRow {
+  const char* name;
+  char letter;
+  const char* argument;
+  const char* help;
+  Reader read;
+};
+
+// clang-format off
+const OptionRow kRows[] = {
+    {nullptr, 0, nullptr, "\nParameters:", nullptr},
+    {"param", 'p', "NAME=VALUE", "set one parameter; wins over PARAMFILE; may be repeated",
+     [](const std::string&, const char* arg, Options& o, std::string& why) {
+       ParamAssignment a;
+       std::string reason;
+       if (!ParseAssignment(arg, a, reason)) {
+         why = std::string("-p ") + arg + ": " + reason;
+         return false;
+       }
+       o.overrides.push_back(arg);
+       return true;
+     }},
+    {"list", 0, nullptr, "print the parameters (the class's PrintParams)",
+     [](const std::string&, const char*, Options& o, std::string&) { return o.list = true; }},
+    {"describe", 0, nullptr,
+     "with --list: each parameter's meaning, unit, default and\n"
+     "sensible range, by group, with its current value",
+     [](const std::string&, const char*, Options& o, std::string&) { return o.describe = true; }},
+    {"save", 0, "FILE", "write the parameters to FILE (the class's Save)",
+     [](const std::string& name, const char* arg, Options& o, std::string& why) {
+       if (*arg != '\0' && std::strlen(arg) > 255 - 21) {
+         why = name + ": the path is too long for the class to keep with a backup suffix (at most 234 characters)";
+         return false;
+       }
+       return ReadFileName(name, arg, "file name", o.saveFile, why);
+     }},
+    {"backup", 0, nullptr,
+     "before --save, copy the existing FILE to a time-stamped name\n"
+     "(the class's Backup)",
+     [](const std::string&, const char*, Options& o, std::string&) { return o.backup = true; }},
+    {nullptr, 0, nullptr,
+     "  With --list or --save and no -o, --frames or --compare-steps, nothing is rendered.", nullptr},
+
+    {nullptr, 0, nullptr, "\nPlug-in and shaders:", nullptr},
+    {"plugin", 0, "PATH",
+     "the plug-in (default: ../lib/libfly_spritetrail.so beside\n"
+     "the trailview executable)",
+     [](const std::string&, const char* arg, Options& o, std::string&) { o.plugin = arg; return true; }},
+    {"shader-dir", 0, "DIR",
+     "NAME.png in DIR is the texture of the shader NAME (default:\n"
+     "built-ins only: disc ring spark smoke fire, also numbered\n"
+     "such as fire0..fire15; unknown names draw a checker)",
+     [](const std::string&, const char* arg, Options& o, std::string&) { o.shaderDir = arg; return true; }},
+
+    {nullptr, 0, nullptr, "\nFlight:", nullptr},
+    {"path", 0, "NAME", "line, arc, circle, helix or zigzag (default: line)",
+     [](const std::string& name, const char* arg, Options& o, std::string& why) {
+       if (ParsePathKind(arg, o.flight.path)) return true;
+       why = name + ": expected line, arc, circle, helix or zigzag, got '" + arg + "'" +
+             Nearest(arg, {"line", "arc", "circle", "helix", "zigzag"});
+       return false;
+     }},
+    {"speed", 0, "UNITS", "world units per second (default: 100)",
+     [](const std::string& name, const char* arg, Options& o, std::string& why) {
+       return ReadFloatOption(name, arg, -1e6f, 1e6f, o.flight.speed, why);
+     }},
+    {"duration", 0, "SECONDS",
+     "length of the run (default: 3; with --remove-at, until the\n"
+     "last sprite has run out)",
+     [](const std::string& name, const char* arg, Options& o, std::string& why) {
+       o.flight.runsOut = false;
+       return ReadFloatOption(name, arg, 0.001f, kMaxDuration, o.flight.duration, why);
+     }},
+    {"step", 0, "TICKS", "frame step in ticks, 1 tick = 1 ms (default: 16)",
+     [](const std::string& name, const char* arg, Options& o, std::string& why) {
+       long long n = 0;
+       if (!ReadUintOption(name, arg, 1, kMaxStep, n, why)) return false;
+       o.flight.step = static_cast<uint32_t>(n);
+       return true;
+     }},
+    {"seed", 0, "N",
+     "seed of the engine's random numbers, 0 to 4294967295\n"
+     "(default: 1)",
+     [](const std::string& name, const char* arg, Options& o, std::string& why) {
+       // Any 32-bit value; whatever is refused, the message says the range.
+       long long n = 0;
+       if (!ReadUintOption(name, arg, 0, 4294967295LL, n, why)) {
+         why = name + ": expected a whole number from 0 to 4294967295 (any 32-bit value), got '" + arg + "'";
+         return false;
+       }
+       o.flight.seed = static_cast<uint32_t>(n);
+       return true;
+     }},
+    {"stop-at", 0, "SECONDS", "the entity stops and hovers (default: never)",
+     [](const std::string& name, const char* arg, Options& o, std::string& why) {
+       return ReadFloatOption(name, arg, 0, kMaxDuration, o.flight.stopAt, why);
+     }},
+    {"teleport-at", 0, "SECONDS", "the entity jumps ahead by one second of flight (default: never)",
+     [](const std::string& name, const char* arg, Options& o, std::string& why) {
+       return ReadFloatOption(name, arg, 0, kMaxDuration, o.flight.teleportAt, why);
+     }},
+    {"remove-at", 0, "SECONDS",
+     "the entity is removed; the trail runs out and removes itself\n"
+     "(default: never)",
+     [](const std::string& name, const char* arg, Options& o, std::string& why) {
+       return ReadFloatOption(name, arg, 0, kMaxDuration, o.flight.removeAt, why);
+     }},
+
+    {nullptr, 0, nullptr, "\nPicture:", nullptr},
+    {"output", 'o', "FILE", "the PNG to write (default: trailview.png)",
+     [](const std::string& name, const char* arg, Options& o, std::string& why) {
+       return (o.outputGiven = ReadFileName(name, arg, "file name", o.output, why));
+     }},
+    {"view", 0, "NAME", "top, side, front or iso (default: iso)",
+     [](const std::string&, const char* arg, Options& o, std::string& why) { return ReadView(arg, o.preview.view, why); }},
+    {"size", 0, "WxH",
+     "picture size, or each panel's or frame's (default: 800x600;\n"
+     "320x240 with --frames, --compare-steps, --vary, --animate\n"
+     "or --frames-dir)",
+     [](const std::string&, const char* arg, Options& o, std::string& why) {
+       o.sizeGiven = true;
+       return ReadSize(arg, o.preview.width, o.preview.height, why);
+     }},
+    {"frames", 0, "N",
+     "a filmstrip of N evenly spaced moments, 1 to 32 (default: 1,\n"
+     "the end of the run)",
+     [](const std::string& name, const char* arg, Options& o, std::string& why) {
+       long long n = 0;
+       if (!ReadUintOption(name, arg, 1, kMaxFrames, n, why)) return false;
+       o.preview.frames = static_cast<int>(n);
+       return true;
+     }},
+    {"compare-steps", 0, "LIST",
+     "the same seeded flight with each frame step in LIST (ticks,\n"
+     "comma-separated, e.g. 7,16,33,66), side by side, with the\n"
+     "sprites live at the end and how far they lie apart\n"
+     "(default: off)",
+     [](const std::string&, const char* arg, Options& o, std::string& why) {
+       return ReadCompareSteps(arg, o.preview.compareSteps, why);
+     }},
+    {"overlay", 0, "LIST",
+     "path, box, extent or all, comma-separated (default: none):\n"
+     "the flight path, the trail's bounding box as its entity\n"
+     "holds it, the rectangle the sprites really cover",
+     [](const std::string&, const char* arg, Options& o, std::string& why) {
+       return ReadOverlays(arg, o.preview.overlays, why);
+     }},
+    {"columns", 0, "N",
+     "panels per row of a filmstrip, comparison or --vary sheet,\n"
+     "1 to 32 (default: up to 8 in a row; --vary: one per value)",
+     [](const std::string& name, const char* arg, Options& o, std::string& why) {
+       long long n = 0;
+       if (!ReadUintOption(name, arg, 1, kMaxColumns, n, why)) return false;
+       o.preview.columns = static_cast<int>(n);
+       return true;
+     }},
+    {"vary", 0, "NAME=A,B,C",
+     "one panel per value of a parameter on the same flight, each\n"
+     "labelled; a second --vary makes a grid (rows)",
+     [](const std::string&, const char* arg, Options& o, std::string& why) { return ReadVary(arg, o.preview.vary, why); }},
+    {"no-grid", 0, nullptr, "no world grid (default: a faint grid)",
+     [](const std::string&, const char*, Options& o, std::string&) {
+       o.preview.overlays.grid = false;
+       return true;
+     }},
+    {"plain", 0, nullptr, "only the sprites: no grid, labels or frame (default: off)",
+     [](const std::string&, const char*, Options& o, std::string&) {
+       o.preview.plain = true;
+       o.preview.overlays.grid = false;
+       return true;
+     }},
+    {"no-progress", 0, nullptr,
+     "no progress line on stderr (default: shown on a terminal\n"
+     "when a run takes more than a second)",
+     [](const std::string&, const char*, Options& o, std::string&) {
+       o.preview.progress = false;
+       return true;
+     }},
+
+    {nullptr, 0, nullptr, "\nCamera:", nullptr},
+    {"fit", 0, "NAME",
+     "flight (the whole path and the room its sprites can take)\n"
+     "or trail (only the sprites at the moments shown)\n"
+     "(default: flight)",
+     [](const std::string& name, const char* arg, Options& o, std::string& why) {
+       if (std::strcmp(arg, "flight") == 0) {
+         o.preview.fit = Fit::Flight;
+       } else if (std::strcmp(arg, "trail") == 0) {
+         o.preview.fit = Fit::Trail;
+       } else {
+         why = name + ": expected trail or flight, got '" + arg + "'" + Nearest(arg, {"trail", "flight"});
+         return false;
+       }
+       return true;
+     }},
+    {"zoom", 0, "FACTOR",
+     "nearer (2) or farther (0.5) than the fit, 0.05 to 50\n"
+     "(default: 1)",
+     [](const std::string& name, const char* arg, Options& o, std::string& why) {
+       return ReadFloatOption(name, arg, 0.05f, 50, o.preview.zoom, why);
+     }},
+    {"follow", 0, nullptr, "each panel or frame centred on the flyer (default: off)",
+     [](const std::string&, const char*, Options& o, std::string&) { return o.preview.follow = true; }},
+    {"background", 0, "COLOR",
+     "#RRGGBB, R,G,B or slate, black, white, grey, green, blue,\n"
+     "magenta (default: slate)",
+     [](const std::string&, const char* arg, Options& o, std::string& why) {
+       return ReadBackground(arg, o.preview.background, why);
+     }},
+
+    {nullptr, 0, nullptr, "\nMotion:", nullptr},
+    {"animate", 0, "FILE",
+     "the flight as an animated WebP (FILE.webp), one frame each\n"
+     "1/fps s (default: none; the picture size is 320x240 unless\n"
+     "--size)",
+     [](const std::string& name, const char* arg, Options& o, std::string& why) {
+       return ReadFileName(name, arg, "file name", o.animate, why);
+     }},
+    {"frames-dir", 0, "DIR",
+     "the same frames as DIR/frame0001.png, frame0002.png ...\n"
+     "for video tools; DIR is made when missing (default: none)",
+     [](const std::string& name, const char* arg, Options& o, std::string& why) {
+       return ReadFileName(name, arg, "folder name", o.framesDir, why);
+     }},
+    {"fps", 0, "N",
+     "frames a second of --animate and --frames-dir, 1 to 60\n"
+     "(default: 25)",
+     [](const std::string& name, const char* arg, Options& o, std::string& why) {
+       long long n = 0;
+       if (!ReadUintOption(name, arg, 1, kMaxFps, n, why)) return false;
+       o.preview.fps = static_cast<int>(n);
+       return true;
+     }},
+    {nullptr, 0, nullptr, "  With --animate or --frames-dir and no -o, no still picture is written.", nullptr},
+
+    {nullptr, 0, nullptr, "\nStudio:", nullptr},
+    {"studio", 0, nullptr,
+     "a live editor in the browser: serves a page on 127.0.0.1\n"
+     "that edits PARAMFILE and plays the flight as it changes",
+     [](const std::string&, const char*, Options& o, std::string&) { return o.studio = true; }},
+    {"port", 0, "N", "the studio's port (default: 8765; 0: any free port)",
+     [](const std::string& name, const char* arg, Options& o, std::string& why) {
+       long long n = 0;
+       if (!ReadUintOption(name, arg, 0, 65535, n, why)) return false;
+       o.port = static_cast<int>(n);
+       o.portGiven = true;
+       return true;
+     }},
+
+    {nullptr, 0, nullptr, "", nullptr},
+    {"verbose", 'v', nullptr,
+     "also print the plug-in's path and the camera: its view,\n"
+     "pixels per world unit and the world point at the middle",
+     [](const std::string&, const char*, Options& o, std::string&) { return o.preview.verbose = true; }},
+    {"help", 'h', nullptr, "this help",
+     [](const std::string&, const char*, Options& o, std::string&) { return o.help = true; }},
+    {"version", 0, nullptr, "the version of trailview and of the plug-in it was built with",
+     [](const std::string&, const char*, Options& o, std::string&) { return o.version = true; }},
+};
+// clang-format on
+
+// getopt_long's view of the table: each row's value is 1000 plus its index, and a
+// letter is also accepted alone ("-p") through the short options.
+constexpr int kFirstRowValue = 1000;
+
+const std::vector<option>& LongOptions() {
+  static const std::vector<option> table = [] {
+    std::vector<option> t;
+    for (const OptionRow& row : kRows)
+      if (row.name != nullptr)
+        t.push_back({row.name, row.argument != nullptr ? required_argument : no_argument, nullptr,
+                     kFirstRowValue + static_cast<int>(&row - kRows)});
+    t.push_back({nullptr, 0, nullptr, 0});
+    return t;
+  }();
+  return table;
+}
+
+// ":hvp:o:": a leading ':' so a missing value is told apart from an unknown option.
+std::string ShortOptions() {
+  std::string letters = ":";
+  for (const OptionRow& row : kRows)
+    if (row.letter != 0) letters += std::string(1, row.letter) + (row.argument != nullptr ? ":" : "");
+  return letters;
+}
+
+// The row getopt_long answered with: a row's value, or a letter; null for anything else.
+const OptionRow* RowFor(int c) {
+  const int count = static_cast<int>(std::size(kRows));
+  if (c >= kFirstRowValue && c < kFirstRowValue + count) return &kRows[c - kFirstRowValue];
+  for (const OptionRow& row : kRows)
+    if (row.letter != 0 && row.letter == c) return &row;
+  return nullptr;
 }
 
 bool CheckCombination(Options& o, std::string& why) {
@@ -461,28 +531,29 @@ bool CheckCombination(Options& o, std::string& why) {
     why = "--backup: needs --save FILE (it copies FILE before saving over it)";
     return false;
   }
-  if (o.frames > 1 && !o.compareSteps.empty()) {
+  if (o.preview.frames > 1 && !o.preview.compareSteps.empty()) {
     why = "--frames and --compare-steps cannot be combined";
     return false;
   }
-  if (!o.vary.empty() && (o.frames > 1 || !o.compareSteps.empty())) {
+  if (!o.preview.vary.empty() && (o.preview.frames > 1 || !o.preview.compareSteps.empty())) {
     why = "--vary cannot be combined with --frames or --compare-steps (it makes its own panels)";
     return false;
   }
-  if (o.vary.size() == 2 && o.vary[0].name == o.vary[1].name) {
+  if (o.preview.vary.size() == 2 && o.preview.vary[0].name == o.preview.vary[1].name) {
     why = "--vary: the two must name different parameters";
     return false;
   }
-  const bool panelled = o.frames > 1 || !o.compareSteps.empty() || !o.vary.empty();
+  const bool panelled = o.preview.frames > 1 || !o.preview.compareSteps.empty() || !o.preview.vary.empty();
   if (!o.sizeGiven && (panelled || !o.animate.empty() || !o.framesDir.empty())) {
-    o.width = 320;
-    o.height = 240;
+    o.preview.width = 320;
+    o.preview.height = 240;
   }
-  long long panels = !o.compareSteps.empty() ? static_cast<long long>(o.compareSteps.size()) : o.frames;
-  for (const Vary& v : o.vary) panels *= static_cast<long long>(v.values.size());
-  if (panels * o.width * o.height > kMaxPixels) {
-    why = "--size: " + std::to_string(panels) + " panel(s) of " + std::to_string(o.width) + "x" +
-          std::to_string(o.height) + " make a picture of more than 16 million pixels";
+  long long panels =
+      !o.preview.compareSteps.empty() ? static_cast<long long>(o.preview.compareSteps.size()) : o.preview.frames;
+  for (const Vary& v : o.preview.vary) panels *= static_cast<long long>(v.values.size());
+  if (panels * o.preview.width * o.preview.height > kMaxPixels) {
+    why = "--size: " + std::to_string(panels) + " panel(s) of " + std::to_string(o.preview.width) + "x" +
+          std::to_string(o.preview.height) + " make a picture of more than 16 million pixels";
     return false;
   }
   return true;
@@ -493,10 +564,21 @@ std::string OptionSuggestion(const std::string& given) {
   if (given.rfind("--", 0) != 0) return "";
   const std::string name = given.substr(2, given.find('=') == std::string::npos ? std::string::npos : given.find('=') - 2);
   std::vector<std::string_view> names;
-  for (const option& o : kLongOptions)
-    if (o.name != nullptr) names.push_back(o.name);
+  for (const OptionRow& row : kRows)
+    if (row.name != nullptr) names.push_back(row.name);
   const std::string nearest = NearestName(name, names);
   return nearest.empty() ? "" : " (did you mean '--" + nearest + "'?)";
+}
+
+// "  -p, --param NAME=VALUE   " or "      --list               ": the help's column at
+// 27, two spaces past a longer head.
+std::string HelpHead(const OptionRow& row) {
+  std::string head = row.letter != 0 ? std::string("  -") + row.letter + ", " : std::string("      ");
+  head += std::string("--") + row.name;
+  if (row.argument != nullptr) head += std::string(" ") + row.argument;
+  constexpr std::size_t kColumn = 27;
+  head += head.size() < kColumn ? std::string(kColumn - head.size(), ' ') : std::string("  ");
+  return head;
 }
 
 }  // namespace
@@ -504,20 +586,11 @@ std::string OptionSuggestion(const std::string& given) {
 ParseOutcome ParseOptions(int argc, char** argv, Options& o, std::string& why) {
   opterr = 0;
   optind = 1;
-  bool help = false;
-  bool version = false;
+  const std::string letters = ShortOptions();
   while (true) {
     int index = -1;
-    int c = getopt_long(argc, argv, ":hvp:o:", kLongOptions, &index);
+    int c = getopt_long(argc, argv, letters.c_str(), LongOptions().data(), &index);
     if (c == -1) break;
-    if (c == 'h') {
-      help = true;
-      continue;
-    }
-    if (c == kOptVersion) {
-      version = true;
-      continue;
-    }
     const char* given = argv[optind - 1];
     if (c == '?') {
       why = optopt != 0 ? std::string("unknown option '-") + static_cast<char>(optopt) + "'"
@@ -529,10 +602,15 @@ ParseOutcome ParseOptions(int argc, char** argv, Options& o, std::string& why) {
                                         : std::string("option '") + given + "' needs a value";
       return ParseOutcome::Error;
     }
-    if (!ReadOption(c, optarg, o, why)) return ParseOutcome::Error;
+    const OptionRow* row = RowFor(c);
+    if (row == nullptr) {
+      why = "internal: unhandled option";
+      return ParseOutcome::Error;
+    }
+    if (!row->read(std::string("--") + row->name, optarg, o, why)) return ParseOutcome::Error;
   }
-  if (help) return ParseOutcome::Help;
-  if (version) return ParseOutcome::Version;
+  if (o.help) return ParseOutcome::Help;
+  if (o.version) return ParseOutcome::Version;
   if (optind < argc) o.paramFile = argv[optind++];
   if (optind < argc) {
     why = std::string("one parameter file at most; '") + argv[optind] + "' is one too many";
@@ -546,97 +624,23 @@ ParseOutcome ParseOptions(int argc, char** argv, Options& o, std::string& why) {
 std::string VersionText() { return "trailview " KEL_VERSION "\n"; }
 
 std::string HelpText() {
-  return R"(Usage: trailview [OPTION]... [PARAMFILE]
+  std::string text = R"(Usage: trailview [OPTION]... [PARAMFILE]
 Loads the sprite-trail plug-in as the engine does, sets its parameters from PARAMFILE
 (the format the class's Save writes) and -p options, flies an entity along a path in
 the stand-in world and renders the trail to a PNG.
-
-Parameters:
-  -p, --param NAME=VALUE   set one parameter; wins over PARAMFILE; may be repeated
-      --list               print the parameters (the class's PrintParams)
-      --describe           with --list: each parameter's meaning, unit, default and
-                           sensible range, by group, with its current value
-      --save FILE          write the parameters to FILE (the class's Save)
-      --backup             before --save, copy the existing FILE to a time-stamped name
-                           (the class's Backup)
-  With --list or --save and no -o, --frames or --compare-steps, nothing is rendered.
-
-Plug-in and shaders:
-      --plugin PATH        the plug-in (default: ../lib/libfly_spritetrail.so beside
-                           the trailview executable)
-      --shader-dir DIR     NAME.png in DIR is the texture of the shader NAME (default:
-                           built-ins only: disc ring spark smoke fire, also numbered
-                           such as fire0..fire15; unknown names draw a checker)
-
-Flight:
-      --path NAME          line, arc, circle, helix or zigzag (default: line)
-      --speed UNITS        world units per second (default: 100)
-      --duration SECONDS   length of the run (default: 3; with --remove-at, until the
-                           last sprite has run out)
-      --step TICKS         frame step in ticks, 1 tick = 1 ms (default: 16)
-      --seed N             seed of the engine's random numbers, 0 to 4294967295
-                           (default: 1)
-      --stop-at SECONDS    the entity stops and hovers (default: never)
-      --teleport-at SECONDS  the entity jumps ahead by one second of flight (default: never)
-      --remove-at SECONDS  the entity is removed; the trail runs out and removes itself
-                           (default: never)
-
-Picture:
-  -o, --output FILE        the PNG to write (default: trailview.png)
-      --view NAME          top, side, front or iso (default: iso)
-      --size WxH           picture size, or each panel's or frame's (default: 800x600;
-                           320x240 with --frames, --compare-steps, --vary, --animate
-                           or --frames-dir)
-      --frames N           a filmstrip of N evenly spaced moments, 1 to 32 (default: 1,
-                           the end of the run)
-      --compare-steps LIST the same seeded flight with each frame step in LIST (ticks,
-                           comma-separated, e.g. 7,16,33,66), side by side, with the
-                           sprites live at the end and how far they lie apart
-                           (default: off)
-      --overlay LIST       path, box, extent or all, comma-separated (default: none):
-                           the flight path, the trail's bounding box as its entity
-                           holds it, the rectangle the sprites really cover
-      --columns N          panels per row of a filmstrip, comparison or --vary sheet,
-                           1 to 32 (default: up to 8 in a row; --vary: one per value)
-      --vary NAME=A,B,C    one panel per value of a parameter on the same flight, each
-                           labelled; a second --vary makes a grid (rows)
-      --no-grid            no world grid (default: a faint grid)
-      --plain              only the sprites: no grid, labels or frame (default: off)
-      --no-progress        no progress line on stderr (default: shown on a terminal
-                           when a run takes more than a second)
-
-Camera:
-      --fit NAME           flight (the whole path and the room its sprites can take)
-                           or trail (only the sprites at the moments shown)
-                           (default: flight)
-      --zoom FACTOR        nearer (2) or farther (0.5) than the fit, 0.05 to 50
-                           (default: 1)
-      --follow             each panel or frame centred on the flyer (default: off)
-      --background COLOR   #RRGGBB, R,G,B or slate, black, white, grey, green, blue,
-                           magenta (default: slate)
-
-Motion:
-      --animate FILE       the flight as an animated WebP (FILE.webp), one frame each
-                           1/fps s (default: none; the picture size is 320x240 unless
-                           --size)
-      --frames-dir DIR     the same frames as DIR/frame0001.png, frame0002.png ...
-                           for video tools; DIR is made when missing (default: none)
-      --fps N              frames a second of --animate and --frames-dir, 1 to 60
-                           (default: 25)
-  With --animate or --frames-dir and no -o, no still picture is written.
-
-Studio:
-      --studio             a live editor in the browser: serves a page on 127.0.0.1
-                           that edits PARAMFILE and plays the flight as it changes
-      --port N             the studio's port (default: 8765; 0: any free port)
-
-  -v, --verbose            also print the plug-in's path and the camera: its view,
-                           pixels per world unit and the world point at the middle
-  -h, --help               this help
-      --version            the version of trailview and of the plug-in it was built with
-
-Exit status: 0 done, 1 file or run-time error, 2 usage error.
 )";
+  for (const OptionRow& row : kRows) {
+    if (row.name == nullptr) {
+      text += std::string(row.help) + "\n";
+      continue;
+    }
+    std::string_view help = row.help;
+    text += HelpHead(row);
+    for (std::size_t end; (end = help.find('\n')) != std::string_view::npos; help.remove_prefix(end + 1))
+      text += std::string(help.substr(0, end)) + "\n" + std::string(27, ' ');
+    text += std::string(help) + "\n";
+  }
+  return text + "\nExit status: 0 done, 1 file or run-time error, 2 usage error.\n";
 }
 
 }  // namespace trailview

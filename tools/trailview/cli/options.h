@@ -10,24 +10,13 @@
 #include <vector>
 
 #include "core/flight.h"
-#include "render/picture.h"
-#include "render/raster.h"
+#include "preview.h"
 
 namespace trailview {
 
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
-
-// --fit: frame the whole flight (the path and the room its sprites can take) or only
-// where the sprites are at the moments shown.
-enum class Fit { Flight, Trail };
-
-// --vary NAME=A,B,C: the same flight with each value of one parameter.
-struct Vary {
-  std::string name;
-  std::vector<std::string> values;
-};
 
 struct Options {
   std::string paramFile;               // the one positional argument; may be empty
@@ -41,38 +30,21 @@ struct Options {
   std::string plugin;  // empty: the one beside the executable
   std::string shaderDir;
 
-  PathKind path = PathKind::Line;
-  float speed = 100;
-  float duration = 3;
-  bool durationGiven = false;
-  uint32_t step = 16;
-  uint32_t seed = 1;
-  float stopAt = -1, teleportAt = -1, removeAt = -1;
-
-  View view = View::Iso;
-  int width = 800, height = 600;
+  // The flight and the pictures of it (preview.h); the command line's flight lasts,
+  // after --remove-at, until the trail has run out, unless --duration is given.
+  Flight flight = [] {
+    Flight f;
+    f.runsOut = true;
+    return f;
+  }();
+  Preview preview;
   bool sizeGiven = false;
-  int frames = 1;
-  std::vector<uint32_t> compareSteps;
-  Overlays overlays;
 
   // Motion: the flight as an animation and as numbered frames.
   std::string animate;    // FILE.webp; empty: none
   std::string framesDir;  // DIR for frame0001.png ...; empty: none
-  int fps = 25;
 
-  // Camera: what is framed, how near, and the panel's look.
-  Fit fit = Fit::Flight;
-  float zoom = 1;
-  bool follow = false;   // each panel centred on the flyer
-  Rgb background = kBackground;
-  int columns = 0;       // panels per row; 0: up to 8
-
-  // Variants: one panel per value, a second --vary makes a grid.
-  std::vector<Vary> vary;
-  bool plain = false;  // no grid, labels or frame: just the sprites
-  bool progress = true;
-  bool verbose = false;  // the plug-in's path and the camera's scale and centre
+  bool help = false, version = false;  // --help, --version: answered once every option is read
 
   bool studio = false;  // serve the live editor instead of rendering
   int port = 8765;      // 0: any free port

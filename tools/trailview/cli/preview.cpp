@@ -39,16 +39,19 @@ constexpr float kMaxPathSamples = 20000;
 // longer than this: a sprite_duration of two billion ticks would run for weeks.
 constexpr int64_t kMaxRunOutTicks = 60000;
 
-float PathSampleSeconds(const FlightPlan& plan) { return std::max(kPathSampleSeconds, plan.duration / kMaxPathSamples); }
+// The path of a run of runTicks, sampled for the overlay and the framing.
+std::vector<PathSample> RunPath(const Flight& flight, uint64_t runTicks) {
+  const float seconds = static_cast<float>(runTicks) / 1000.0f;
+  return SamplePath(flight, seconds, std::max(kPathSampleSeconds, seconds / kMaxPathSamples));
+}
 
 // Without --duration a removal run lasts until the trail has let its last sprite run
 // out and removed itself, capped (with a warning) at a minute after the removal.
-uint64_t DurationTicks(kelObjClass* cls, const Options& options) {
-  if (options.durationGiven || options.removeAt < 0)
-    return static_cast<uint64_t>(std::llround(options.duration * 1000));
+uint64_t DurationTicks(kelObjClass* cls, const Flight& flight, const Preview& preview) {
+  if (!flight.EndsWhenTheTrailRunsOut()) return static_cast<uint64_t>(std::llround(flight.duration * 1000));
   const int64_t life = std::max<int32_t>(0, ReadIntParam(cls, "sprite_duration"));
-  uint32_t longestStep = options.step;
-  for (uint32_t s : options.compareSteps) longestStep = std::max(longestStep, s);
+  uint32_t longestStep = flight.step;
+  for (uint32_t s : preview.compareSteps) longestStep = std::max(longestStep, s);
   int64_t runOut = life + 2 * static_cast<int64_t>(longestStep) + 250;
   if (runOut > kMaxRunOutTicks) {
     runOut = kMaxRunOutTicks;
@@ -60,23 +63,11 @@ uint64_t DurationTicks(kelObjClass* cls, const Options& options) {
                    static_cast<long long>(life), static_cast<long long>(kMaxRunOutTicks / 1000));
     warned = true;
   }
-  return static_cast<uint64_t>(std::llround(options.removeAt * 1000)) + static_cast<uint64_t>(runOut);
+  return static_cast<uint64_t>(std::llround(flight.removeAt * 1000)) + static_cast<uint64_t>(runOut);
 }
 
-FlightPlan MakePlan(const Options& options, uint64_t durationTicks) {
-  FlightPlan plan;
-  plan.kind = options.path;
-  plan.speed = options.speed;
-  plan.duration = static_cast<float>(durationTicks) / 1000.0f;
-  plan.shapeSeconds = options.duration;
-  plan.stopAt = options.stopAt;
-  plan.teleportAt = options.teleportAt;
-  plan.removeAt = options.removeAt;
-  return plan;
-}
-
-Camera FrameFlight(kelObjClass* cls, const Options& options, const std::vector<PathSample>& path) {
-  return Camera::Frame(options.view, FlightBounds(cls, path), options.width, options.height);
+Camera FrameFlight(kelObjClass* cls, const Preview& preview, const std::vector<PathSample>& path) {
+  return Camera::Frame(preview.view, FlightBounds(cls, path), preview.width, preview.height);
 }
 
 // Where the sprites are at the moments a run shows, from a run of its own (the same
@@ -99,24 +90,24 @@ Bounds SpriteBounds(kelFlyEffectClass* cls, const RunSettings& settings) {
   return bounds;
 }
 
-void PrintCamera(const Options& options, const Camera& camera) {
-  if (!options.verbose) return;
+void PrintCamera(const Preview& preview, const Camera& camera) {
+  if (!preview.verbose) return;
   static const char* const kViews[] = {"top", "side", "front", "iso"};
   char line[200];
   const D3DXVECTOR3& c = camera.Centre();
   std::snprintf(line, sizeof line, "trailview: camera %s, %.6f pixels per unit, centre %.4f %.4f %.4f, panel %dx%d",
-                kViews[static_cast<int>(options.view)], static_cast<double>(camera.PixelsPerUnit()),
-                static_cast<double>(c.x), static_cast<double>(c.y), static_cast<double>(c.z), options.width,
-                options.height);
+                kViews[static_cast<int>(preview.view)], static_cast<double>(camera.PixelsPerUnit()),
+                static_cast<double>(c.x), static_cast<double>(c.y), static_cast<double>(c.z), preview.width,
+                preview.height);
   PrintLine(line);
 }
 
 // The sprites' bounds with a small border; flight when there were no sprites.
-Camera FrameSprites(const Options& options, Bounds sprites, const Camera& flight) {
+Camera FrameSprites(const Preview& preview, Bounds sprites, const Camera& flight) {
   if (sprites.Empty()) return flight;
   D3DXVECTOR3 span = sprites.max - sprites.min;
   sprites.Grow(0.04f * std::max({span.x, span.y, span.z}) + 1.0f);
-  return Camera::Frame(options.view, sprites, options.width, options.height);
+  return Camera::Frame(preview.view, sprites, preview.width, preview.height);
 }
 
 void Merge(Bounds& into, const Bounds& b) {
@@ -127,64 +118,61 @@ void Merge(Bounds& into, const Bounds& b) {
 
 // The camera every panel of a run starts from: the sprites at the moments shown when
 // --fit trail gathered any, else the flight, then --zoom.
-Camera FinishCamera(const Options& options, const Camera& flight, const Bounds& sprites) {
-  const Camera camera = FrameSprites(options, sprites, flight).Zoomed(options.zoom);
-  PrintCamera(options, camera);
+Camera FinishCamera(const Preview& preview, const Camera& flight, const Bounds& sprites) {
+  const Camera camera = FrameSprites(preview, sprites, flight).Zoomed(preview.zoom);
+  PrintCamera(preview, camera);
   return camera;
 }
 
-Camera BaseCamera(kelFlyEffectClass* cls, const Options& options, const RunSettings& settings,
+Camera BaseCamera(kelFlyEffectClass* cls, const Preview& preview, const RunSettings& settings,
                   const std::vector<PathSample>& path) {
   Bounds sprites;
-  if (options.fit == Fit::Trail) sprites = SpriteBounds(cls, settings);
-  return FinishCamera(options, FrameFlight(cls, options, path), sprites);
+  if (preview.fit == Fit::Trail) sprites = SpriteBounds(cls, settings);
+  return FinishCamera(preview, FrameFlight(cls, preview, path), sprites);
 }
 
 // --follow keeps the flyer at the middle of each panel.
-Camera PanelCamera(const Camera& base, const Options& options, const Snapshot& s) {
-  return options.follow ? base.CentredOn(s.flyer) : base;
+Camera PanelCamera(const Camera& base, const Preview& preview, const Snapshot& s) {
+  return preview.follow ? base.CentredOn(s.flyer) : base;
 }
 
-int Columns(const Options& options, std::size_t panels) {
-  return options.columns > 0 ? options.columns : static_cast<int>(std::min<std::size_t>(panels, 8));
+int Columns(const Preview& preview, std::size_t panels) {
+  return preview.columns > 0 ? preview.columns : static_cast<int>(std::min<std::size_t>(panels, 8));
 }
 
 // Below a panel's title: how many sprites it shows, or that the trail has gone.
 std::string TrailDetail(const Snapshot& s) { return s.boxes.empty() ? "trail gone" : std::to_string(s.live) + " live"; }
 
-PanelText MomentText(const Options& options, const std::string& name, const Snapshot& s, bool filmstrip) {
-  if (options.plain) return {};
+PanelText MomentText(const Preview& preview, const std::string& name, const Snapshot& s, bool filmstrip) {
+  if (preview.plain) return {};
   PanelText text;
   text.title = (filmstrip ? std::string() : name + "  ") + "t=" + FormatSeconds(s.ticks);
   text.detail = TrailDetail(s);
   return text;
 }
 
-Overlays EffectiveOverlays(const Options& options) {
-  Overlays o = options.overlays;
-  o.background = options.background;
-  if (options.plain) o.grid = o.frame = o.legend = false;
+Overlays EffectiveOverlays(const Preview& preview) {
+  Overlays o = preview.overlays;
+  o.background = preview.background;
+  if (preview.plain) o.grid = o.frame = o.legend = false;
   return o;
 }
 
 // Values that do nothing or hide everything, said once before the first run; the
 // camera tells whether the sprites fill the picture or vanish in a pixel.
-void WarnAboutValues(kelObjClass* cls, const Options& options, const Camera& camera) {
+void WarnAboutValues(kelObjClass* cls, const Flight& flight, const Preview& preview, const Camera& camera) {
   static std::set<std::string> said;  // each warning once, however many runs or variants
-  FlightFacts facts;
-  facts.stepTicks = options.step;
-  for (uint32_t s : options.compareSteps) facts.stepTicks = std::min(facts.stepTicks, s);
-  facts.durationSeconds = options.durationGiven || options.removeAt < 0 ? options.duration : 1e30f;
-  facts.speed = options.speed;
-  facts.stopAt = options.stopAt;
-  facts.teleportAt = options.teleportAt;
-  facts.removeAt = options.removeAt;
-  facts.pixelsPerUnit = camera.PixelsPerUnit();
-  facts.width = options.width;
-  facts.height = options.height;
+  // A comparison's shortest step is the one a birth delay may fall under.
+  Flight shortest = flight;
+  for (uint32_t s : preview.compareSteps) shortest.step = std::min(shortest.step, s);
+  PanelScale panel;
+  panel.pixelsPerUnit = camera.PixelsPerUnit();
+  panel.width = preview.width;
+  panel.height = preview.height;
   // A shader text that loads nothing is named after the run, which sees whether the class drew.
-  for (const std::string& w : ParamWarnings(ReadTrailValues(cls), facts))
-    if (w.rfind("shader \"", 0) != 0 && said.insert(w).second) std::fprintf(stderr, "trailview: warning: %s\n", w.c_str());
+  for (const ParamWarning& w : ParamWarnings(ReadTrailValues(cls), shortest, panel))
+    if (w.parameter != "shader" && said.insert(w.message).second)
+      std::fprintf(stderr, "trailview: warning: %s\n", w.message.c_str());
 }
 
 // The trail skips every sprite while its class holds no shader: say why the picture is empty.
@@ -203,13 +191,12 @@ void WarnIfUndrawn(kelObjClass* cls, const RunResult& run) {
 // run still goes on until the trail has removed itself). A filmstrip: moments a whole
 // number of frame steps apart, so they are evenly spaced; the run is stretched to the
 // last of them.
-std::vector<uint64_t> MomentTicks(const Options& options, uint64_t& runTicks) {
-  if (options.frames <= 1) {
-    if (options.removeAt >= 0 && !options.durationGiven)
-      return {static_cast<uint64_t>(std::llround(options.removeAt * 1000))};
+std::vector<uint64_t> MomentTicks(const Flight& flight, const Preview& preview, uint64_t& runTicks) {
+  if (preview.frames <= 1) {
+    if (flight.EndsWhenTheTrailRunsOut()) return {static_cast<uint64_t>(std::llround(flight.removeAt * 1000))};
     return {runTicks};
   }
-  const uint64_t frames = static_cast<uint64_t>(options.frames), step = options.step;
+  const uint64_t frames = static_cast<uint64_t>(preview.frames), step = flight.step;
   const uint64_t interval = std::max<uint64_t>(1, (runTicks + frames * step - 1) / (frames * step)) * step;
   std::vector<uint64_t> moments;
   for (uint64_t k = 1; k <= frames; ++k) moments.push_back(k * interval);
@@ -228,13 +215,12 @@ float LargestDistance(const std::vector<D3DXVECTOR3>& a, const std::vector<D3DXV
 }
 
 // One seeded run of the flight with the given frame step; the caller adds its snapshots.
-RunSettings SettingsFor(const Options& options, const FlightPlan& plan, uint32_t stepTicks, uint64_t total) {
+RunSettings SettingsFor(const Flight& flight, const Preview& preview, uint32_t stepTicks, uint64_t total) {
   RunSettings settings;
-  settings.plan = plan;
-  settings.stepTicks = stepTicks;
-  settings.seed = options.seed;
+  settings.flight = flight;
+  settings.flight.step = stepTicks;
   settings.durationTicks = total;
-  settings.progress = options.progress;
+  settings.progress = preview.progress;
   return settings;
 }
 
@@ -246,54 +232,52 @@ std::string FormatSeconds(uint64_t ticks) {
   return text;
 }
 
-bool RenderMoments(kelFlyEffectClass* cls, const Options& options, ShaderBank& shaders, Outcome& outcome,
-                   std::string& why) {
-  uint64_t total = DurationTicks(cls, options);
-  const std::vector<uint64_t> moments = MomentTicks(options, total);
-  const FlightPlan plan = MakePlan(options, total);
-  const std::vector<PathSample> path = SamplePath(plan, PathSampleSeconds(plan));
-  RunSettings settings = SettingsFor(options, plan, options.step, total);
+bool RenderMoments(kelFlyEffectClass* cls, const Flight& flight, const Preview& preview, ShaderBank& shaders,
+                   Outcome& outcome, std::string& why) {
+  uint64_t total = DurationTicks(cls, flight, preview);
+  const std::vector<uint64_t> moments = MomentTicks(flight, preview, total);
+  const std::vector<PathSample> path = RunPath(flight, total);
+  RunSettings settings = SettingsFor(flight, preview, flight.step, total);
   settings.snapshotTicks = moments;
-  const Camera camera = BaseCamera(cls, options, settings, path);
-  WarnAboutValues(cls, options, camera);
+  const Camera camera = BaseCamera(cls, preview, settings, path);
+  WarnAboutValues(cls, flight, preview, camera);
   std::vector<Image> panels;
   const std::string name = cls->GetName();
   auto sink = [&](const Snapshot& s) {
-    panels.push_back(RenderPanel(PanelCamera(camera, options, s), shaders, s, plan, path, EffectiveOverlays(options),
-                                 MomentText(options, name, s, options.frames > 1)));
+    panels.push_back(RenderPanel(PanelCamera(camera, preview, s), shaders, s, settings, path,
+                                 EffectiveOverlays(preview), MomentText(preview, name, s, preview.frames > 1)));
   };
   shaders.ForgetHandles();
   if (!RunFlight(cls, settings, sink, outcome.run, why)) return false;
   WarnIfUndrawn(cls, outcome.run);
-  outcome.picture = Sheet(panels, Columns(options, panels.size()), options.background);
+  outcome.picture = Sheet(panels, Columns(preview, panels.size()), preview.background);
   return true;
 }
 
-bool RenderAnimation(kelFlyEffectClass* cls, const Options& options, ShaderBank& shaders, const FrameSink& frame,
-                     Outcome& outcome, std::string& why) {
-  const uint64_t total = DurationTicks(cls, options);
-  const uint64_t count = std::max<uint64_t>(1, (total * static_cast<uint64_t>(options.fps) + 999) / 1000);
+bool RenderAnimation(kelFlyEffectClass* cls, const Flight& flight, const Preview& preview, ShaderBank& shaders,
+                     const FrameSink& frame, Outcome& outcome, std::string& why) {
+  const uint64_t total = DurationTicks(cls, flight, preview);
+  const uint64_t count = std::max<uint64_t>(1, (total * static_cast<uint64_t>(preview.fps) + 999) / 1000);
   if (count > static_cast<uint64_t>(kMaxAnimationFrames)) {
-    why = "--fps " + std::to_string(options.fps) + " over a run of " + FormatSeconds(total) + " makes " +
+    why = "--fps " + std::to_string(preview.fps) + " over a run of " + FormatSeconds(total) + " makes " +
           std::to_string(count) + " frames, more than " + std::to_string(kMaxAnimationFrames) +
           "; lower --fps or --duration";
     return false;
   }
-  const FlightPlan plan = MakePlan(options, total);
-  const std::vector<PathSample> path = SamplePath(plan, PathSampleSeconds(plan));
-  RunSettings settings = SettingsFor(options, plan, options.step, total);
+  const std::vector<PathSample> path = RunPath(flight, total);
+  RunSettings settings = SettingsFor(flight, preview, flight.step, total);
   for (uint64_t k = 1; k <= count; ++k)
-    settings.snapshotTicks.push_back(std::min<uint64_t>(total, (k * 1000 + static_cast<uint64_t>(options.fps) / 2) /
-                                                                   static_cast<uint64_t>(options.fps)));
-  const Camera camera = BaseCamera(cls, options, settings, path);
-  WarnAboutValues(cls, options, camera);
+    settings.snapshotTicks.push_back(std::min<uint64_t>(
+        total, (k * 1000 + static_cast<uint64_t>(preview.fps) / 2) / static_cast<uint64_t>(preview.fps)));
+  const Camera camera = BaseCamera(cls, preview, settings, path);
+  WarnAboutValues(cls, flight, preview, camera);
   const std::string name = cls->GetName();
   int index = 0;
   bool ok = true;
   auto sink = [&](const Snapshot& s) {
     if (!ok) return;
-    outcome.picture = RenderPanel(PanelCamera(camera, options, s), shaders, s, plan, path, EffectiveOverlays(options),
-                                  MomentText(options, name, s, true));
+    outcome.picture = RenderPanel(PanelCamera(camera, preview, s), shaders, s, settings, path,
+                                  EffectiveOverlays(preview), MomentText(preview, name, s, true));
     ok = frame(outcome.picture, index++, why);
   };
   shaders.ForgetHandles();
@@ -320,8 +304,8 @@ std::vector<std::vector<std::pair<std::string, std::string>>> Combinations(const
 
 }  // namespace
 
-bool CheckVariants(kelObjClass* cls, const Options& options, std::string& why) {
-  for (const Vary& v : options.vary) {
+bool CheckVariants(kelObjClass* cls, const Preview& preview, std::string& why) {
+  for (const Vary& v : preview.vary) {
     const std::string before = ExactValueText(cls, v.name);
     for (const std::string& value : v.values) {
       std::string reason;
@@ -336,11 +320,11 @@ bool CheckVariants(kelObjClass* cls, const Options& options, std::string& why) {
   return true;
 }
 
-bool RenderVariants(kelFlyEffectClass* cls, const Options& options, ShaderBank& shaders, Outcome& outcome,
-                    std::string& why) {
-  const auto combos = Combinations(options.vary);
+bool RenderVariants(kelFlyEffectClass* cls, const Flight& flight, const Preview& preview, ShaderBank& shaders,
+                    Outcome& outcome, std::string& why) {
+  const auto combos = Combinations(preview.vary);
   std::vector<std::pair<std::string, std::string>> before;
-  for (const Vary& v : options.vary) before.emplace_back(v.name, ExactValueText(cls, v.name));
+  for (const Vary& v : preview.vary) before.emplace_back(v.name, ExactValueText(cls, v.name));
   auto apply = [&](const std::vector<std::pair<std::string, std::string>>& values) {
     std::string ignored;
     for (const auto& [name, value] : values) ApplyParam(cls, name, value, ignored);
@@ -348,35 +332,34 @@ bool RenderVariants(kelFlyEffectClass* cls, const Options& options, ShaderBank& 
   uint64_t total = 0;
   for (const auto& combo : combos) {
     apply(combo);
-    total = std::max(total, DurationTicks(cls, options));
+    total = std::max(total, DurationTicks(cls, flight, preview));
   }
-  const FlightPlan plan = MakePlan(options, total);
-  const std::vector<PathSample> path = SamplePath(plan, PathSampleSeconds(plan));
-  RunSettings settings = SettingsFor(options, plan, options.step, total);
-  settings.snapshotTicks = MomentTicks(options, total);
+  const std::vector<PathSample> path = RunPath(flight, total);
+  RunSettings settings = SettingsFor(flight, preview, flight.step, total);
+  settings.snapshotTicks = MomentTicks(flight, preview, total);
   // One camera for every panel, the one that takes in the largest variant (or, with
   // --fit trail, the sprites of every variant).
-  Camera camera = FrameFlight(cls, options, path);
+  Camera camera = FrameFlight(cls, preview, path);
   Bounds sprites;
   for (const auto& combo : combos) {
     apply(combo);
-    const Camera c = FrameFlight(cls, options, path);
+    const Camera c = FrameFlight(cls, preview, path);
     if (c.PixelsPerUnit() < camera.PixelsPerUnit()) camera = c;
-    if (options.fit == Fit::Trail) Merge(sprites, SpriteBounds(cls, settings));
+    if (preview.fit == Fit::Trail) Merge(sprites, SpriteBounds(cls, settings));
   }
-  camera = FinishCamera(options, camera, sprites);
+  camera = FinishCamera(preview, camera, sprites);
   std::vector<Image> panels;
   for (const auto& combo : combos) {
     apply(combo);
-    WarnAboutValues(cls, options, camera);
+    WarnAboutValues(cls, flight, preview, camera);
     auto sink = [&](const Snapshot& s) {
       PanelText text;
-      if (!options.plain) {
+      if (!preview.plain) {
         for (const auto& [name, value] : combo) text.title += (text.title.empty() ? "" : "  ") + name + "=" + value;
         text.detail = TrailDetail(s);
       }
       panels.push_back(
-          RenderPanel(PanelCamera(camera, options, s), shaders, s, plan, path, EffectiveOverlays(options), text));
+          RenderPanel(PanelCamera(camera, preview, s), shaders, s, settings, path, EffectiveOverlays(preview), text));
     };
     shaders.ForgetHandles();
     if (!RunFlight(cls, settings, sink, outcome.run, why)) {
@@ -386,53 +369,52 @@ bool RenderVariants(kelFlyEffectClass* cls, const Options& options, ShaderBank& 
     WarnIfUndrawn(cls, outcome.run);
   }
   apply(before);
-  const int columns = options.columns > 0 ? options.columns : static_cast<int>(options.vary[0].values.size());
-  outcome.picture = Sheet(panels, columns, options.background);
+  const int columns = preview.columns > 0 ? preview.columns : static_cast<int>(preview.vary[0].values.size());
+  outcome.picture = Sheet(panels, columns, preview.background);
   return true;
 }
 
-bool RenderComparison(kelFlyEffectClass* cls, const Options& options, ShaderBank& shaders, Outcome& outcome,
-                      std::string& why) {
-  const uint64_t total = DurationTicks(cls, options);
-  const FlightPlan plan = MakePlan(options, total);
-  const std::vector<PathSample> path = SamplePath(plan, PathSampleSeconds(plan));
+bool RenderComparison(kelFlyEffectClass* cls, const Flight& flight, const Preview& preview, ShaderBank& shaders,
+                      Outcome& outcome, std::string& why) {
+  const uint64_t total = DurationTicks(cls, flight, preview);
+  const std::vector<PathSample> path = RunPath(flight, total);
   Bounds sprites;
-  if (options.fit == Fit::Trail)
-    for (uint32_t step : options.compareSteps) {
-      RunSettings settings = SettingsFor(options, plan, step, total);
+  if (preview.fit == Fit::Trail)
+    for (uint32_t step : preview.compareSteps) {
+      RunSettings settings = SettingsFor(flight, preview, step, total);
       settings.snapshotTicks = {total};
       Merge(sprites, SpriteBounds(cls, settings));
     }
-  const Camera camera = FinishCamera(options, FrameFlight(cls, options, path), sprites);
-  WarnAboutValues(cls, options, camera);
+  const Camera camera = FinishCamera(preview, FrameFlight(cls, preview, path), sprites);
+  WarnAboutValues(cls, flight, preview, camera);
   std::vector<Image> panels;
   std::vector<D3DXVECTOR3> reference;
-  for (std::size_t i = 0; i < options.compareSteps.size(); ++i) {
-    const uint32_t step = options.compareSteps[i];
-    RunSettings settings = SettingsFor(options, plan, step, total);
+  for (std::size_t i = 0; i < preview.compareSteps.size(); ++i) {
+    const uint32_t step = preview.compareSteps[i];
+    RunSettings settings = SettingsFor(flight, preview, step, total);
     settings.snapshotTicks = {total};
     RunResult run;
     auto sink = [&](const Snapshot& s) {
       PanelText text;
-      if (!options.plain) {
+      if (!preview.plain) {
         text.title = "step " + std::to_string(step) + " ms";
         text.detail = std::to_string(s.live) + " live";
       }
       panels.push_back(
-          RenderPanel(PanelCamera(camera, options, s), shaders, s, plan, path, EffectiveOverlays(options), text));
+          RenderPanel(PanelCamera(camera, preview, s), shaders, s, settings, path, EffectiveOverlays(preview), text));
     };
     shaders.ForgetHandles();
     if (!RunFlight(cls, settings, sink, run, why)) return false;
     WarnIfUndrawn(cls, run);
     if (i == 0) reference = run.liveEndNewestFirst;
     char line[200];
-    std::snprintf(line, sizeof line,
-                  "trailview: step %u: %d live at the end, largest distance %.2f to step %u", step, run.liveEnd, static_cast<double>(LargestDistance(reference, run.liveEndNewestFirst)),
-                  options.compareSteps[0]);
+    std::snprintf(line, sizeof line, "trailview: step %u: %d live at the end, largest distance %.2f to step %u", step,
+                  run.liveEnd, static_cast<double>(LargestDistance(reference, run.liveEndNewestFirst)),
+                  preview.compareSteps[0]);
     PrintLine(line);
     outcome.run = run;  // the summary reports the last step's run
   }
-  outcome.picture = Sheet(panels, Columns(options, panels.size()), options.background);
+  outcome.picture = Sheet(panels, Columns(preview, panels.size()), preview.background);
   return true;
 }
 

@@ -13,37 +13,73 @@
 #include <string>
 #include <vector>
 
+#include "core/flight.h"
 #include "core/simulation.h"
 #include "kelVObjClass.h"
-#include "options.h"
+#include "render/picture.h"
 #include "render/raster.h"
 #include "render/texture.h"
 
 namespace trailview {
+
+// --fit: frame the whole flight (the path and the room its sprites can take) or only
+// where the sprites are at the moments shown.
+enum class Fit { Flight, Trail };
+
+// --vary NAME=A,B,C: the same flight with each value of one parameter.
+struct Vary {
+  std::string name;
+  std::vector<std::string> values;
+};
+
+// What the pictures of a flight show: the view and each panel's size, the moments (one,
+// a filmstrip, a frame-step comparison, variants, or an animation's frames a second),
+// the overlays and the camera, and what is said on the way.
+struct Preview {
+  View view = View::Iso;
+  int width = 800, height = 600;
+  int frames = 1;
+  std::vector<uint32_t> compareSteps;
+  Overlays overlays;
+  int fps = 25;
+
+  // Camera: what is framed, how near, and the panel's look.
+  Fit fit = Fit::Flight;
+  float zoom = 1;
+  bool follow = false;  // each panel centred on the flyer
+  Rgb background = kBackground;
+  int columns = 0;  // panels per row; 0: up to 8
+
+  // Variants: one panel per value, a second --vary makes a grid.
+  std::vector<Vary> vary;
+  bool plain = false;  // no grid, labels or frame: just the sprites
+  bool progress = true;
+  bool verbose = false;  // the plug-in's path and the camera's scale and centre
+};
 
 struct Outcome {
   RunResult run;  // for a comparison: the last step's run
   Image picture{1, 1, kBackground};
 };
 
-bool RenderMoments(kelFlyEffectClass* cls, const Options& options, ShaderBank& shaders, Outcome& outcome,
-                   std::string& why);
+bool RenderMoments(kelFlyEffectClass* cls, const Flight& flight, const Preview& preview, ShaderBank& shaders,
+                   Outcome& outcome, std::string& why);
 // Also prints, per step, the sprites live at the end and the largest distance to the first step.
-bool RenderComparison(kelFlyEffectClass* cls, const Options& options, ShaderBank& shaders, Outcome& outcome,
-                      std::string& why);
+bool RenderComparison(kelFlyEffectClass* cls, const Flight& flight, const Preview& preview, ShaderBank& shaders,
+                      Outcome& outcome, std::string& why);
 
 // The flight as frames at --fps (each shown for 1/fps s): frame is called with each
 // panel and its index from 0 and answers false with why to stop.
 constexpr int kMaxAnimationFrames = 1500;
 using FrameSink = std::function<bool(const Image& frame, int index, std::string& why)>;
-bool RenderAnimation(kelFlyEffectClass* cls, const Options& options, ShaderBank& shaders, const FrameSink& frame,
-                     Outcome& outcome, std::string& why);
+bool RenderAnimation(kelFlyEffectClass* cls, const Flight& flight, const Preview& preview, ShaderBank& shaders,
+                     const FrameSink& frame, Outcome& outcome, std::string& why);
 
 // --vary: every value can be set (why names the first that cannot); the class keeps its values.
-bool CheckVariants(kelObjClass* cls, const Options& options, std::string& why);
+bool CheckVariants(kelObjClass* cls, const Preview& preview, std::string& why);
 // One panel per combination of the --vary values on the same flight, each labelled.
-bool RenderVariants(kelFlyEffectClass* cls, const Options& options, ShaderBank& shaders, Outcome& outcome,
-                    std::string& why);
+bool RenderVariants(kelFlyEffectClass* cls, const Flight& flight, const Preview& preview, ShaderBank& shaders,
+                    Outcome& outcome, std::string& why);
 
 // The flight plus room for what the sprites can reach around it, as every picture
 // is framed; farthest widens it by a copy of the path moved that far (flyers side by side).

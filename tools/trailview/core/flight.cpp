@@ -23,7 +23,7 @@ constexpr NamedPath kPaths[] = {{"line", PathKind::Line},
 
 // Seconds of flight behind the entity at run time t: time stands still once it stops,
 // and a teleport adds a second of flight at once.
-float FlightTime(const FlightPlan& plan, float t) {
+float FlightTime(const Flight& plan, float t) {
   if (plan.removeAt >= 0) t = std::min(t, plan.removeAt);
   float flown = plan.stopAt >= 0 ? std::min(t, plan.stopAt) : t;
   if (plan.teleportAt >= 0 && t >= plan.teleportAt) flown += kTeleportJumpSeconds;
@@ -47,9 +47,9 @@ const char* PathKindName(PathKind kind) {
   return "?";
 }
 
-D3DXVECTOR3 FlightPlan::PathAt(float s) const {
-  const float v = speed, d = std::max(shapeSeconds, 1e-3f);
-  switch (kind) {
+D3DXVECTOR3 Flight::PathAt(float s) const {
+  const float v = speed, d = std::max(duration, 1e-3f);
+  switch (path) {
     case PathKind::Line:
       return {v * s, 0, 0};
     case PathKind::Arc: {
@@ -73,7 +73,7 @@ D3DXVECTOR3 FlightPlan::PathAt(float s) const {
   return {0, 0, 0};
 }
 
-FlyerState FlyerAt(const FlightPlan& plan, float t) {
+FlyerState FlyerAt(const Flight& plan, float t) {
   FlyerState state;
   state.pos = plan.PathAt(FlightTime(plan, t));
   state.removed = plan.removeAt >= 0 && t >= plan.removeAt;
@@ -81,12 +81,12 @@ FlyerState FlyerAt(const FlightPlan& plan, float t) {
   return state;
 }
 
-std::vector<PathSample> SamplePath(const FlightPlan& plan, float sampleSeconds) {
+std::vector<PathSample> SamplePath(const Flight& plan, float runSeconds, float sampleSeconds) {
   std::vector<PathSample> samples;
-  const int n = std::max(1, static_cast<int>(std::ceil(plan.duration / sampleSeconds)));
+  const int n = std::max(1, static_cast<int>(std::ceil(runSeconds / sampleSeconds)));
   bool teleported = false;
   for (int i = 0; i <= n; ++i) {
-    float t = std::min(plan.duration, static_cast<float>(i) * sampleSeconds);
+    float t = std::min(runSeconds, static_cast<float>(i) * sampleSeconds);
     bool jump = plan.teleportAt >= 0 && !teleported && t >= plan.teleportAt &&
                 (plan.removeAt < 0 || plan.teleportAt <= plan.removeAt);
     if (jump) teleported = true;

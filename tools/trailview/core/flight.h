@@ -21,18 +21,27 @@ const char* PathKindName(PathKind kind);
 
 constexpr float kTeleportJumpSeconds = 1.0f;
 
-struct FlightPlan {
-  PathKind kind = PathKind::Line;
+// The flight a preview flies, as the command line's options or the page's JSON give
+// it; the simulation, the pictures and the warnings all take it.
+struct Flight {
+  PathKind path = PathKind::Line;
   float speed = 100;   // world units per second
-  float duration = 3;  // seconds of the run, which the path is sampled over
-  float shapeSeconds = 3;  // the flight asked for: the arc lands at its end, the circle makes one turn;
-                           // never the run's length, so trail parameters cannot bend the path
+  float duration = 3;  // seconds asked for: the arc lands at its end, the circle makes one turn
+  // With removeAt: the run goes on past duration until the trail has run out (the
+  // command line without --duration); duration still shapes the path.
+  bool runsOut = false;
+  uint32_t step = 16;  // ticks per frame
+  uint32_t seed = 1;   // the engine's random numbers
   float stopAt = -1;   // seconds; negative: never
   float teleportAt = -1;
   float removeAt = -1;
+  int trails = 1;  // flyers side by side, each with its trail
 
-  // The path's point after flightTime seconds of flight.
+  // The path's point after flightTime seconds of flight: the run's length never bends
+  // it, so trail parameters cannot.
   D3DXVECTOR3 PathAt(float flightTime) const;
+  // The run may end at a time its values alone do not tell (runsOut).
+  bool EndsWhenTheTrailRunsOut() const { return runsOut && removeAt >= 0; }
 };
 
 struct FlyerState {
@@ -42,7 +51,7 @@ struct FlyerState {
 };
 
 // The entity at run time t seconds, events included.
-FlyerState FlyerAt(const FlightPlan& plan, float t);
+FlyerState FlyerAt(const Flight& flight, float t);
 
 struct PathSample {
   D3DXVECTOR3 pos;
@@ -50,7 +59,7 @@ struct PathSample {
   float seconds;  // run time of the sample
 };
 
-// The flight sampled every sampleSeconds from 0 to the plan's duration.
-std::vector<PathSample> SamplePath(const FlightPlan& plan, float sampleSeconds);
+// The flight sampled every sampleSeconds over a run of runSeconds.
+std::vector<PathSample> SamplePath(const Flight& flight, float runSeconds, float sampleSeconds);
 
 }  // namespace trailview

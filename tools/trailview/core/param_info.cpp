@@ -108,13 +108,13 @@ bool OneIntegerConversion(std::string_view format) {
 
 std::string Ticks(long long v) { return std::to_string(v) + " ticks"; }
 
-void WarnEvent(std::vector<std::string>& out, const char* option, float at, const FlightFacts& f) {
-  if (at > f.durationSeconds)
-    out.push_back(std::string(option) + " " + Number(at) + " s comes after the end of the flight at " +
-                  Number(f.durationSeconds) + " s: it never happens");
+void WarnEvent(std::vector<ParamWarning>& out, const char* field, const char* option, float at, float duration) {
+  if (at > duration)
+    out.push_back({field, std::string(option) + " " + Number(at) + " s comes after the end of the flight at " +
+                              Number(duration) + " s: it never happens"});
 }
 
-void WarnAboutSize(std::vector<std::string>& out, const TrailValues& v, const FlightFacts& f) {
+void WarnAboutSize(std::vector<ParamWarning>& out, const TrailValues& v, const PanelScale& f) {
   if (f.pixelsPerUnit <= 0 || f.width <= 0 || f.height <= 0) return;
   const float grow = std::isfinite(v.grow) ? std::max(1.0f, std::fabs(v.grow)) : 1.0f;
   const double largest = std::fabs(static_cast<double>(v.size)) * (1 + std::fabs(v.size_var) / 100.0) * grow *
@@ -122,11 +122,11 @@ void WarnAboutSize(std::vector<std::string>& out, const TrailValues& v, const Fl
   const double smallest = std::fabs(static_cast<double>(v.size)) * f.pixelsPerUnit;
   const int side = std::min(f.width, f.height);
   if (smallest >= side)
-    out.push_back("size " + Number(v.size) + " draws each sprite " + Number(std::round(smallest)) +
-                  " pixels wide, larger than the picture: it fills the picture");
+    out.push_back({"size", "size " + Number(v.size) + " draws each sprite " + Number(std::round(smallest)) +
+                               " pixels wide, larger than the picture: it fills the picture"});
   else if (largest < 1.0)
-    out.push_back("size " + Number(v.size) + " draws each sprite smaller than a pixel (" + Number(largest) +
-                  " at most): it barely shows");
+    out.push_back({"size", "size " + Number(v.size) + " draws each sprite smaller than a pixel (" + Number(largest) +
+                               " at most): it barely shows"});
 }
 
 // Letters added, dropped, changed or two neighbours swapped, without regard to case.
@@ -238,34 +238,41 @@ bool ShaderTextLoadsNothing(std::string_view text) {
   return last < first || last - first + 1 > 1024 || !OneIntegerConversion(fields[2]);
 }
 
-std::vector<std::string> ParamWarnings(const TrailValues& v, const FlightFacts& f) {
-  std::vector<std::string> out;
+std::vector<ParamWarning> ParamWarnings(const TrailValues& v, const Flight& f, const PanelScale& panel) {
+  // A run that lasts until the trail has run out has no end an event could miss.
+  const float duration = f.EndsWhenTheTrailRunsOut() ? 1e30f : f.duration;
+  std::vector<ParamWarning> out;
   if (v.sprite_duration <= 0)
-    out.push_back("sprite_duration " + Ticks(v.sprite_duration) + ": every sprite expires as it is born, nothing shows");
-  if (v.birth_delay < static_cast<int64_t>(f.stepTicks))
-    out.push_back("birth_delay " + Ticks(v.birth_delay) + " is shorter than the frame step of " + Ticks(f.stepTicks) +
-                  ": a trail gives birth to at most one sprite a frame, so they come every " + Ticks(f.stepTicks));
-  if (v.prestep_time >= 0 && static_cast<double>(v.prestep_time) >= f.durationSeconds * 1000.0)
-    out.push_back("prestep_time " + Ticks(v.prestep_time) + " is as long as the whole flight: no sprite is born");
-  if ((v.color >> 24) == 0) out.push_back("color has alpha 0: every sprite is invisible");
-  if (v.size == 0) out.push_back("size 0: every sprite is drawn with no area");
+    out.push_back({"sprite_duration", "sprite_duration " + Ticks(v.sprite_duration) +
+                                          ": every sprite expires as it is born, nothing shows"});
+  if (v.birth_delay < static_cast<int64_t>(f.step))
+    out.push_back({"birth_delay",
+                   "birth_delay " + Ticks(v.birth_delay) + " is shorter than the frame step of " + Ticks(f.step) +
+                       ": a trail gives birth to at most one sprite a frame, so they come every " + Ticks(f.step)});
+  if (v.prestep_time >= 0 && static_cast<double>(v.prestep_time) >= duration * 1000.0)
+    out.push_back({"prestep_time", "prestep_time " + Ticks(v.prestep_time) +
+                                       " is as long as the whole flight: no sprite is born"});
+  if ((v.color >> 24) == 0) out.push_back({"color", "color has alpha 0: every sprite is invisible"});
+  if (v.size == 0) out.push_back({"size", "size 0: every sprite is drawn with no area"});
   if (std::abs(static_cast<int64_t>(v.size_var)) > 100)
-    out.push_back("size_var " + std::to_string(v.size_var) + " is beyond 100 percent: some sprites get a negative size");
+    out.push_back({"size_var", "size_var " + std::to_string(v.size_var) +
+                                   " is beyond 100 percent: some sprites get a negative size"});
   if (f.speed == 0 && v.min_range + v.distance > 0)
-    out.push_back("--speed 0: the flyer never moves min_range away, so no sprite is born");
+    out.push_back({"flight.speed", "--speed 0: the flyer never moves min_range away, so no sprite is born"});
   static const TrailValues kDefaults;
   if (v.noise == 0 && (v.ns_amplitude != kDefaults.ns_amplitude || v.ns_period != kDefaults.ns_period ||
                        v.ns_angspeed != kDefaults.ns_angspeed))
-    out.push_back("ns_amplitude, ns_period and ns_angspeed do nothing while noise is 0");
-  if (v.noise != 0 && v.ns_amplitude == 0) out.push_back("noise is on but ns_amplitude is 0: sprites do not drift");
+    out.push_back({"ns_amplitude", "ns_amplitude, ns_period and ns_angspeed do nothing while noise is 0"});
+  if (v.noise != 0 && v.ns_amplitude == 0)
+    out.push_back({"noise", "noise is on but ns_amplitude is 0: sprites do not drift"});
   if (ShaderTextLoadsNothing(v.shader))
-    out.push_back("shader \"" + v.shader +
-                  "\" loads nothing (a flipbook is 'FIRST'LAST'FORMAT with LAST >= FIRST and one integer in "
-                  "FORMAT): no sprite is drawn");
-  WarnEvent(out, "--stop-at", f.stopAt, f);
-  WarnEvent(out, "--teleport-at", f.teleportAt, f);
-  WarnEvent(out, "--remove-at", f.removeAt, f);
-  WarnAboutSize(out, v, f);
+    out.push_back({"shader", "shader \"" + v.shader +
+                                 "\" loads nothing (a flipbook is 'FIRST'LAST'FORMAT with LAST >= FIRST and one "
+                                 "integer in FORMAT): no sprite is drawn"});
+  WarnEvent(out, "flight.stopAt", "--stop-at", f.stopAt, duration);
+  WarnEvent(out, "flight.teleportAt", "--teleport-at", f.teleportAt, duration);
+  WarnEvent(out, "flight.removeAt", "--remove-at", f.removeAt, duration);
+  WarnAboutSize(out, v, panel);
   return out;
 }
 

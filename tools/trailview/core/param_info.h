@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "flight.h"
+
 namespace trailview {
 
 enum class ParamGroup { Emission, LifeAndSize, Look, Motion };
@@ -64,14 +66,11 @@ struct TrailValues {
   int32_t animated_shader = 0;
 };
 
-// What the run does with those values. Negative times: the event never happens.
-struct FlightFacts {
-  uint32_t stepTicks = 16;
-  float durationSeconds = 3;  // the flight the user asked for
-  float speed = 100;          // world units per second
-  float stopAt = -1, teleportAt = -1, removeAt = -1;
-  float pixelsPerUnit = 0;    // the camera's scale; 0 when not known yet (no size checks)
-  int width = 0, height = 0;  // one panel's size in pixels
+// What the warnings know of the picture: the camera's scale (0 when not known yet: no
+// size checks) and one panel's size in pixels.
+struct PanelScale {
+  float pixelsPerUnit = 0;
+  int width = 0, height = 0;
 };
 
 // The most sprites a trail made with these values holds: one per birth delay of a
@@ -80,8 +79,17 @@ struct FlightFacts {
 constexpr int kMaxRingSprites = 65536;
 int RingCapacity(int32_t spriteDuration, int32_t birthDelay);
 
-// Each warning a sentence naming the parameter or option and what the artist will see.
-std::vector<std::string> ParamWarnings(const TrailValues& values, const FlightFacts& flight);
+// A value that does nothing or hides the trail: which value it is about (a parameter's
+// name, or "flight.FIELD" for the flight: flight.speed, flight.stopAt ...) and the
+// sentence the command line prints and the page shows beside that value.
+struct ParamWarning {
+  std::string parameter;
+  std::string message;
+  bool operator==(const ParamWarning&) const = default;
+};
+
+// Each warning for these values on this flight, in a fixed order.
+std::vector<ParamWarning> ParamWarnings(const TrailValues& values, const Flight& flight, const PanelScale& panel = {});
 
 // The candidate nearest to text (ignoring case) when it is a likely slip: at most
 // two letters added, dropped, changed or swapped, and less than half the word.

@@ -71,12 +71,12 @@ bool RunFlight(kelFlyEffectClass* cls, const RunSettings& settings, const Snapsh
                std::string& why) {
   result = RunResult{};
   kelHost_WorldReset();
-  kelHost_SeedRandom(settings.seed);
+  kelHost_SeedRandom(settings.flight.seed);
 
-  FlyerState start = FlyerAt(settings.plan, 0);
+  FlyerState start = FlyerAt(settings.flight, 0);
   std::vector<kelVEntityRef*> flyers;
   auto offset = [&](std::size_t k) { return static_cast<float>(k) * settings.flyerSpacing; };
-  for (int k = 0; k < std::max(1, settings.flyers); ++k) {
+  for (int k = 0; k < std::max(1, settings.flight.trails); ++k) {
     kelVEntityRef* f = kelHost_CreateFlyer(start.pos.x, start.pos.y, start.pos.z + offset(flyers.size()));
     if (f == nullptr) {
       why = "the stand-in world gave no flying entity";
@@ -100,12 +100,12 @@ bool RunFlight(kelFlyEffectClass* cls, const RunSettings& settings, const Snapsh
   const uint64_t total = std::max<uint64_t>(1, settings.durationTicks);
   while (ticks < total) {
     // Whole frames of the step; the last one is cut so every run ends at the same moment.
-    uint32_t step = static_cast<uint32_t>(std::min<uint64_t>(settings.stepTicks, total - ticks));
+    uint32_t step = static_cast<uint32_t>(std::min<uint64_t>(settings.flight.step, total - ticks));
     kelHost_StepFrame(step);
     ticks += step;
     ++result.frames;
 
-    FlyerState state = FlyerAt(settings.plan, static_cast<float>(ticks) / 1000.0f);
+    FlyerState state = FlyerAt(settings.flight, static_cast<float>(ticks) / 1000.0f);
     for (std::size_t k = 0; k < flyers.size(); ++k) {
       if (state.removed && !markedRemoved) kelHost_SetFlyerStatus(flyers[k], flyers[k]->status | ENTITY_STATUS_REMOVED);
       if (!state.removed) kelHost_MoveFlyer(flyers[k], state.pos.x, state.pos.y, state.pos.z + offset(k));

@@ -34,15 +34,16 @@ struct Snapshot {
   int live = 0;  // sprites drawn in this frame
 };
 
+// A run of a flight: its frames of flight.step ticks, its seed and its flyers (spaced
+// along z) are the flight's; how long it runs and which moments are handed out, the run's.
 struct RunSettings {
-  FlightPlan plan;
-  uint32_t stepTicks = 16;
-  uint32_t seed = 1;
+  Flight flight;
   uint64_t durationTicks = 3000;
   std::vector<uint64_t> snapshotTicks;  // increasing; each is taken at the first frame at or past it
-  int flyers = 1;                       // flyers side by side, each with its trail, spaced along z
   float flyerSpacing = 40;              // world units between neighbours; the first flies the path itself
   bool progress = false;                // a progress line on stderr
+
+  float Seconds() const { return static_cast<float>(durationTicks) / 1000.0f; }
 };
 
 struct RunResult {
@@ -58,7 +59,7 @@ struct RunResult {
 
 using SnapshotSink = std::function<void(const Snapshot&)>;
 
-// Resets the world, seeds the random numbers, flies the plan and calls sink at each
+// Resets the world, seeds the random numbers, flies the flight and calls sink at each
 // snapshot. False and why when the class will not attach a trail.
 bool RunFlight(kelFlyEffectClass* cls, const RunSettings& settings, const SnapshotSink& sink, RunResult& result,
                std::string& why);

@@ -15,7 +15,7 @@ constexpr Rgb kTextColour{0.95f, 0.95f, 0.95f};
 
 // The path as flown so far is drawn bright; ahead of the flyer it fades toward the
 // end, so the direction of flight reads at a glance. A ring marks the start.
-void DrawPath(Image& image, const Camera& camera, const FlightPlan& plan, const std::vector<PathSample>& path,
+void DrawPath(Image& image, const Camera& camera, const RunSettings& run, const std::vector<PathSample>& path,
               const Snapshot& snapshot) {
   const float now = static_cast<float>(snapshot.ticks) / 1000.0f;
   const float end = path.empty() ? now : path.back().seconds;
@@ -46,12 +46,13 @@ void DrawPath(Image& image, const Camera& camera, const FlightPlan& plan, const 
                {start.x + 5 * std::cos(a1), start.y + 5 * std::sin(a1)}, kPathColour, 1.0f);
     }
   }
+  const Flight& flight = run.flight;
   auto mark = [&](float at) {
-    if (at >= 0 && at <= plan.duration) DrawCross(image, camera.Project(FlyerAt(plan, at).pos), 5, kPathColour, 1.0f);
+    if (at >= 0 && at <= run.Seconds()) DrawCross(image, camera.Project(FlyerAt(flight, at).pos), 5, kPathColour, 1.0f);
   };
-  mark(plan.stopAt);
-  mark(plan.teleportAt);
-  mark(plan.removeAt);
+  mark(flight.stopAt);
+  mark(flight.teleportAt);
+  mark(flight.removeAt);
   // The flyer itself: a small square, hollow once it has been removed.
   Point2 p = camera.Project(snapshot.flyer);
   DrawRect(image, {p.x - 3, p.y - 3}, {p.x + 3, p.y + 3}, kPathColour, 1.0f);
@@ -101,11 +102,11 @@ void DrawLegend(Image& image, const Overlays& overlays) {
 
 }  // namespace
 
-Image RenderPanel(const Camera& camera, ShaderBank& shaders, const Snapshot& snapshot, const FlightPlan& plan,
+Image RenderPanel(const Camera& camera, ShaderBank& shaders, const Snapshot& snapshot, const RunSettings& run,
                   const std::vector<PathSample>& path, const Overlays& overlays, const PanelText& text) {
   Image image(camera.Width(), camera.Height(), overlays.background);
   if (overlays.grid) DrawGrid(image, camera);
-  if (overlays.path) DrawPath(image, camera, plan, path, snapshot);
+  if (overlays.path) DrawPath(image, camera, run, path, snapshot);
   if (overlays.box) DrawBoxes(image, camera, snapshot);
   if (overlays.extent) DrawDrawnExtent(image, camera, snapshot);
   for (int i = 0; i < snapshot.drawCount; ++i) {

@@ -31,7 +31,8 @@ struct PanelText {
   std::string detail;  // below it, e.g. "12 live"
 };
 
-Image RenderPanel(const Camera& camera, ShaderBank& shaders, const Snapshot& snapshot, const FlightPlan& plan,
+// A snapshot of a run as one panel; the path overlay marks the run's events.
+Image RenderPanel(const Camera& camera, ShaderBank& shaders, const Snapshot& snapshot, const RunSettings& run,
                   const std::vector<PathSample>& path, const Overlays& overlays, const PanelText& text);
 
 // Panels in rows of columns, left to right then top to bottom.

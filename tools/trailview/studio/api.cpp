@@ -13,16 +13,16 @@ namespace trailview::studio {
 
 namespace {
 
-bool ReadValues(const json& body, ParamValues& out, std::string& why) {
+bool ReadValues(const json& body, ParamValues& out, Failure& bad) {
   if (!body.contains("params")) return true;
   const json& params = body["params"];
   if (!params.is_object()) {
-    why = "params: expected an object of name: value text";
+    bad = {true, "params: expected an object of name: value text"};
     return false;
   }
   for (const auto& [name, value] : params.items()) {
     if (!value.is_string()) {
-      why = "params." + name + ": expected the value's text, such as \"8.5\" or \"255 255 255 255\"";
+      bad = {true, "params." + name + ": expected the value's text, such as \"8.5\" or \"255 255 255 255\"", name};
       return false;
     }
     out[name] = value.get<std::string>();
@@ -30,16 +30,16 @@ bool ReadValues(const json& body, ParamValues& out, std::string& why) {
   return true;
 }
 
-bool ReadNumber(const json& flight, const char* key, float& out, std::string& why) {
+bool ReadNumber(const json& flight, const char* key, float& out, Failure& bad) {
   if (!flight.contains(key) || flight[key].is_null()) return true;
   const json& v = flight[key];
   if (!v.is_number()) {
-    why = std::string("flight.") + key + ": expected a number";
+    bad = {true, std::string("flight.") + key + ": expected a number", std::string("flight.") + key};
     return false;
   }
   double d = v.get<double>();
   if (!std::isfinite(d) || std::fabs(d) > 1e9) {
-    why = std::string("flight.") + key + ": out of range";
+    bad = {true, std::string("flight.") + key + ": out of range", std::string("flight.") + key};
     return false;
   }
   out = static_cast<float>(d);
@@ -47,38 +47,40 @@ bool ReadNumber(const json& flight, const char* key, float& out, std::string& wh
 }
 
 bool ReadWhole(const json& from, const char* where, const char* key, long long lo, long long hi, long long& out,
-               std::string& why) {
+               Failure& bad) {
   if (!from.contains(key) || from[key].is_null()) return true;
   const json& v = from[key];
   if (!v.is_number_integer() || v.get<long long>() < lo || v.get<long long>() > hi) {
-    why = std::string(where) + key + ": expected a whole number from " + std::to_string(lo) + " to " +
-          std::to_string(hi);
+    bad = {true,
+           std::string(where) + key + ": expected a whole number from " + std::to_string(lo) + " to " +
+               std::to_string(hi),
+           *where ? std::string(where) + key : ""};
     return false;
   }
   out = v.get<long long>();
   return true;
 }
 
-bool ReadFlight(const json& body, FlightSettings& f, std::string& why) {
+bool ReadFlight(const json& body, Flight& f, Failure& bad) {
   if (!body.contains("flight")) return true;
   const json& flight = body["flight"];
   if (!flight.is_object()) {
-    why = "flight: expected an object";
+    bad = {true, "flight: expected an object"};
     return false;
   }
   if (flight.contains("path")) {
     if (!flight["path"].is_string() || !ParsePathKind(flight["path"].get<std::string>(), f.path)) {
-      why = "flight.path: expected line, arc, circle, helix or zigzag";
+      bad = {true, "flight.path: expected line, arc, circle, helix or zigzag", "flight.path"};
       return false;
     }
   }
   long long step = f.step, seed = f.seed, trails = f.trails;
-  if (!ReadNumber(flight, "speed", f.speed, why) || !ReadNumber(flight, "duration", f.duration, why) ||
-      !ReadNumber(flight, "stopAt", f.stopAt, why) || !ReadNumber(flight, "teleportAt", f.teleportAt, why) ||
-      !ReadNumber(flight, "removeAt", f.removeAt, why) ||
-      !ReadWhole(flight, "flight.", "step", 1, Limits::kMaxStep, step, why) ||
-      !ReadWhole(flight, "flight.", "seed", 0, 4294967295LL, seed, why) ||
-      !ReadWhole(flight, "flight.", "trails", 1, Limits::kMaxTrails, trails, why))
+  if (!ReadNumber(flight, "speed", f.speed, bad) || !ReadNumber(flight, "duration", f.duration, bad) ||
+      !ReadNumber(flight, "stopAt", f.stopAt, bad) || !ReadNumber(flight, "teleportAt", f.teleportAt, bad) ||
+      !ReadNumber(flight, "removeAt", f.removeAt, bad) ||
+      !ReadWhole(flight, "flight.", "step", 1, Limits::kMaxStep, step, bad) ||
+      !ReadWhole(flight, "flight.", "seed", 0, 4294967295LL, seed, bad) ||
+      !ReadWhole(flight, "flight.", "trails", 1, Limits::kMaxTrails, trails, bad))
     return false;
   f.trails = static_cast<int>(trails);
   f.step = static_cast<uint32_t>(step);
@@ -86,10 +88,10 @@ bool ReadFlight(const json& body, FlightSettings& f, std::string& why) {
   return true;
 }
 
-bool ParseObject(const std::string& body, json& out, std::string& why) {
+bool ParseObject(const std::string& body, json& out, Failure& bad) {
   out = json::parse(body, nullptr, false);
   if (out.is_discarded() || !out.is_object()) {
-    why = "the request body is not a JSON object";
+    bad = {true, "the request body is not a JSON object"};
     return false;
   }
   return true;
@@ -105,29 +107,29 @@ const char* ViewName(View v) {
 
 }  // namespace
 
-bool ParseRunRequest(const std::string& body, const FlightSettings& defaults, RunRequest& out, std::string& why) {
+bool ParseRunRequest(const std::string& body, const Flight& defaults, RunRequest& out, Failure& bad) {
   json j;
-  if (!ParseObject(body, j, why)) return false;
+  if (!ParseObject(body, j, bad)) return false;
   out = RunRequest{};
   out.flight = defaults;
   long long w = out.width, h = out.height;
-  if (!ReadValues(j, out.values, why) || !ReadFlight(j, out.flight, why) ||
-      !ReadWhole(j, "", "width", Limits::kMinViewport, Limits::kMaxViewport, w, why) ||
-      !ReadWhole(j, "", "height", Limits::kMinViewport, Limits::kMaxViewport, h, why))
+  if (!ReadValues(j, out.values, bad) || !ReadFlight(j, out.flight, bad) ||
+      !ReadWhole(j, "", "width", Limits::kMinViewport, Limits::kMaxViewport, w, bad) ||
+      !ReadWhole(j, "", "height", Limits::kMinViewport, Limits::kMaxViewport, h, bad))
     return false;
   out.width = static_cast<int>(w);
   out.height = static_cast<int>(h);
   return true;
 }
 
-bool ParseSaveRequest(const std::string& body, SaveRequest& out, std::string& why) {
+bool ParseSaveRequest(const std::string& body, SaveRequest& out, Failure& bad) {
   json j;
-  if (!ParseObject(body, j, why)) return false;
+  if (!ParseObject(body, j, bad)) return false;
   out = SaveRequest{};
-  if (!ReadValues(j, out.values, why)) return false;
+  if (!ReadValues(j, out.values, bad)) return false;
   if (j.contains("backup")) {
     if (!j["backup"].is_boolean()) {
-      why = "backup: expected true or false";
+      bad = {true, "backup: expected true or false"};
       return false;
     }
     out.backup = j["backup"].get<bool>();
@@ -135,9 +137,9 @@ bool ParseSaveRequest(const std::string& body, SaveRequest& out, std::string& wh
   return true;
 }
 
-bool ParseViewField(const std::string& body, View& out, std::string& why) {
+bool ParseViewField(const std::string& body, View& out, Failure& bad) {
   json j;
-  if (!ParseObject(body, j, why)) return false;
+  if (!ParseObject(body, j, bad)) return false;
   out = View::Iso;
   if (!j.contains("view")) return true;
   if (j["view"].is_string())
@@ -146,11 +148,11 @@ bool ParseViewField(const std::string& body, View& out, std::string& why) {
         out = view;
         return true;
       }
-  why = "view: expected top, side, front or iso";
+  bad = {true, "view: expected top, side, front or iso"};
   return false;
 }
 
-json FlightJson(const FlightSettings& f) {
+json FlightJson(const Flight& f) {
   return {{"path", PathKindName(f.path)}, {"speed", f.speed},   {"duration", f.duration},
           {"step", f.step},               {"seed", f.seed},     {"stopAt", f.stopAt},
           {"teleportAt", f.teleportAt},   {"removeAt", f.removeAt}, {"trails", f.trails}};
@@ -159,7 +161,7 @@ json FlightJson(const FlightSettings& f) {
 json StampJson(const FileStamp& s) { return {{"exists", s.exists}, {"mtimeNs", s.mtimeNs}, {"size", s.size}}; }
 
 json StateJson(const OpenedFile& file, const std::vector<std::pair<std::string, int32_t>>& types,
-               const ParamValues& defaults, const FlightSettings& flight, const std::vector<std::string>& shaderNames,
+               const ParamValues& defaults, const Flight& flight, const std::vector<std::string>& shaderNames,
                const ViewStart& view) {
   json params = json::array();
   for (const auto& [name, type] : types) {
@@ -206,7 +208,8 @@ json RunJson(const RunFrames& run) {
   json applied = json::object();
   for (const auto& [name, value] : run.applied) applied[name] = value;
   json warnings = json::array();
-  for (const ParamWarning& w : run.warnings) warnings.push_back({{"param", w.param}, {"message", w.message}});
+  for (const ParamWarning& w : run.warnings)
+    warnings.push_back({{"parameter", w.parameter}, {"message", w.message}});
   return {{"frames", frames},
           {"drawCount", run.draws.size()},
           {"shaders", shaders},
@@ -234,7 +237,11 @@ std::string RunBody(const RunFrames& run) {
   return body;
 }
 
-json ErrorJson(const std::string& message) { return {{"error", message}}; }
+json ErrorJson(const std::string& message, const std::string& parameter) {
+  json j = {{"error", message}};
+  if (!parameter.empty()) j["parameter"] = parameter;
+  return j;
+}
 
 ViewStart ViewStartFor(View view, float zoom, bool follow, Rgb background) {
   ViewStart v;
@@ -248,7 +255,7 @@ ViewStart ViewStartFor(View view, float zoom, bool follow, Rgb background) {
   return v;
 }
 
-FlightSettings WithinLimits(FlightSettings flight) {
+Flight WithinLimits(Flight flight) {
   flight.duration = std::min(flight.duration, Limits::kMaxDuration);
   flight.step = std::min(flight.step, Limits::kMaxStep);
   return flight;

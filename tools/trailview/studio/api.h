@@ -18,7 +18,7 @@ using nlohmann::json;
 
 struct RunRequest {
   ParamValues values;
-  FlightSettings flight;
+  Flight flight;
   int width = 800, height = 600;
 };
 
@@ -35,27 +35,29 @@ struct SaveRequest {
   bool backup = false;
 };
 
-// False and why naming the field when the request does not have the expected shape.
-bool ParseRunRequest(const std::string& body, const FlightSettings& defaults, RunRequest& out, std::string& why);
-bool ParseSaveRequest(const std::string& body, SaveRequest& out, std::string& why);
+// False and bad naming the field (and the value it is, when it is one the page shows)
+// when the request does not have the expected shape.
+bool ParseRunRequest(const std::string& body, const Flight& defaults, RunRequest& out, Failure& bad);
+bool ParseSaveRequest(const std::string& body, SaveRequest& out, Failure& bad);
 // The "view" field of an export: top, side, front or iso (iso when left out).
-bool ParseViewField(const std::string& body, View& out, std::string& why);
+bool ParseViewField(const std::string& body, View& out, Failure& bad);
 
-json FlightJson(const FlightSettings& flight);
+json FlightJson(const Flight& flight);
 json StampJson(const FileStamp& stamp);
 json StateJson(const OpenedFile& file, const std::vector<std::pair<std::string, int32_t>>& types,
-               const ParamValues& defaults, const FlightSettings& flight, const std::vector<std::string>& shaderNames,
+               const ParamValues& defaults, const Flight& flight, const std::vector<std::string>& shaderNames,
                const ViewStart& view = {});
 json RunJson(const RunFrames& run);  // everything but the draws
 // /api/run's answer: the JSON's byte count (uint32, little-endian), the JSON padded with
 // spaces to a multiple of 4 bytes, then drawCount records of sizeof(DrawRecord) bytes.
 std::string RunBody(const RunFrames& run);
 constexpr const char* kRunType = "application/octet-stream";
-json ErrorJson(const std::string& message);
+// {"error": message}, and "parameter" naming the value when the error is about one.
+json ErrorJson(const std::string& message, const std::string& parameter = "");
 
 // The viewport's start for trailview's --view, --zoom, --follow and --background.
 ViewStart ViewStartFor(View view, float zoom, bool follow, Rgb background);
 // The flight cut to what one request may ask for (Limits).
-FlightSettings WithinLimits(FlightSettings flight);
+Flight WithinLimits(Flight flight);
 
 }  // namespace trailview::studio

@@ -1,4 +1,4 @@
-// param_notes.cpp - the table's entries as JSON, and each warning placed beside its value.
+// param_notes.cpp - the table's entries as JSON, and the warnings of a run.
 #include "param_notes.h"
 
 #include <cmath>
@@ -34,22 +34,6 @@ double SliderStep(const ParamInfo& p) {
   return 10 * tens;
 }
 
-// Which value a warning sentence is about: it starts with the parameter's name, or the
-// flight's option (--stop-at ...), or a list of names whose first one is taken.
-std::string Subject(const std::string& sentence) {
-  std::string word = sentence.substr(0, sentence.find_first_of(" ,:"));
-  static const std::pair<const char*, const char*> kOptions[] = {{"--stop-at", "flight.stopAt"},
-                                                                 {"--teleport-at", "flight.teleportAt"},
-                                                                 {"--remove-at", "flight.removeAt"},
-                                                                 {"--speed", "flight.speed"},
-                                                                 {"--step", "flight.step"},
-                                                                 {"--duration", "flight.duration"}};
-  for (const auto& [option, field] : kOptions)
-    if (word == option) return field;
-  if (const ParamInfo* p = FindParamInfo(word)) return p->name;
-  return "";
-}
-
 }  // namespace
 
 nlohmann::json ParamNoteJson(const std::string& name) {
@@ -65,19 +49,12 @@ nlohmann::json ParamNoteJson(const std::string& name) {
   return j;
 }
 
-std::vector<ParamWarning> WarningsFor(const TrailValues& values, const FlightSettings& flight, const RunFacts& facts) {
-  FlightFacts f;
-  f.stepTicks = flight.step;
-  f.durationSeconds = flight.duration;
-  f.speed = flight.speed;
-  f.stopAt = flight.stopAt;
-  f.teleportAt = flight.teleportAt;
-  f.removeAt = flight.removeAt;
-  f.pixelsPerUnit = facts.pixelsPerUnit;
-  f.width = facts.width;
-  f.height = facts.height;
-  std::vector<ParamWarning> out;
-  for (const std::string& sentence : ParamWarnings(values, f)) out.push_back({Subject(sentence), sentence});
+std::vector<ParamWarning> WarningsFor(const TrailValues& values, const Flight& flight, const RunFacts& facts) {
+  PanelScale panel;
+  panel.pixelsPerUnit = facts.pixelsPerUnit;
+  panel.width = facts.width;
+  panel.height = facts.height;
+  std::vector<ParamWarning> out = ParamWarnings(values, flight, panel);
   if (facts.noShader && !ShaderTextLoadsNothing(values.shader))
     out.push_back({"shader", "the trail lived but could draw nothing: the class holds no shader for \"" +
                                  values.shader + "\""});

@@ -22,8 +22,8 @@ struct RunFacts {
   int width = 0, height = 0;
 };
 
-// trailview's warnings for the values and the flight, each given the parameter (or
-// "flight.FIELD") it names, and what the run itself showed.
-std::vector<ParamWarning> WarningsFor(const TrailValues& values, const FlightSettings& flight, const RunFacts& facts);
+// trailview's warnings for the values and the flight (ParamWarnings), and those for
+// what the run itself showed: a trail with no shader, a texture the preview lacks.
+std::vector<ParamWarning> WarningsFor(const TrailValues& values, const Flight& flight, const RunFacts& facts);
 
 }  // namespace trailview::studio

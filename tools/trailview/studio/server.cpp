@@ -32,6 +32,10 @@ void SendError(httplib::Response& res, int status, const std::string& message) {
   SendJson(res, status, ErrorJson(message));
 }
 
+void SendFailure(httplib::Response& res, const Failure& failure) {
+  SendJson(res, failure.conflict ? 409 : failure.badInput ? 400 : 500, ErrorJson(failure.message, failure.parameter));
+}
+
 const char* ContentType(const std::string& path) {
   if (path.ends_with(".html")) return "text/html; charset=utf-8";
   if (path.ends_with(".css")) return "text/css; charset=utf-8";
@@ -61,7 +65,9 @@ bool IsJsonType(const std::string& type) {
 
 // A run in a child answers 'o' and the body, or 'b' (bad input) or 'e' (a failure here) and a message.
 std::string AnsweredWith(const std::string& body) { return "o" + body; }
-std::string FailedWith(const Failure& failure) { return (failure.badInput ? "b" : "e") + failure.message; }
+std::string FailedWith(const Failure& failure) {
+  return (failure.badInput ? "b" : "e") + ErrorJson(failure.message, failure.parameter).dump();
+}
 
 // The child's answer as the page gets it: the body, a 400 for bad input, a 500 for the rest.
 void SendChildAnswer(httplib::Response& res, const ChildAnswer& answer, const char* what, const char* contentType) {
@@ -74,15 +80,17 @@ void SendChildAnswer(httplib::Response& res, const ChildAnswer& answer, const ch
     return;
   }
   const std::string rest = answer.output.substr(1);
-  if (answer.output[0] == 'o')
+  if (answer.output[0] == 'o') {
     res.set_content(rest, contentType);
-  else
-    SendError(res, answer.output[0] == 'b' ? 400 : 500, rest);
+  } else {
+    res.status = answer.output[0] == 'b' ? 400 : 500;
+    res.set_content(rest, kJsonType);  // the error's JSON, as FailedWith wrote it
+  }
 }
 
 }  // namespace
 
-StudioServer::StudioServer(Session& session, const FlightSettings& flight, const ViewStart& view)
+StudioServer::StudioServer(Session& session, const Flight& flight, const ViewStart& view)
     : session_(session), flight_(flight), view_(view) {
   http_.set_socket_options(SocketOptions);
   http_.set_payload_max_length(kMaxBodyBytes);
@@ -186,9 +194,9 @@ void StudioServer::State(httplib::Response& res) {
 
 void StudioServer::Run(const httplib::Request& req, httplib::Response& res) {
   RunRequest request;
-  std::string why;
-  if (!ParseRunRequest(req.body, flight_, request, why)) {
-    SendError(res, 400, why);
+  Failure bad;
+  if (!ParseRunRequest(req.body, flight_, request, bad)) {
+    SendFailure(res, bad);
     return;
   }
   ChildAnswer answer = session_.Apart(
@@ -205,15 +213,15 @@ void StudioServer::Run(const httplib::Request& req, httplib::Response& res) {
 
 void StudioServer::Save(const httplib::Request& req, httplib::Response& res) {
   SaveRequest request;
-  std::string why;
-  if (!ParseSaveRequest(req.body, request, why)) {
-    SendError(res, 400, why);
+  Failure bad;
+  if (!ParseSaveRequest(req.body, request, bad)) {
+    SendFailure(res, bad);
     return;
   }
   SaveResult saved;
   Failure failure;
   if (!session_.Save(request.values, request.backup, saved, failure)) {
-    SendError(res, failure.conflict ? 409 : failure.badInput ? 400 : 500, failure.message);
+    SendFailure(res, failure);
     return;
   }
   OpenedFile file = session_.Opened();
@@ -230,7 +238,7 @@ void StudioServer::Reload(httplib::Response& res) {
   OpenedFile file;
   Failure failure;
   if (!session_.Reload(file, failure)) {
-    SendError(res, failure.badInput ? 400 : 500, failure.message);
+    SendFailure(res, failure);
     return;
   }
   json values = json::object();
@@ -257,9 +265,9 @@ void StudioServer::TextureImage(const httplib::Request& req, httplib::Response& 
 void StudioServer::ExportAnimation(const httplib::Request& req, httplib::Response& res) {
   RunRequest request;
   View view = View::Iso;
-  std::string why;
-  if (!ParseRunRequest(req.body, flight_, request, why) || !ParseViewField(req.body, view, why)) {
-    SendError(res, 400, why);
+  Failure bad;
+  if (!ParseRunRequest(req.body, flight_, request, bad) || !ParseViewField(req.body, view, bad)) {
+    SendFailure(res, bad);
     return;
   }
   ChildAnswer answer = session_.Apart(

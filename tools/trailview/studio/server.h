@@ -22,7 +22,7 @@ constexpr int kExportTimeoutMs = 120000;
 
 class StudioServer {
  public:
-  StudioServer(Session& session, const FlightSettings& flight, const ViewStart& view = {});
+  StudioServer(Session& session, const Flight& flight, const ViewStart& view = {});
   StudioServer(const StudioServer&) = delete;
   StudioServer& operator=(const StudioServer&) = delete;
 
@@ -48,7 +48,7 @@ class StudioServer {
   void ExportAnimation(const httplib::Request& req, httplib::Response& res);
 
   Session& session_;
-  FlightSettings flight_;
+  Flight flight_;
   ViewStart view_;
   httplib::Server http_;
   int port_ = 0;
@@ -58,7 +58,7 @@ class StudioServer {
 struct StudioStart {
   SessionFiles files;
   int port = 8765;  // 0: any free port
-  FlightSettings flight;
+  Flight flight;
   ViewStart view;
 };
 

@@ -53,33 +53,34 @@ bool FolderExists(const std::string& path) {
   return stat(FolderOf(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool CheckEventTime(const char* name, float t, std::string& why) {
+bool CheckEventTime(const char* name, float t, Failure& bad) {
   if (!std::isfinite(t) || t > 3600) {
-    why = std::string("flight: ") + name + " must be a time in seconds up to 3600, or negative for never";
+    bad = {true, std::string("flight: ") + name + " must be a time in seconds up to 3600, or negative for never",
+           std::string("flight.") + name};
     return false;
   }
   return true;
 }
 
-bool CheckFlight(const FlightSettings& f, std::string& why) {
+bool CheckFlight(const Flight& f, Failure& bad) {
   if (!std::isfinite(f.duration) || f.duration < 0.001f || f.duration > Limits::kMaxDuration) {
-    why = "flight: duration must be from 0.001 to 60 seconds";
+    bad = {true, "flight: duration must be from 0.001 to 60 seconds", "flight.duration"};
     return false;
   }
   if (f.step < 1 || f.step > Limits::kMaxStep) {
-    why = "flight: step must be from 1 to 1000 ticks";
+    bad = {true, "flight: step must be from 1 to 1000 ticks", "flight.step"};
     return false;
   }
   if (!std::isfinite(f.speed) || std::fabs(f.speed) > Limits::kMaxSpeed) {
-    why = "flight: speed must be from -100000 to 100000 units per second";
+    bad = {true, "flight: speed must be from -100000 to 100000 units per second", "flight.speed"};
     return false;
   }
   if (f.trails < 1 || f.trails > Limits::kMaxTrails) {
-    why = "flight: trails must be from 1 to 16";
+    bad = {true, "flight: trails must be from 1 to 16", "flight.trails"};
     return false;
   }
-  return CheckEventTime("stopAt", f.stopAt, why) && CheckEventTime("teleportAt", f.teleportAt, why) &&
-         CheckEventTime("removeAt", f.removeAt, why);
+  return CheckEventTime("stopAt", f.stopAt, bad) && CheckEventTime("teleportAt", f.teleportAt, bad) &&
+         CheckEventTime("removeAt", f.removeAt, bad);
 }
 
 ViewProjection ProjectionOf(View view, const Bounds& bounds, int width, int height) {
@@ -283,8 +284,9 @@ bool Session::Apply(const ParamValues& values, Failure& failure) {
   std::string why;
   for (const auto& [name, value] : values) {
     if (!ApplyParam(cls, name, value, why)) {
+      const ParamInfo* info = FindParamInfo(name);  // named as the page names it, whatever the case sent
+      failure = {true, why, info ? info->name : name};
       for (const auto& [n, v] : opened_.values) ApplyParam(cls, n, v, why);
-      failure = {true, why};
       return false;
     }
   }
@@ -312,7 +314,7 @@ ParamValues Session::ReadBack() {
 
 // ---- Running the flight ----
 
-bool Session::Run(const ParamValues& values, const FlightSettings& flight, int width, int height, RunFrames& out,
+bool Session::Run(const ParamValues& values, const Flight& flight, int width, int height, RunFrames& out,
                   Failure& failure) {
   std::lock_guard<std::mutex> hold(lock_);
   return RunHeld(values, flight, width, height, out, failure);
@@ -339,13 +341,10 @@ ChildAnswer Session::Apart(const std::function<std::string()>& work, int timeout
 #endif
 }
 
-bool Session::RunHeld(const ParamValues& values, const FlightSettings& flight, int width, int height, RunFrames& out,
+bool Session::RunHeld(const ParamValues& values, const Flight& flight, int width, int height, RunFrames& out,
                       Failure& failure) {
+  if (!CheckFlight(flight, failure)) return false;
   std::string why;
-  if (!CheckFlight(flight, why)) {
-    failure = {true, why};
-    return false;
-  }
   if (width < Limits::kMinViewport || width > Limits::kMaxViewport || height < Limits::kMinViewport ||
       height > Limits::kMaxViewport) {
     failure = {true, "viewport: width and height must be from 16 to 4096 pixels"};
@@ -359,22 +358,13 @@ bool Session::RunHeld(const ParamValues& values, const FlightSettings& flight, i
   out.ringCapacity = RingCapacity(ReadIntParam(cls, "sprite_duration"), ReadIntParam(cls, "birth_delay"));
 
   RunSettings settings;
-  settings.plan.kind = flight.path;
-  settings.plan.speed = flight.speed;
-  settings.plan.duration = flight.duration;
-  settings.plan.shapeSeconds = flight.duration;
-  settings.plan.stopAt = flight.stopAt;
-  settings.plan.teleportAt = flight.teleportAt;
-  settings.plan.removeAt = flight.removeAt;
-  settings.stepTicks = flight.step;
-  settings.seed = flight.seed;
-  settings.flyers = flight.trails;
+  settings.flight = flight;
   settings.durationTicks = static_cast<uint64_t>(std::llround(static_cast<double>(flight.duration) * 1000));
   // One snapshot per frame: the frames end at every whole step and at the end of the run.
   for (uint64_t t = flight.step; t < settings.durationTicks; t += flight.step) settings.snapshotTicks.push_back(t);
   settings.snapshotTicks.push_back(settings.durationTicks);
 
-  out.path = SamplePath(settings.plan, kPathSampleSeconds);
+  out.path = SamplePath(flight, flight.duration, kPathSampleSeconds);
   const float farthest = static_cast<float>(flight.trails - 1) * settings.flyerSpacing;
   const Bounds bounds = FlightBounds(cls, out.path, {0, 0, farthest});
   out.bounds = bounds;
@@ -457,7 +447,8 @@ bool Session::Save(const ParamValues& values, bool backup, SaveResult& out, Fail
     return false;
   }
   if (!StillTheOpenedFile(why)) {
-    failure = {false, why, true};
+    failure = {false, why};
+    failure.conflict = true;
     return false;
   }
   if (!Apply(Merged(values), failure)) return false;
@@ -476,7 +467,8 @@ bool Session::Save(const ParamValues& values, bool backup, SaveResult& out, Fail
     return !swapped;
   };
   if (!SaveClassParams(cls, path, "save", why, guard)) {
-    failure = {false, why, swapped};
+    failure = {false, why};
+    failure.conflict = swapped;
     return false;
   }
   identity_ = IdentityOf(target_);
@@ -488,7 +480,7 @@ bool Session::Save(const ParamValues& values, bool backup, SaveResult& out, Fail
 
 // ---- The flight as an animation ----
 
-bool Session::AnimationHeld(const ParamValues& values, const FlightSettings& flight, int width, int height, View view,
+bool Session::AnimationHeld(const ParamValues& values, const Flight& flight, int width, int height, View view,
                             std::vector<uint8_t>& out, Failure& failure) {
   if (static_cast<long long>(width) * height > Limits::kMaxExportPixels) {
     failure = {true, "export: at most 1280 x 960 pixels a frame"};

@@ -11,7 +11,7 @@ async function answer(res, read) {
   const type = res.headers.get('Content-Type') || '';
   if (type.startsWith('application/json')) {
     const data = await res.json();
-    if (!res.ok) throw new Error(data.error || ('HTTP ' + res.status));
+    if (!res.ok) throw Object.assign(new Error(data.error || ('HTTP ' + res.status)), {parameter: data.parameter});
     return data;
   }
   if (!res.ok) throw new Error('HTTP ' + res.status);
@@ -23,6 +23,7 @@ function post(path, body) {
 }
 
 // A GET without a body, a POST with one; the answer as JSON, or as a blob when it is not JSON.
+// A refusal throws its message, with the value it is about (parameter) when it names one.
 export async function api(path, body) {
   const res = await (body === undefined ? fetch(path) : post(path, body));
   return {data: await answer(res, (r) => r.blob()), res};

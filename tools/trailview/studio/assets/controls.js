@@ -58,7 +58,7 @@ async function sendRun(set) {
     showRunFacts(set, run);
     show(set, run);
   } catch (e) {
-    markBad(set, e.message);
+    markBad(set, e);
     setStatus((edit.ab ? set + ': ' : '') + e.message, true);
   }
   s.busy = false;
@@ -71,11 +71,11 @@ function showRunFacts(set, run) {
   const list = $('warnings');
   list.textContent = '';
   for (const w of run.warnings) {
-    const beside = document.querySelector('.warn[data-for="' + CSS.escape(w.param) + '"]');
+    const beside = document.querySelector('.warn[data-for="' + CSS.escape(w.parameter) + '"]');
     if (beside) beside.textContent = (beside.textContent ? beside.textContent + ' ' : '') + '\u26a0 ' + w.message;
     else {
       const line = document.createElement('div');
-      line.textContent = w.param + ': ' + w.message;
+      line.textContent = w.parameter + ': ' + w.message;
       list.appendChild(line);
     }
   }
@@ -84,13 +84,12 @@ function showRunFacts(set, run) {
             (run.trailRemoved ? ', trail removed at ' + (run.removedAt / 1000).toFixed(2) + ' s' : ''));
 }
 
-function markBad(set, message) {
-  if (set !== edit.editing) return;
-  const m = /parameter '([^']+)'/.exec(message) || /^(flight\.\w+)/.exec(message);
-  if (!m) return;
-  const w = document.querySelector('.warn[data-for="' + CSS.escape(m[1]) + '"]');
+// A refused value: its row is marked with the server's message.
+function markBad(set, error) {
+  if (set !== edit.editing || !error.parameter) return;
+  const w = document.querySelector('.warn[data-for="' + CSS.escape(error.parameter) + '"]');
   if (w) {
-    w.textContent = '\u2716 ' + message;
+    w.textContent = '\u2716 ' + error.message;
     w.closest('.row').classList.add('bad');
   }
 }
