@@ -120,7 +120,9 @@ class KEL_EXPORT kelModuleClass {
   virtual int Save(const char* fileName);
   // Copies the file of Setup to a time-stamped name beside it; see backup_file.
   virtual int Backup();
-  // Copies fileName to "fileName.<y>y<mm>m<dd>d_<hh>_<mm>_<ss>"; 0 if it is missing or the name would not fit.
+  // Copies fileName to "fileName.<y>y<mm>m<dd>d_<hh>_<mm>_<ss>", never over an earlier backup: a later copy
+  // within the same second gets "_001" to "_999" behind that name. 0 if the file is missing, the name would not
+  // fit in 255 characters or the copy failed.
   virtual int backup_file(const char* fileName);
 
   uint32_t id;

@@ -309,15 +309,40 @@ int kelModuleClass::Save(const char* fileName) {
 
 int kelModuleClass::Backup() { return backup_file(file); }
 
+namespace {
+
+// Copies within one second past the first: NAME.STAMP_001 to NAME.STAMP_999.
+constexpr int kMaxCopiesASecond = 999;
+
+}  // namespace
+
+// A backup never replaces an earlier one. The first copy in a second takes the stamped
+// name; a later one within the same second, of this process or another, takes the
+// first free of NAME.STAMP_001 to NAME.STAMP_999, names that sort after NAME.STAMP and
+// before the next second's. Each copy lands only where nothing stands, in one step,
+// so copies racing for a name never overwrite each other.
 int kelModuleClass::backup_file(const char* fileName) {
   if (fileName == nullptr || GetFileAttributesA(fileName) == INVALID_FILE_ATTRIBUTES) return 0;
 
   SYSTEMTIME now{};
   GetLocalTime(&now);
-  char backupName[KEL_PATH_SIZE];
-  const int length = std::snprintf(backupName, sizeof backupName, "%s.%dy%02dm%02dd_%02d_%02d_%02d", fileName,
-                                   now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
+  char stamped[KEL_PATH_SIZE];
+  const int length = std::snprintf(stamped, sizeof stamped, "%s.%dy%02dm%02dd_%02d_%02d_%02d", fileName, now.wYear,
+                                   now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
   // A cut name would copy onto some other file than the one asked for.
   if (length < 0 || length >= KEL_PATH_SIZE) return 0;
-  return CopyFileA(fileName, backupName, 0);
+
+  // A stamped name of 255 characters at most leaves room for the counter in MAX_PATH.
+  char backupName[MAX_PATH];
+  for (int copy = 0; copy <= kMaxCopiesASecond; ++copy) {
+    if (copy == 0)
+      kelCopyText(backupName, sizeof backupName, stamped);
+    else
+      std::snprintf(backupName, sizeof backupName, "%s_%03d", stamped, copy);
+    if (GetFileAttributesA(backupName) != INVALID_FILE_ATTRIBUTES) continue;  // taken: the next
+    if (const int copied = CopyFileA(fileName, backupName, 1); copied != 0) return copied;
+    // Only a name taken meanwhile sends the copy on; any other failure is the answer.
+    if (GetFileAttributesA(backupName) == INVALID_FILE_ATTRIBUTES) return 0;
+  }
+  return 0;
 }

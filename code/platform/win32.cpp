@@ -181,15 +181,30 @@ bool CopyBytes(int from, int to) {
   }
 }
 
-// The copy goes to a temporary file beside the target and is renamed over it once
+// Puts a complete temporary file at the target: over whatever stands there, or, when
+// the target must not exist, only while nothing does, in one step, so that of two
+// copies racing for one name exactly one gets it and the other fails.
+bool PlaceTemporary(const char* temporary, const char* target, bool replace) {
+  if (replace) return ::rename(temporary, target) == 0;
+#if defined(RENAME_NOREPLACE)
+  if (::renameat2(AT_FDCWD, temporary, AT_FDCWD, target, RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+#endif
+  // A file system without that rename: a hard link, too, refuses a name that exists.
+  if (::link(temporary, target) != 0) return false;
+  ::unlink(temporary);
+  return true;
+}
+
+// The copy goes to a temporary file beside the target and is put in place once
 // complete, so a failed copy never leaves a half-written target behind.
-bool CopyThroughTemporary(int source, mode_t mode, const char* target) {
+bool CopyThroughTemporary(int source, mode_t mode, const char* target, bool replace) {
   std::string temporary = std::string(target) + ".XXXXXX";
   int out = ::mkstemp(temporary.data());
   if (out < 0) return false;
   bool copied = CopyBytes(source, out) && ::fchmod(out, mode & 07777) == 0;
   copied = (::close(out) == 0) && copied;
-  if (copied && ::rename(temporary.c_str(), target) == 0) return true;
+  if (copied && PlaceTemporary(temporary.c_str(), target, replace)) return true;
   ::unlink(temporary.c_str());
   return false;
 }
@@ -217,7 +232,8 @@ int CopyFileA(const char* from, const char* to, int failIfExists) {
   int source = ::open(from, O_RDONLY | O_CLOEXEC);
   if (source < 0) return 0;
   struct stat info;
-  bool copied = ::fstat(source, &info) == 0 && S_ISREG(info.st_mode) && CopyThroughTemporary(source, info.st_mode, to);
+  bool copied = ::fstat(source, &info) == 0 && S_ISREG(info.st_mode) &&
+                CopyThroughTemporary(source, info.st_mode, to, failIfExists == 0);
   ::close(source);
   return copied ? 1 : 0;
 }

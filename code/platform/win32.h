@@ -57,7 +57,9 @@ KEL_PLATFORM_API HGLOBAL KEL_WINAPI GlobalFree(HGLOBAL handle);  // null on succ
 KEL_PLATFORM_API std::size_t KEL_WINAPI GlobalSize(HGLOBAL handle);
 
 // Files: attributes of a path (INVALID_FILE_ATTRIBUTES when it does not exist),
-// and a byte-for-byte copy; CopyFileA answers nonzero on success.
+// and a byte-for-byte copy; CopyFileA answers nonzero on success. With failIfExists
+// the copy lands only where nothing stands, in one step: of two copies racing for a
+// name, one fails.
 KEL_PLATFORM_API uint32_t KEL_WINAPI GetFileAttributesA(const char* path);
 KEL_PLATFORM_API int KEL_WINAPI CopyFileA(const char* from, const char* to, int failIfExists);
 

@@ -309,18 +309,65 @@ TEST_F(ModuleFileTest, BackupOfTheStoredFileDoesNotSave) {
   EXPECT_EQ(Contents(path), "old");
 }
 
-TEST_F(ModuleFileTest, BackupWithinTheSameSecondOverwritesTheFirst) {
+// Backups within one second never replace each other: the first takes the stamped
+// name, the later ones _001, _002 and so on behind it, skipping names already taken
+// (here by a folder), and the names sort in the order the copies were made.
+TEST_F(ModuleFileTest, BackupsWithinTheSameSecondKeepEveryEarlierCopy) {
   const SYSTEMTIME time = LocalTime(2004, 3, 9, 14, 5, 7);
   kelHost_SetLocalTime(&time);
   const std::string path = PathOf("trail.txt");
+  const std::string stamped = path + ".2004y03m09d_14_05_07";
+  fs::create_directory(stamped + "_002");
 
-  Write(path, "first");
-  EXPECT_NE(moduleClass->backup_file(path.c_str()), 0);
-  Write(path, "second");
-  EXPECT_NE(moduleClass->backup_file(path.c_str()), 0);
+  for (const char* contents : {"first", "second", "third"}) {
+    Write(path, contents);
+    EXPECT_NE(moduleClass->backup_file(path.c_str()), 0) << contents;
+  }
+  EXPECT_EQ(Contents(stamped), "first");
+  EXPECT_EQ(Contents(stamped + "_001"), "second");
+  EXPECT_EQ(Contents(stamped + "_003"), "third");
+  EXPECT_EQ(FilesInFolder(),
+            (std::vector<std::string>{"trail.txt", "trail.txt.2004y03m09d_14_05_07", "trail.txt.2004y03m09d_14_05_07_001",
+                                      "trail.txt.2004y03m09d_14_05_07_002", "trail.txt.2004y03m09d_14_05_07_003"}));
+}
 
-  EXPECT_EQ(Contents(path + ".2004y03m09d_14_05_07"), "second");
-  EXPECT_EQ(FilesInFolder().size(), 2u);
+// Twenty copies racing within one second each land under a name of their own, none
+// over another.
+TEST_F(ModuleFileTest, ConcurrentBackupsWithinOneSecondEachKeepTheirCopy) {
+  const SYSTEMTIME time = LocalTime(2004, 3, 9, 14, 5, 7);
+  kelHost_SetLocalTime(&time);
+  const std::string path = PathOf("trail.txt");
+  Write(path, "original");
+  constexpr int kCopies = 20;
+  std::vector<int> answers(kCopies, 0);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kCopies; ++i)
+    threads.emplace_back([&, i] { answers[static_cast<std::size_t>(i)] = moduleClass->backup_file(path.c_str()); });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(answers, std::vector<int>(kCopies, 1));
+  const std::vector<std::string> files = FilesInFolder();
+  ASSERT_EQ(files.size(), kCopies + 1u) << "the file and one backup for each copy, no temporary left";
+  EXPECT_EQ(files[1], "trail.txt.2004y03m09d_14_05_07");
+  EXPECT_EQ(files.back(), "trail.txt.2004y03m09d_14_05_07_019");
+  for (const std::string& name : files) EXPECT_EQ(Contents(PathOf(name)), "original") << name;
+}
+
+// All thousand names of one second taken: the copy fails rather than replace one.
+TEST_F(ModuleFileTest, ABackupWithEveryNameOfItsSecondTakenFails) {
+  const SYSTEMTIME time = LocalTime(2004, 3, 9, 14, 5, 7);
+  kelHost_SetLocalTime(&time);
+  const std::string path = PathOf("trail.txt");
+  const std::string stamped = path + ".2004y03m09d_14_05_07";
+  Write(path, "new");
+  Write(stamped, "old");
+  for (int copy = 1; copy <= 999; ++copy) {
+    char suffix[8];
+    std::snprintf(suffix, sizeof suffix, "_%03d", copy);
+    Write(stamped + suffix, "old");
+  }
+  EXPECT_EQ(moduleClass->backup_file(path.c_str()), 0);
+  EXPECT_EQ(Contents(stamped + "_999"), "old");
+  EXPECT_EQ(FilesInFolder().size(), 1001u) << "no temporary left behind";
 }
 
 TEST_F(ModuleFileTest, BackupOfAMissingFileAnswersZeroAndCreatesNothing) {
@@ -352,9 +399,12 @@ TEST_F(ModuleFileTest, BackupNameLongerThanTheBufferIsRefused) {
 
     EXPECT_EQ(moduleClass->backup_file(path.c_str()) != 0, c.copied);
     EXPECT_EQ(fs::exists(path + ".2004y03m09d_14_05_07"), c.copied);
+    // A second copy in the same second has room for its counter whenever the first fit.
+    EXPECT_EQ(moduleClass->backup_file(path.c_str()) != 0, c.copied);
+    EXPECT_EQ(fs::exists(path + ".2004y03m09d_14_05_07_001"), c.copied);
     fs::remove(path);
   }
-  EXPECT_EQ(FilesInFolder().size(), 2u) << "only the two backups that fit";
+  EXPECT_EQ(FilesInFolder().size(), 4u) << "only the backups of the two that fit";
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "kelHost.h"
 #include "win32.h"
@@ -147,6 +149,29 @@ TEST_F(Files, CopyOverAnExistingFileFollowsFailIfExists) {
     EXPECT_EQ(Read("to.txt"), c.target);
     EXPECT_EQ(Names(), (std::set<std::string>{"from.txt", "to.txt"}));
   }
+}
+
+// Copies racing for one name with failIfExists: exactly one lands, and the name holds
+// that one's bytes whole; the others fail and leave no temporary behind.
+TEST_F(Files, CopiesRacingForANameThatMustNotExistLandOnce) {
+  constexpr int kCopies = 16;
+  for (int i = 0; i < kCopies; ++i) Write("from" + std::to_string(i), std::string(256 * 1024, static_cast<char>('a' + i)));
+  std::vector<int> answers(kCopies, 0);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kCopies; ++i)
+    threads.emplace_back([&, i] {
+      answers[static_cast<std::size_t>(i)] = CopyFileA(Path("from" + std::to_string(i)).c_str(), Path("to").c_str(), 1);
+    });
+  for (std::thread& t : threads) t.join();
+  int landed = -1, succeeded = 0;
+  for (int i = 0; i < kCopies; ++i)
+    if (answers[static_cast<std::size_t>(i)] != 0) {
+      landed = i;
+      ++succeeded;
+    }
+  ASSERT_EQ(succeeded, 1);
+  EXPECT_EQ(Read("to"), std::string(256 * 1024, static_cast<char>('a' + landed)));
+  EXPECT_EQ(Names().size(), kCopies + 1u);
 }
 
 TEST_F(Files, CopyFailsWithoutCreatingAnything) {

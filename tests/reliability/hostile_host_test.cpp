@@ -245,6 +245,34 @@ TEST_F(HostileHostTest, AStepThatJumpsOrRunsBackwardsNeitherRevivesNorKeepsSprit
   }
 }
 
+// ---- A clock that is not finite ----
+
+// With noise on, a sprite born while the clock reads no finite time gets no drift: it
+// stays where it was born, and sprites born once the clock is back drift again.
+TEST_F(HostileHostTest, AClockThatIsNotFinitePlacesNoSpriteAtNoFinitePlace) {
+  SetInt(trailClass, "noise", 1);
+  for (float clock : {kInf, -kInf, kNaN}) {
+    SCOPED_TRACE(clock);
+    kelHost_SetTime(1.0f);
+    EXPECT_EQ(FlyOn(40), 0);
+    kelHost_SetTime(clock);
+    EXPECT_EQ(FlyOn(40), 0) << "every sprite, old and new, drawn at a finite place";
+    for (kelSTrail* trail : LiveTrails())
+      for (int i = 0; i < trail->numPoints; ++i)
+        EXPECT_TRUE(Finite(trail->points[(trail->firstPoint + i) % trail->capacity].pos));
+    kelHost_SetTime(1.0f);
+    EXPECT_EQ(FlyOn(40), 0);
+    int drifting = 0;
+    for (kelSTrail* trail : LiveTrails())
+      for (int i = 0; i < trail->numPoints; ++i) {
+        const D3DXVECTOR3& vel = trail->points[(trail->firstPoint + i) % trail->capacity].vel;
+        drifting += vel.x != 0.0f || vel.y != 0.0f || vel.z != 0.0f;
+      }
+    EXPECT_GT(drifting, 0) << "the clock is back: new sprites drift again";
+  }
+  EXPECT_GT(FramesToEnd(), 0);
+}
+
 // ---- A frame time that is not finite ----
 
 // Such a frame turns nothing: the sprites keep the angles they had and spin on from

@@ -149,19 +149,82 @@ TEST_F(TrailTest, SpritesExpiringTogetherLeaveTogetherAcrossTheRingEnd) {
   EXPECT_EQ(trail->points[3].life, 0);  // outside the live range: never touched
 }
 
-// Lives out of age order (a life raised while the trail ran): the count of expired
-// sprites is taken off the oldest end, whichever sprites expired.
-TEST_F(TrailTest, TheExpiredCountIsTakenFromTheOldestEnd) {
+// Lives out of age order (a life lowered while the trail ran): the expired sprites
+// leave wherever they lie, and the survivors close up toward the newest end in their
+// order, across the ring's end too.
+TEST_F(TrailTest, ExpiredSpritesLeaveWhereverTheyLieAndTheSurvivorsCloseUp) {
+  struct Case {
+    const char* what;
+    std::vector<int32_t> lives;  // oldest first, from slot 9 of 11
+    std::vector<int32_t> left;   // oldest first, after a step of 10
+    int firstPoint;
+  };
+  const Case cases[] = {
+      {"a younger one", {50, 5, 60}, {40, 50}, 10},
+      {"the youngest", {50, 60, 5}, {40, 50}, 10},
+      {"two apart", {5, 70, 8, 60, 90}, {60, 50, 80}, 0},
+      {"all but the oldest", {70, 5, 8, 9}, {60}, 1},
+      {"the oldest and a younger one", {5, 70, 9, 60}, {60, 50}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kelHost_WorldReset();
+    kelSTrail* trail = Attach();
+    ASSERT_NE(trail, nullptr);
+    for (std::size_t i = 0; i < c.lives.size(); ++i)
+      Place(*trail, static_cast<int>((9 + i) % 11), c.lives[i], {static_cast<float>(c.lives[i]), 0.0f, 0.0f});
+    trail->firstPoint = 9;
+    trail->numPoints = static_cast<int32_t>(c.lives.size());
+    kelHost_SetFrame(10, 0.01f);
+    trail->UpdateTrail();
+    EXPECT_EQ(Lives(Live(*trail)), c.left);
+    EXPECT_EQ(trail->firstPoint, c.firstPoint);
+    EXPECT_EQ(trail->boundsDirty, 1);
+    for (const kelSTrailPoint& p : Live(*trail)) EXPECT_EQ(p.pos.x, static_cast<float>(p.life + 10)) << "moved whole";
+  }
+}
+
+// 5000 ticks lowered to 100 while a trail runs: the sprites born since then expire
+// before the older ones, which live out their long lives, drawn with q above 1
+// (smaller than at birth, with grow 2). Nothing with a negative life stays or is drawn.
+TEST_F(TrailTest, ALifeLoweredWhileATrailRunsDrawsNoExpiredSpriteAndDropsNoLiveOne) {
+  kelHost_RegisterShader("smoke");
+  SetShader("smoke");
+  cls->prestep_time = 0;
+  Set<int32_t>("sprite_duration", 5000);
   kelSTrail* trail = Attach();
   ASSERT_NE(trail, nullptr);
-  Place(*trail, 0, 50);
-  Place(*trail, 1, 5);
-  Place(*trail, 2, 60);
-  trail->numPoints = 3;
-  kelHost_SetFrame(10, 0.01f);
-  trail->UpdateTrail();
-  EXPECT_EQ(trail->firstPoint, 1);
-  EXPECT_EQ(Lives(Live(*trail)), (std::vector<int32_t>{-5, 50}));
+  ASSERT_EQ(trail->capacity, 51);
+  Tick(100);
+  float x = 0.0f;
+  auto flyOn = [&] {
+    x += 20.0f;
+    MoveFlyer(x, 0.0f, 0.0f);
+    Tick(100);
+  };
+  for (int i = 0; i < 10; ++i) flyOn();
+  ASSERT_EQ(trail->numPoints, 10);
+  Set<int32_t>("sprite_duration", 100);
+  for (int frame = 0; frame < 30; ++frame) {
+    SCOPED_TRACE(frame);
+    flyOn();
+    int older = 0;
+    for (const kelSTrailPoint& p : Live(*trail)) {
+      EXPECT_GE(p.life, 0);
+      older += p.life > 100;
+    }
+    EXPECT_EQ(older, 10) << "the ten born with 5000 ticks still live";
+    kelHost_DrawListClear();
+    kelHost_WorldRender();
+    const std::vector<kelHostDraw> draws = Draws();
+    ASSERT_EQ(static_cast<int>(draws.size()), trail->numPoints);
+    for (std::size_t i = 0; i < draws.size(); ++i) {
+      EXPECT_LE(draws[i].size, 16.0f) << "never larger than size x grow";
+      if (i < 10) {
+        EXPECT_LT(draws[i].size, 8.0f) << "q above 1: smaller than at birth";
+      }
+    }
+  }
 }
 
 // The engine's tick count is unsigned: a step past 2^31 - 1 ticks, a jump or a clock
@@ -264,8 +327,8 @@ TEST_F(TrailTest, TheTickRefitsTheBoxOfTheSpritesLeftAfterAgingAndBirth) {
        3,
        {10.5f, 1.0f, 5.0f},
        {9.5f, 3.0f, 2.0f}},
-      // Out of age order (a life raised by hand): the two oldest go, the expired youngest stays.
-      {"a younger sprite expires too", {5, 100, 30}, {kFar, kA, kB}, false, 1, kB, {0.0f, 0.0f, 0.0f}},
+      // Out of age order (a life lowered while the trail ran): the expired go, wherever they lie.
+      {"a younger sprite expires too", {5, 100, 30}, {kFar, kA, kB}, false, 1, kA, {0.0f, 0.0f, 0.0f}},
       {"+0 before -0", {5, 100, 100}, {kFar, {0.0f, 1.0f, 1.0f}, {-0.0f, 1.0f, 1.0f}}, false, 2,
        {0.0f, 1.0f, 1.0f}, {0.0f, 0.0f, 0.0f}},
       {"-0 before +0", {5, 100, 100}, {kFar, {-0.0f, 1.0f, 1.0f}, {0.0f, 1.0f, 1.0f}}, false, 2,

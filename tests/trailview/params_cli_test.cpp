@@ -48,6 +48,82 @@ TEST_F(TrailviewTest, BackupCopiesTheEarlierFileBeforeSaving) {
   EXPECT_NE(Read("p.trail").find("\nsize = 6.00000"), std::string::npos);
 }
 
+// The backups beside p.trail, by name.
+std::vector<std::string> BackupsIn(const std::set<std::string>& files) {
+  std::vector<std::string> backups;
+  static const std::regex kBackup("p\\.trail\\.\\d{4}y\\d\\dm\\d\\dd_\\d\\d_\\d\\d_\\d\\d(_\\d{3})?");
+  for (const std::string& f : files)
+    if (std::regex_match(f, kBackup)) backups.push_back(f);
+  return backups;
+}
+
+// Saves a moment apart, within one second as a rule: each backup keeps the file as
+// the save before it left it, and the newest name is the copy just made.
+TEST_F(TrailviewTest, BackupsMomentsApartKeepEveryEarlierFile) {
+  ASSERT_EQ(Run({"-p", "size=5", "--save", "p.trail"}).code, 0);
+  std::set<std::string> earlier;
+  for (const char* size : {"size=6", "size=7", "size=8"}) {
+    earlier.insert(Read("p.trail"));
+    RunOutput r = Run({"p.trail", "-p", size, "--save", "p.trail", "--backup"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<std::string> backups = BackupsIn(Files());
+    ASSERT_FALSE(backups.empty());
+    EXPECT_NE(r.out.find("backed up 'p.trail' to '" + backups.back() + "'\n"), std::string::npos) << r.out;
+  }
+  std::set<std::string> kept;
+  for (const std::string& b : BackupsIn(Files())) kept.insert(Read(b));
+  EXPECT_EQ(BackupsIn(Files()).size(), 3u);
+  EXPECT_EQ(kept, earlier);
+}
+
+// Twenty saves with --backup at once over one file: twenty backups, one each, the
+// original among them, and every backup and the file itself one whole saved version.
+TEST_F(TrailviewTest, TwentyConcurrentSavesWithBackupKeepTheOriginal) {
+  ASSERT_EQ(Run({"-p", "size=5", "--save", "p.trail"}).code, 0);
+  const std::string original = Read("p.trail");
+  std::string cmd = "cd " + Quote(dir_) + " && for i in $(seq 1 20); do (timeout 60 " + Quote(TRAILVIEW_BIN) +
+                    " p.trail -p size=$((100 + i)) --save p.trail --backup >/dev/null 2>err$i.txt; echo $? >rc$i.txt)"
+                    " & done; wait";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  std::set<std::string> versions{original};
+  for (int i = 1; i <= 20; ++i) {
+    EXPECT_EQ(Read("rc" + std::to_string(i) + ".txt"), "0\n") << Read("err" + std::to_string(i) + ".txt");
+    std::string text = original;
+    const std::string line = "\nsize = 5.00000\n";
+    const std::size_t at = text.find(line);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, line.size(), "\nsize = " + std::to_string(100 + i) + ".00000\n");
+    versions.insert(text);
+  }
+  const std::vector<std::string> backups = BackupsIn(Files());
+  EXPECT_EQ(backups.size(), 20u);
+  bool originalKept = false;
+  for (const std::string& b : backups) {
+    const std::string text = Read(b);
+    EXPECT_EQ(versions.count(text), 1u) << b << ":\n" << text;
+    originalKept = originalKept || text == original;
+  }
+  EXPECT_TRUE(originalKept);
+  EXPECT_EQ(versions.count(Read("p.trail")), 1u);
+}
+
+// A backup that cannot be written (a file-size limit stands in for a full disk: the
+// earlier file, long with comments, does not fit, the new one does) stops the save.
+TEST_F(TrailviewTest, ABackupThatCannotBeWrittenSavesNothing) {
+  ASSERT_EQ(Run({"-p", "size=5", "--save", "p.trail"}).code, 0);
+  std::string earlier = Read("p.trail");
+  for (int i = 0; i < 1000; ++i) earlier += "\n// a comment line that makes the file long";
+  Write("p.trail", earlier);
+  RunOutput r = RunLimited({"p.trail", "-p", "size=6", "--save", "p.trail", "--backup"}, 16 * 1024);
+  EXPECT_EQ(r.code, 1) << r.out;
+  EXPECT_EQ(r.err,
+            "trailview: --backup: cannot copy 'p.trail' to a time-stamped name beside it (the class's Backup failed); "
+            "nothing was saved, and the file keeps what it held\n");
+  EXPECT_EQ(r.out.find("no earlier"), std::string::npos) << r.out;
+  EXPECT_EQ(Read("p.trail"), earlier);
+  EXPECT_EQ(Files(), (std::set<std::string>{"p.trail"}));
+}
+
 TEST_F(TrailviewTest, BadInputsNameTheirFileLineOrOptionAndLeaveNothingBehind) {
   struct Case {
     const char* what;

@@ -92,12 +92,13 @@ TEST_F(TrailviewTest, ALinkToARegularFileIsWrittenThroughAndStaysALink) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Path("real")), {}), 2) << "a temporary file was left";
 }
 
+struct Case {
+  const char* name;
+  std::vector<std::string> args;
+};
+
 TEST_F(TrailviewTest, ReplacedOutputsKeepTheModeTheyHad) {
   // The class's Save writes a file of its own making: the saved parameters still get the old file's mode.
-  struct Case {
-    const char* name;
-    std::vector<std::string> args;
-  };
   const Case cases[] = {{"p.trail", {"--save", "p.trail"}}, {"out.png", {"-o", "out.png", "--size", "32x24"}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -112,6 +113,39 @@ TEST_F(TrailviewTest, ReplacedOutputsKeepTheModeTheyHad) {
   }
 }
 
+TEST_F(TrailviewTest, ReplacedOutputsKeepTheirOwnerAndGroup) {
+  // root saving another user's file leaves it theirs, not root's.
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  for (const Case& c : {Case{"p.trail", {"--save", "p.trail"}}, Case{"out.png", {"-o", "out.png", "--size", "32x24"}}}) {
+    SCOPED_TRACE(c.name);
+    Write(c.name, "old");
+    ASSERT_EQ(chown(Path(c.name).c_str(), 1234, 5678), 0);
+    RunOutput r = Run(c.args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(Read(c.name), "old");
+    struct stat st;
+    ASSERT_EQ(stat(Path(c.name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 1234u);
+    EXPECT_EQ(st.st_gid, 5678u);
+  }
+}
+
+TEST_F(TrailviewTest, AReadOnlyParameterFileIsRefusedWithTheSystemsReason) {
+  // As a user who owns the file but made it read-only; root may write any file, as its own editor would.
+  const uid_t nobody = 65534;
+  ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
+  Write("p.trail", "module = fly_spritetrail\nsize = 3\n");
+  ASSERT_EQ(chown(Path("p.trail").c_str(), nobody, nobody), 0);
+  ASSERT_EQ(chmod(Path("p.trail").c_str(), 0444), 0);
+  RunOutput r = RunLimited({"p.trail", "-p", "size=5", "--save", "p.trail"}, RLIM_INFINITY, 0, nobody);
+  EXPECT_EQ(r.code, 1) << r.err;
+  EXPECT_NE(r.err.find("trailview: cannot write 'p.trail': Permission denied; the file keeps what it held"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(Read("p.trail"), "module = fly_spritetrail\nsize = 3\n");
+  EXPECT_EQ(Files(), (std::set<std::string>{"p.trail"}));
+}
+
 TEST_F(TrailviewTest, AFullDiskFailsTheCommandAndKeepsTheOldFiles) {
   Write("p.trail", "old parameters");
   Write("out.png", "old picture");
@@ -123,8 +157,7 @@ TEST_F(TrailviewTest, AFullDiskFailsTheCommandAndKeepsTheOldFiles) {
   const Case cases[] = {
       {"--save",
        {"-p", "size=5", "--save", "p.trail"},
-       "trailview: cannot write 'p.trail': the class could not save every parameter there (is the disk full?); the "
-       "file keeps what it held\n"},
+       "trailview: cannot write 'p.trail': File too large; the file keeps what it held\n"},
       {"--output", {"-o", "out.png", "--size", "64x48"}, "trailview: cannot write 'out.png': File too large\n"},
   };
   for (const Case& c : cases) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -93,9 +94,11 @@ class TrailviewTest : public ::testing::Test {
   }
 
   // The run with every file it writes limited to fileBytes (a full disk for that
-  // run alone) and, when addressBytes > 0, its memory too. stdout and stderr come
-  // through pipes, which the limits do not touch.
-  RunOutput RunLimited(const std::vector<std::string>& args, rlim_t fileBytes, rlim_t addressBytes = 0) {
+  // run alone) and, when addressBytes > 0, its memory too; as the user user (and its
+  // group of that number) when it is not 0. stdout and stderr come through pipes,
+  // which the limits do not touch.
+  RunOutput RunLimited(const std::vector<std::string>& args, rlim_t fileBytes, rlim_t addressBytes = 0,
+                       uid_t user = 0) {
     int out[2], err[2];
     RunOutput r;
     if (pipe(out) != 0 || pipe(err) != 0) return r;
@@ -112,6 +115,7 @@ class TrailviewTest : public ::testing::Test {
         const rlimit memory{addressBytes, addressBytes};
         setrlimit(RLIMIT_AS, &memory);
       }
+      if (user != 0 && (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0)) _exit(125);
       std::vector<char*> argv{const_cast<char*>(TRAILVIEW_BIN)};
       for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);

@@ -79,6 +79,10 @@ inline void Emit(kelSTrail& trail, const kelSTrailClass& c, const D3DXVECTOR3& p
   D3DXVECTOR3 target;
   NoiseOffset(trail.lastPos, backward, kelTimer_GetTime(0), c.ns_period, c.ns_amplitude, c.ns_angspeed, 0.0f, target);
   p.vel = (target - trail.lastPos) * (1.0f / static_cast<float>(c.sprite_duration));
+  // A clock or a wave that is not finite points nowhere: such a sprite does not drift,
+  // rather than drift to no place for its whole life.
+  if (!IsFinite(p.vel)) [[unlikely]]
+    p.vel = {0.0f, 0.0f, 0.0f};
 }
 
 }  // namespace trailDetail

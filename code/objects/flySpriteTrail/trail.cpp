@@ -224,10 +224,34 @@ void kelSTrail::UpdateSize() { FitBox(*this); }
 
 namespace {
 
+// True when the e oldest sprites are the expired ones.
+bool OldestExpired(const kelSTrail& trail, int32_t expired) {
+  for (int32_t i = 0; i < expired; ++i)
+    if (trail.points[RingAdvance(trail.firstPoint, i, trail.capacity)].life >= 0) return false;
+  return true;
+}
+
+// The survivors close up toward the newest end, keeping their order, so the e
+// expired ones leave from the oldest end however they lay among them.
+void CloseUpSurvivors(kelSTrail& trail) {
+  int32_t to = trail.numPoints;
+  for (int32_t from = trail.numPoints - 1; from >= 0; --from) {
+    const kelSTrailPoint& p = trail.points[RingAdvance(trail.firstPoint, from, trail.capacity)];
+    if (p.life < 0) continue;
+    if (--to != from) trail.points[RingAdvance(trail.firstPoint, to, trail.capacity)] = p;
+  }
+}
+
 // A sprite lives while its life is 0 or more. The e expired ones are the e oldest,
-// since every sprite is born with the same life and aged by the same steps.
+// since every sprite is born with the same life and aged by the same steps, until a
+// shorter sprite_duration is set while the trail runs: the sprites born after it can
+// expire before older ones. Then the survivors close up, so that no expired sprite
+// is drawn or keeps a slot, and no live one leaves early; a sprite that moves to a
+// slot of the other parity spins the other way from then on.
 void DropExpired(kelSTrail& trail, int32_t expired) {
   if (expired == 0) return;
+  if (!OldestExpired(trail, expired)) [[unlikely]]
+    CloseUpSurvivors(trail);
   trail.firstPoint = RingAdvance(trail.firstPoint, expired, trail.capacity);
   trail.numPoints -= expired;
   trail.boundsDirty = 1;
@@ -247,8 +271,8 @@ void AgeSprites(kelSTrail& trail) { AgeSpritesBy(trail, FrameTicks()); }
 // AgeSprites, and when the oldest sprite expires (so the box is refit this tick) the
 // box of the survivors folded in the same walk, in FitBox's order. True when box is
 // the one FitBox would make of the sprites left: the expired must be the oldest, as
-// they are unless lives were set by hand; if a younger one expired, the e oldest are
-// still the ones dropped and FitBox walks again.
+// they are unless sprite_duration fell while the trail ran; if a younger one expired,
+// DropExpired closes the survivors up and FitBox walks again.
 bool AgeSpritesFoldingBox(kelSTrail& trail, BoxFold& box) {
   const int32_t step = FrameTicks();
   kelSTrailPoint* const points = trail.points;

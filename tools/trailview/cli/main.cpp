@@ -80,11 +80,22 @@ bool ConfigureClass(kelObjClass* cls, const Options& options, const ParamText& p
   return true;
 }
 
-void BackUp(kelObjClass* cls, const std::string& file) {
-  if (cls->Backup() != 0)
+// The copy of the earlier file is what --backup promises: when it cannot be made,
+// nothing is saved over that file.
+bool BackUp(kelObjClass* cls, const std::string& file, Failure& failure) {
+  if (cls->Backup() != 0) {
     PrintLine("trailview: backed up '" + file + "' to '" + NewestBackupOf(file) + "'");
-  else
+    return true;
+  }
+  struct stat st;
+  if (lstat(file.c_str(), &st) != 0 && errno == ENOENT) {
     PrintLine("trailview: no earlier '" + file + "' to back up");
+    return true;
+  }
+  failure = {kExitFailure, "trailview: --backup: cannot copy '" + file +
+                               "' to a time-stamped name beside it (the class's Backup failed); nothing was saved, "
+                               "and the file keeps what it held"};
+  return false;
 }
 
 bool SaveParams(kelObjClass* cls, const std::string& file, Failure& failure) {
@@ -107,7 +118,7 @@ bool ListAndSave(kelObjClass* cls, const Options& options, Failure& failure) {
     failure = {kExitFailure, "trailview: " + why};
     return false;
   }
-  if (options.backup) BackUp(cls, options.saveFile);
+  if (options.backup && !BackUp(cls, options.saveFile, failure)) return false;
   if (!SaveParams(cls, options.saveFile, failure)) return false;
   PrintLine("trailview: saved the parameters to '" + options.saveFile + "'");
   return true;

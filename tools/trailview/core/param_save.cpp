@@ -1,7 +1,11 @@
 // param_save.cpp - the class's Save through a temporary file, checked before it lands.
 #include "param_save.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 
@@ -50,28 +54,43 @@ bool ReadParamFile(const std::string& path, std::string& text, std::string& why)
   return true;
 }
 
-bool SaveClassParams(kelObjClass* cls, const std::string& path, const std::string& option, std::string& why) {
+bool SaveClassParams(kelObjClass* cls, const std::string& path, const std::string& option, std::string& why,
+                     const SaveGuard& guard) {
   std::string real;
   if (!ResolveOutputPath(path, option, real, why)) return false;
+  // A file its owner made read-only is not replaced behind their back (root may, as it
+  // may write the file itself); the answer is the system's own reason.
+  if (access(real.c_str(), F_OK) == 0 && access(real.c_str(), W_OK) != 0) {
+    why = "cannot write '" + path + "': " + std::strerror(errno) + "; the file keeps what it held";
+    return false;
+  }
   TempBeside temp(real);
   if (!temp.Ok()) {
     why = temp.Error();
     return false;
   }
-  if (cls->Save(temp.Path().c_str()) == 0 || !SavedFileIsComplete(cls, temp.Path())) {
-    why = "cannot write '" + path + "': the class could not save every parameter there (is the disk full?); the file "
-          "keeps what it held";
+  errno = 0;
+  const bool saved = cls->Save(temp.Path().c_str()) != 0;
+  // The system's reason when the class's Save failed on one; a file that reads back short
+  // when Save claimed success was most likely cut by a full disk.
+  const std::string reason = !saved && errno != 0 ? std::strerror(errno) : "";
+  if (!saved || !SavedFileIsComplete(cls, temp.Path())) {
+    why = "cannot write '" + path + "': " +
+          (!reason.empty() ? reason : "the class could not save every parameter there (is the disk full?)") +
+          "; the file keeps what it held";
     return false;
   }
+  if (guard && !guard(real, why)) return false;
   return temp.Commit(why);
 }
 
-// The names sort by time, so the largest is the copy just made.
+// The names sort by time, a second's later copies (_001 on) after its first, so the
+// largest is the copy just made.
 std::string NewestBackupOf(const std::string& file) {
   const std::size_t slash = file.rfind('/');
   const std::string folder = FolderOf(file);
   const std::string base = slash == std::string::npos ? file : file.substr(slash + 1);
-  static const std::regex kStamp("\\.\\d{4}y\\d\\dm\\d\\dd_\\d\\d_\\d\\d_\\d\\d");
+  static const std::regex kStamp("\\.\\d{4}y\\d\\dm\\d\\dd_\\d\\d_\\d\\d_\\d\\d(_\\d{3})?");
   std::string newest;
   std::error_code ignored;
   for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {

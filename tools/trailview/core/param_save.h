@@ -9,6 +9,7 @@
 // studio's Save both come here.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "kelVObjClass.h"
@@ -17,10 +18,16 @@ namespace trailview {
 
 // False and why ("cannot write 'p.trail': the class could not save every parameter
 // there ..."); option names the request in a refusal ("--save: 'fifo' is a fifo, ...").
-bool SaveClassParams(kelObjClass* cls, const std::string& path, const std::string& option, std::string& why);
+// A target its user cannot write (a read-only file) is refused with the system's reason.
+// guard, when given, is asked last, with the resolved target, just before the rename: false
+// (and why) leaves the target as it was.
+using SaveGuard = std::function<bool(const std::string& real, std::string& why)>;
+bool SaveClassParams(kelObjClass* cls, const std::string& path, const std::string& option, std::string& why,
+                     const SaveGuard& guard = {});
 
-// The newest of the class's time-stamped copies of file (NAME.2026y05m01d_12_00_00),
-// as Backup makes them; empty when there is none.
+// The newest of the class's time-stamped copies of file (NAME.2026y05m01d_12_00_00,
+// then NAME.2026y05m01d_12_00_00_001 for a later one within that second), as Backup
+// makes them; empty when there is none.
 std::string NewestBackupOf(const std::string& file);
 
 // A parameter file's whole text, read only when it is a regular file (a link to one

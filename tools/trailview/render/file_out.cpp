@@ -40,7 +40,22 @@ mode_t ModeFor(const std::string& real) {
   return 0666 & ~mask;
 }
 
-// mkstemp in real's folder; answers the descriptor or -1 with why.
+// The owner and group of an existing target, which a file made in its place must keep:
+// a save by root of another user's file leaves it theirs. Without root the new file is
+// already the saver's own, and a chown to another user would only fail.
+void KeepOwner(const std::string& real, const std::string& temp) {
+  struct stat st;
+  if (stat(real.c_str(), &st) != 0) return;
+  if (st.st_uid == geteuid() && st.st_gid == getegid()) return;
+  if (chown(temp.c_str(), st.st_uid, st.st_gid) != 0) {
+    // Not root: keep at least the group when the saver belongs to it.
+    if (chown(temp.c_str(), static_cast<uid_t>(-1), st.st_gid) != 0) return;
+  }
+}
+
+// mkstemp in real's folder; answers the descriptor or -1 with why. The temporary file
+// keeps the writer's permission until it is complete: the target's mode (perhaps
+// read-only) is given at the rename.
 int MakeTemp(const std::string& real, std::string& temp, std::string& why) {
   temp = real + ".tmpXXXXXX";
   int fd = mkstemp(temp.data());
@@ -49,8 +64,14 @@ int MakeTemp(const std::string& real, std::string& temp, std::string& why) {
     temp.clear();
     return -1;
   }
-  fchmod(fd, ModeFor(real));
   return fd;
+}
+
+// The target's owner and mode on the finished temporary file, the owner first since a
+// chown clears the set-id bits a mode may hold.
+void TakeTargetsPlace(const std::string& real, const std::string& temp, mode_t mode) {
+  KeepOwner(real, temp);
+  chmod(temp.c_str(), mode);
 }
 
 // The file's data on the disk, for a file written by name by someone else.
@@ -156,6 +177,7 @@ bool WriteFileAtomic(const std::string& path, const std::string& option, const S
     why = "cannot write '" + path + "': " + std::strerror(errno);
     ok = false;
   }
+  if (ok) TakeTargetsPlace(real, temp, ModeFor(real));
   if (ok && std::rename(temp.c_str(), real.c_str()) != 0) {
     why = "cannot write '" + path + "': " + std::strerror(errno);
     ok = false;
@@ -188,9 +210,9 @@ TempBeside::~TempBeside() {
 }
 
 bool TempBeside::Commit(std::string& why) {
-  // The writer may have replaced the temporary file with one of its own making, so
-  // the target's mode is given again before the rename.
-  chmod(temp_.c_str(), mode_);
+  // The writer may have replaced the temporary file with one of its own making, so the
+  // target's owner and mode are given just before the rename.
+  TakeTargetsPlace(real_, temp_, mode_);
   if (!SyncFile(temp_)) {
     why = "cannot write '" + real_ + "': " + std::strerror(errno);
     return false;
