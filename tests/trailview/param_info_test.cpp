@@ -95,6 +95,12 @@ TEST(ParamInfoTest, WarningsForValuesThatDoNothingOrHideEverything) {
       {"a birth delay under the step", [](TrailValues& v, Flight&, PanelScale&) { v.birth_delay = 10; }, "birth_delay",
        "birth_delay 10 ticks is shorter than the frame step of 16 ticks: a trail gives birth to at most one sprite "
        "a frame, so they come every 16 ticks"},
+      {"no birth delay", [](TrailValues& v, Flight&, PanelScale&) { v.birth_delay = 0; }, "birth_delay",
+       "birth_delay 0 ticks: the ring holds one sprite, so each birth (one a frame) replaces the last and one sprite "
+       "is alive at a time"},
+      {"a negative birth delay", [](TrailValues& v, Flight&, PanelScale&) { v.birth_delay = -5; }, "birth_delay",
+       "birth_delay -5 ticks: the ring holds one sprite, so each birth (one a frame) replaces the last and one "
+       "sprite is alive at a time"},
       {"no life", [](TrailValues& v, Flight&, PanelScale&) { v.sprite_duration = 0; }, "sprite_duration",
        "sprite_duration 0 ticks: every sprite expires as it is born, nothing shows"},
       {"transparent", [](TrailValues& v, Flight&, PanelScale&) { v.color = 0x00FFFFFF; }, "color",

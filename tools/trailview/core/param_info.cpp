@@ -245,7 +245,11 @@ std::vector<ParamWarning> ParamWarnings(const TrailValues& v, const Flight& f, c
   if (v.sprite_duration <= 0)
     out.push_back({"sprite_duration", "sprite_duration " + Ticks(v.sprite_duration) +
                                           ": every sprite expires as it is born, nothing shows"});
-  if (v.birth_delay < static_cast<int64_t>(f.step))
+  if (v.birth_delay <= 0)
+    out.push_back({"birth_delay", "birth_delay " + Ticks(v.birth_delay) +
+                                      ": the ring holds one sprite, so each birth (one a frame) replaces the last and "
+                                      "one sprite is alive at a time"});
+  else if (v.birth_delay < static_cast<int64_t>(f.step))
     out.push_back({"birth_delay",
                    "birth_delay " + Ticks(v.birth_delay) + " is shorter than the frame step of " + Ticks(f.step) +
                        ": a trail gives birth to at most one sprite a frame, so they come every " + Ticks(f.step)});
