@@ -327,10 +327,13 @@ TEST_F(StudioTest, BadSavesWriteNothing) {
 }
 
 TEST_F(StudioTest, SaveWritesThroughALinkToAFileAndStaysALink) {
+  // Started on a link to a file: that file is the one the studio writes.
+  Stop();
   const std::string elsewhere = dir_ / "elsewhere.trail";
   WriteAll(elsewhere, ReadAll(file_));
   ASSERT_EQ(unlink(file_.c_str()), 0);
   ASSERT_EQ(symlink(elsewhere.c_str(), file_.c_str()), 0);
+  Start(file_);
   json saved = PostJson("/api/save", {{"params", {{"size", "9"}}}});
   EXPECT_EQ(saved["saved"], file_);
   EXPECT_NE(ReadAll(elsewhere).find("size = 9.00000"), std::string::npos);
@@ -345,6 +348,84 @@ TEST_F(StudioTest, SaveWritesThroughALinkToAFileAndStaysALink) {
   WriteAll(elsewhere, text);
   EXPECT_TRUE(GetJson("/api/stamp")["changed"].get<bool>());
   EXPECT_EQ(PostJson("/api/reload", json::object())["values"]["size"], "7.00000");
+}
+
+TEST_F(StudioTest, SaveWritesOnlyTheFileItOpenedNotWhateverNowHasItsName) {
+  const std::string opened = ReadAll(file_);
+  const std::string victim = dir_ / "victim.txt", moved = dir_ / "moved.trail";
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"moved away and a link to another file put in its place",
+       [&] {
+         ASSERT_EQ(rename(file_.c_str(), moved.c_str()), 0);
+         ASSERT_EQ(symlink(victim.c_str(), file_.c_str()), 0);
+       },
+       "the path now leads to another file"},
+      {"moved away", [&] { ASSERT_EQ(rename(file_.c_str(), moved.c_str()), 0); },
+       "the file the studio opened was moved or removed"},
+      {"another file renamed over it",
+       [&] {
+         WriteAll(moved, opened);
+         ASSERT_EQ(rename(moved.c_str(), file_.c_str()), 0);
+       },
+       "the file was replaced by another one"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Stop();
+    std::filesystem::remove(file_);
+    std::filesystem::remove(moved);
+    WriteAll(file_, opened);
+    WriteAll(victim, "not a parameter file\n");
+    Start(file_);
+    c.change();
+    for (const char* backup : {"false", "true"}) {
+      auto res = Post("/api/save", std::string(R"({"params": {"size": "9"}, "backup": )") + backup + "}");
+      ASSERT_TRUE(res);
+      EXPECT_EQ(res->status, 409) << res->body;
+      EXPECT_NE(res->body.find("is no longer the file the studio opened (" + std::string(c.reason)), std::string::npos)
+          << res->body;
+    }
+    EXPECT_EQ(ReadAll(victim), "not a parameter file\n");
+    EXPECT_EQ(ReadAll(dir_ / "moved.trail").find("size = 9.0"), std::string::npos);
+    std::set<std::string> names;
+    for (const std::string& n : dir_.Names()) names.insert(n);
+    for (const std::string& n : names) EXPECT_EQ(n.find(".20"), std::string::npos) << "a backup was made: " << n;
+  }
+  // A reload takes the file now at the path, and Save writes it again; a link to
+  // another file is read by a reload but never becomes the file Save writes.
+  ASSERT_EQ(PostJson("/api/reload", json::object())["values"]["size"], "22.00000");
+  EXPECT_NE(PostJson("/api/save", {{"params", {{"size", "9"}}}})["saved"], nullptr);
+  EXPECT_NE(ReadAll(file_).find("size = 9.00000"), std::string::npos);
+  ASSERT_EQ(unlink(file_.c_str()), 0);
+  WriteAll(victim, opened);
+  ASSERT_EQ(symlink(victim.c_str(), file_.c_str()), 0);
+  PostJson("/api/reload", json::object());
+  PostJson("/api/save", {{"params", {{"size", "8"}}}}, 409);
+  EXPECT_EQ(ReadAll(victim), opened);
+}
+
+TEST_F(StudioTest, EveryRequestThatChangesSomethingMustBeJson) {
+  // A form or a script of another page can send text/plain without asking, and an old
+  // browser sends no Origin with it.
+  const std::string old = ReadAll(file_);
+  const std::string body = R"({"params": {"size": "40"}})";
+  for (const char* type : {"text/plain", "application/x-www-form-urlencoded", "multipart/form-data", ""}) {
+    for (const char* path : {"/api/save", "/api/run", "/api/reload", "/api/export/animation"}) {
+      auto res = client_->Post(path, body, type);
+      ASSERT_TRUE(res) << type << " " << path;
+      EXPECT_EQ(res->status, 415) << type << " " << path << ": " << res->body;
+      EXPECT_NE(res->body.find("must send JSON"), std::string::npos) << res->body;
+    }
+  }
+  EXPECT_EQ(ReadAll(file_), old);
+  auto res = client_->Post("/api/save", body, "Application/JSON; charset=utf-8");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200) << res->body;
 }
 
 TEST_F(StudioTest, SaveRefusesWhatIsNotARegularFileInTheFilesPlaceAndLeavesIt) {

@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <pthread.h>
 #include <signal.h>
+#include <strings.h>
 #include <sys/socket.h>
 
 #include <cstdio>
@@ -32,7 +33,7 @@ void SendError(httplib::Response& res, int status, const std::string& message) {
 }
 
 void SendFailure(httplib::Response& res, const Failure& failure) {
-  SendJson(res, failure.badInput ? 400 : 500, ErrorJson(failure.message, failure.parameter));
+  SendJson(res, failure.conflict ? 409 : failure.badInput ? 400 : 500, ErrorJson(failure.message, failure.parameter));
 }
 
 const char* ContentType(const std::string& path) {
@@ -50,6 +51,17 @@ void SocketOptions(socket_t sock) {
 }
 
 bool LocalName(const std::string& name) { return name == "127.0.0.1" || name == "localhost"; }
+
+// Whether a Content-Type names JSON, whatever parameters (a charset) follow it. A page
+// of another site can POST text/plain without asking (and an old browser sends no
+// Origin with it), but not JSON: so every request that changes something must be JSON.
+bool IsJsonType(const std::string& type) {
+  std::string media = type.substr(0, type.find(';'));
+  while (!media.empty() && (media.back() == ' ' || media.back() == '\t')) media.pop_back();
+  std::size_t start = media.find_first_not_of(" \t");
+  media = start == std::string::npos ? "" : media.substr(start);
+  return strcasecmp(media.c_str(), "application/json") == 0;
+}
 
 // A run in a child answers 'o' and the body, or 'b' (bad input) or 'e' (a failure here) and a message.
 std::string AnsweredWith(const std::string& body) { return "o" + body; }
@@ -90,6 +102,10 @@ StudioServer::StudioServer(Session& session, const Flight& flight, const ViewSta
     if (req.has_header("Origin") && !AllowedOrigin(req.get_header_value("Origin"))) {
       SendError(res, 403, "refused: requests from other pages (Origin " + req.get_header_value("Origin") +
                               ") may not drive the studio");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    if (req.method != "GET" && req.method != "HEAD" && !IsJsonType(req.get_header_value("Content-Type"))) {
+      SendError(res, 415, "refused: a request that changes something must send JSON (Content-Type: application/json)");
       return httplib::Server::HandlerResponse::Handled;
     }
     return httplib::Server::HandlerResponse::Unhandled;

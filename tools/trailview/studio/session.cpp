@@ -124,6 +124,16 @@ FileStamp StampOf(const std::string& path) {
   return s;
 }
 
+FileIdentity IdentityOf(const std::string& path) {
+  FileIdentity id;
+  struct stat st;
+  if (path.empty() || stat(path.c_str(), &st) != 0) return id;
+  id.exists = true;
+  id.device = static_cast<uint64_t>(st.st_dev);
+  id.inode = static_cast<uint64_t>(st.st_ino);
+  return id;
+}
+
 // ---- Life cycle ----
 
 bool Session::Open(const SessionFiles& files, std::string& why) {
@@ -164,7 +174,31 @@ bool Session::Open(const SessionFiles& files, std::string& why) {
   opened_.module = cls->GetModule();
   opened_.values = ReadBack();
   opened_.stamp = StampOf(opened_.path);
+  if (!opened_.path.empty()) TakeTheFileAtThePath();
   return true;
+}
+
+// Where the path leads now becomes the file Save writes (nothing there: a file Save makes).
+void Session::TakeTheFileAtThePath() {
+  std::string why;
+  if (!ResolveOutputPath(opened_.path, "save", target_, why)) target_ = opened_.path;
+  identity_ = IdentityOf(target_);
+}
+
+// Whether the path still leads to the file the studio opened: a move, a rename over it
+// (an editor's save), or a link to another file in its place changes that.
+bool Session::StillTheOpenedFile(std::string& why) const {
+  std::string real, ignored;
+  const bool resolved = ResolveOutputPath(opened_.path, "save", real, ignored);
+  const FileIdentity now = IdentityOf(resolved ? real : opened_.path);
+  if (resolved && real == target_ && now == identity_) return true;
+  const std::string what = !identity_.exists ? "something now stands where the studio found nothing"
+                           : !now.exists     ? "the file the studio opened was moved or removed"
+                           : real != target_ ? "the path now leads to another file"
+                                             : "the file was replaced by another one";
+  why = "save: '" + opened_.path + "' is no longer the file the studio opened (" + what +
+        "); nothing was written. Reload to take the file now at the path, or restart the studio on it";
+  return false;
 }
 
 Session::~Session() {
@@ -234,6 +268,10 @@ bool Session::Reload(OpenedFile& out, Failure& failure) {
   opened_.values = ReadBack();
   if (!params.module.empty()) opened_.module = params.module;
   opened_.stamp = StampOf(opened_.path);
+  // Reloading is taking the file now at the path, so Save writes it; a path that now
+  // leads somewhere else (a link to another folder's file) is read but never written.
+  std::string real, ignored;
+  if (ResolveOutputPath(opened_.path, "save", real, ignored) && real == target_) identity_ = IdentityOf(target_);
   out = opened_;
   return true;
 }
@@ -408,6 +446,11 @@ bool Session::Save(const ParamValues& values, bool backup, SaveResult& out, Fail
     failure = {false, why};
     return false;
   }
+  if (!StillTheOpenedFile(why)) {
+    failure = {false, why};
+    failure.conflict = true;
+    return false;
+  }
   if (!Apply(Merged(values), failure)) return false;
   kelObjClass* cls = plugin_.Class();
   if (backup && StampOf(path).exists) {
@@ -417,10 +460,18 @@ bool Session::Save(const ParamValues& values, bool backup, SaveResult& out, Fail
     }
     out.backupName = NewestBackupOf(path);
   }
-  if (!SaveClassParams(cls, path, "save", why)) {
+  // Asked again just before the rename, so a swap while the class wrote is caught too.
+  bool swapped = false;
+  const SaveGuard guard = [&](const std::string&, std::string& w) {
+    swapped = !StillTheOpenedFile(w);
+    return !swapped;
+  };
+  if (!SaveClassParams(cls, path, "save", why, guard)) {
     failure = {false, why};
+    failure.conflict = swapped;
     return false;
   }
+  identity_ = IdentityOf(target_);
   opened_.values = ReadBack();
   opened_.stamp = StampOf(path);
   out.stamp = opened_.stamp;

@@ -5,7 +5,8 @@
 // engine does (GetParam, write, ParamChanged), flies the flight through trailview's
 // own simulation and records every frame's draw list; A and B are two parameter sets
 // run one after the other on the same class. Save writes the opened file, and only
-// that file, through the class's own Save. The stand-in world is one global, so every
+// that file, through the class's own Save: the same file, not merely the same name, so
+// a path moved away or replaced by a link to elsewhere is refused (409). The stand-in world is one global, so every
 // operation takes the session's lock.
 #pragma once
 
@@ -100,7 +101,8 @@ struct SaveResult {
   FileStamp stamp;
 };
 
-// A request's failure: bad input from the page (400) or a failure on this side (500).
+// A request's failure: bad input from the page (400), a failure on this side (500), or
+// a file that is no longer the one the studio opened (409).
 struct Failure {
   Failure() = default;
   Failure(bool bad, std::string why, std::string about = "")
@@ -109,6 +111,15 @@ struct Failure {
   bool badInput = true;
   std::string message;
   std::string parameter;  // the value it is about ("size", "flight.duration"); empty when none
+  bool conflict = false;
+};
+
+// Which file a path leads to (through a link): the device and inode, which a rename, a
+// move or a new link at the path changes, where the name stays.
+struct FileIdentity {
+  bool exists = false;
+  uint64_t device = 0, inode = 0;
+  bool operator==(const FileIdentity&) const = default;
 };
 
 struct OpenedFile {
@@ -162,14 +173,21 @@ class Session {
   bool Apply(const ParamValues& values, Failure& failure);
   ParamValues ReadBack();
   ParamValues Merged(const ParamValues& values) const;
+  bool StillTheOpenedFile(std::string& why) const;
+  void TakeTheFileAtThePath();
 
   std::mutex lock_;
   Plugin plugin_;
   ShaderBank shaders_;
   OpenedFile opened_;
   ParamValues defaults_;  // the class's values before the file was applied
+  // The only file Save writes: where the path led at the start (or at a reload that took
+  // the file now there), and which file it was.
+  std::string target_;
+  FileIdentity identity_;
 };
 
 FileStamp StampOf(const std::string& path);
+FileIdentity IdentityOf(const std::string& path);
 
 }  // namespace trailview::studio
