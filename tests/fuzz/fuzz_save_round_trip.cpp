@@ -25,11 +25,11 @@
 #include <string_view>
 #include <vector>
 
-#include "apply.h"
+#include "core/apply.h"
+#include "core/paramfile.h"
 #include "flySpriteTrail.h"
 #include "fuzz_support.h"
 #include "kelHelpers.h"
-#include "paramfile.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // strings are accepted and why the others are not.
 #include "core/paramfile.h"
 
-#include "apply.h"
+#include "core/apply.h"
 
 #include <gtest/gtest.h>
 
