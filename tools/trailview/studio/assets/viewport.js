@@ -19,6 +19,7 @@ let two = false;  // A and B side by side
 export const stats = {delays: [], runsShown: 0, fps: 0, paintMs: 0, frameTimes: [], paints: 0};
 
 export function currentMs() { return clock.ms; }
+export function loopMs() { return flightMs(); }
 
 // A run to show for a set; its textures are loaded first (loadTextures).
 export function show(set, run) {
@@ -384,12 +385,13 @@ export function bindViewport() {
   $('play').addEventListener('click', () => setPlaying(!clock.playing));
   $('step').addEventListener('click', () => stepFrames(1));
   $('step-back').addEventListener('click', () => stepFrames(-1));
+  // The slider's value is read before pausing: pausing repaints, and a repaint sets the slider to the clock.
   $('scrub').addEventListener('input', () => {
     const run = runs.A;
     if (!run) return;
+    const index = Math.min(run.frames.length - 1, Number($('scrub').value));
+    clock.ms = run.frames[index].t;
     setPlaying(false);
-    clock.ms = run.frames[Math.min(run.frames.length - 1, Number($('scrub').value))].t;
-    paint();
   });
   $('view').addEventListener('change', () => { view.name = $('view').value; fit(); });
   $('zoom-in').addEventListener('click', () => zoomBy(1.25));
