@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -52,6 +53,15 @@ TEST_F(StudioTest, StateListsEveryParameterWithItsGroupUnitAndTheFilesValue) {
   EXPECT_EQ(param("shader")["value"], "'0'15'fire%d");
   EXPECT_EQ(state["flight"]["step"], 16);
   EXPECT_EQ(state["flight"]["duration"], 3.0);
+  // The page's grid spacings: the 1-2-5 series, increasing, through the unit.
+  const std::vector<double> steps = state["gridSteps"].get<std::vector<double>>();
+  ASSERT_GT(steps.size(), 10u);
+  EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end()));
+  const auto one = std::find(steps.begin(), steps.end(), 1.0);
+  ASSERT_NE(one, steps.end());
+  ASSERT_GT(one - steps.begin(), 2);
+  ASSERT_GT(steps.end() - one, 4);
+  EXPECT_EQ(std::vector<double>(one - 2, one + 4), (std::vector<double>{0.2, 0.5, 1, 2, 5, 10}));
 }
 
 TEST_F(StudioTest, PageAndScriptAreServedFromTheBinary) {

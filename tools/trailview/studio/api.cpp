@@ -105,6 +105,14 @@ const char* ViewName(View v) {
   return kNames[static_cast<int>(v)];
 }
 
+// The grid spacings the page may draw, from a micrometre to a million kilometres of
+// world units: NiceStep's series, so the page's grid steps as the picture's does.
+json GridSteps() {
+  json steps = json::array();
+  for (double s = NiceStep(1e-6); s <= 1e9; s = NiceStep(s * 1.5)) steps.push_back(s);
+  return steps;
+}
+
 }  // namespace
 
 bool ParseRunRequest(const std::string& body, const Flight& defaults, RunRequest& out, Failure& bad) {
@@ -186,7 +194,8 @@ json StateJson(const OpenedFile& file, const std::vector<std::pair<std::string, 
           {"limits", limits},
           {"shaderNames", shaderNames},
           {"view", {{"name", view.view}, {"zoom", view.zoom}, {"follow", view.follow}, {"background", view.background}}},
-          {"paths", json::array({"line", "arc", "circle", "helix", "zigzag"})}};
+          {"paths", json::array({"line", "arc", "circle", "helix", "zigzag"})},
+          {"gridSteps", GridSteps()}};
 }
 
 json RunJson(const RunFrames& run) {

@@ -12,7 +12,7 @@
 #include "api.h"
 #include "assets.h"
 #include "kelHost.h"
-#include "png_memory.h"
+#include "render/png_io.h"
 
 namespace trailview::studio {
 
@@ -237,9 +237,9 @@ void StudioServer::TextureImage(const httplib::Request& req, httplib::Response& 
     return;
   }
   bool additive = false;
-  std::string png;
-  if (!EncodePng(session_.TextureImage(name, additive), png)) {
-    SendError(res, 500, "texture: the picture could not be encoded");
+  std::string png, why;
+  if (!EncodePng(session_.TextureImage(name, additive), png, why)) {
+    SendError(res, 500, "texture: the picture could not be encoded: " + why);
     return;
   }
   res.set_header("X-Additive", additive ? "1" : "0");

@@ -19,7 +19,7 @@ window.studio = {
 
 async function start() {
   const {data} = await api('/api/state');
-  startView(data.view);
+  startView(data.view, data.gridSteps);
   buildControls(data);
   bindViewport();
   bindFile();

@@ -15,6 +15,7 @@ const overlays = {grid: true, path: false, box: false, extent: false};
 const clock = {playing: true, ms: 0, last: 0};
 const textures = new Map();
 let two = false;  // A and B side by side
+let gridSteps = [];  // the grid spacings the server's NiceStep makes, increasing
 // Figures the browser test reads: change-to-picture delays, frame rate, paint time.
 export const stats = {delays: [], runsShown: 0, fps: 0, paintMs: 0, frameTimes: [], paints: 0};
 
@@ -39,8 +40,10 @@ export function showTwo(on) {
   }
 }
 
-// Where trailview's picture options put the camera (--view, --zoom, --follow, --background).
-export function startView(start) {
+// Where trailview's picture options put the camera (--view, --zoom, --follow, --background),
+// and the grid's spacings.
+export function startView(start, steps) {
+  gridSteps = steps;
   Object.assign(view, {name: start.name, zoom: start.zoom, follow: start.follow, bg: start.background});
   $('view').value = start.name;
   $('follow').checked = start.follow;
@@ -205,14 +208,11 @@ function drawSprites(ctx, run, frame, proj, canvas) {
   return screen;
 }
 
-function niceSpacing(raw) {
-  const p = Math.pow(10, Math.floor(Math.log10(raw)));
-  for (const m of [1, 2, 5, 10]) if (m * p >= raw) return m * p;
-  return 10 * p;
-}
+// The grid's spacing: the first of the server's 1-2-5 steps at or above raw (none past the last).
+function gridStep(raw) { return gridSteps.find((s) => s >= raw); }
 
 function drawGrid(ctx, run, proj, canvas) {
-  const spacing = niceSpacing(Math.max(canvas.width, canvas.height) / proj.ppu / 12);
+  const spacing = gridStep(Math.max(canvas.width, canvas.height) / proj.ppu / 12);
   if (!Number.isFinite(spacing) || spacing <= 0) return;
   const b = run.bounds;
   ctx.strokeStyle = '#fff';
