@@ -117,6 +117,7 @@ class KEL_EXPORT kelModuleClass {
   // Writes the parameters' comments to stream; the base class has none to write.
   virtual void PrintComments(FILE* stream);
   // Writes the module text and one "name = value" line per parameter to fileName (null: the file of Setup); 1 or 0.
+  // An empty value, or one holding a line break (cut there), is written as the comment "//name = ...".
   virtual int Save(const char* fileName);
   // Copies the file of Setup to a time-stamped name beside it; see backup_file.
   virtual int Backup();

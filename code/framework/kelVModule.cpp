@@ -272,19 +272,35 @@ bool WriteParamFile(const char* path, const kelModuleClass& moduleClass) {
 
 }  // namespace
 
+namespace {
+
+// The length of a text up to its first line break: what fits on its line.
+int OneLineLength(const char* text) {
+  int length = 0;
+  while (text[length] != '\0' && text[length] != '\r' && text[length] != '\n') ++length;
+  return length;
+}
+
+}  // namespace
+
+// Every value stays on its own line. A value with no text is kept as a comment, so a
+// reader never sees "name = "; so is one that holds a line break (an engine may
+// write any bytes through a parameter's data pointer), cut at the break, so that
+// nothing after it becomes a line of its own and the file still reads back whole.
+// The module text keeps its line, cut at a break the same way.
 bool kelWriteParamText(FILE* stream, const kelModuleClass& moduleClass) {
   std::fputs("// *** Module autosave ***", stream);
-  std::fprintf(stream, "\nmodule = %s", moduleClass.module);
+  std::fprintf(stream, "\nmodule = %.*s", OneLineLength(moduleClass.module), moduleClass.module);
   char text[KEL_PATH_SIZE];
   for (int32_t i = 0; i < moduleClass.numParams; ++i) {
     const kelParam* const param = moduleClass.params[i];
     text[0] = '\0';
     param->GetValueText(text);
-    // A value with no text is kept as a comment, so a reader never sees "name = ".
-    if (text[0] != '\0') {
+    const int length = OneLineLength(text);
+    if (text[0] != '\0' && text[length] == '\0') {
       std::fprintf(stream, "\n%s = %s", param->name, text);
     } else {
-      std::fprintf(stream, "\n//%s = ", param->name);
+      std::fprintf(stream, "\n//%s = %.*s", param->name, length, text);
     }
   }
   return std::ferror(stream) == 0;

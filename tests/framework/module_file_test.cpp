@@ -119,6 +119,34 @@ TEST_F(ModuleFileTest, SaveFollowsTheCurrentOrder) {
             "\nsize = 8.00000");
 }
 
+// A text written through the data pointer may hold a line break. It never starts a
+// line of its own: the parameter's line is commented out, the text cut at the break,
+// and the module line keeps the module text up to its break.
+TEST_F(ModuleFileTest, ALineBreakInATextStartsNoLineOfItsOwn) {
+  struct Case {
+    const char* module;
+    const char* shader;
+    const char* lines;  // the module and shader lines as saved
+  };
+  const Case cases[] = {
+      {"fly", "smoke\nmodule = injected", "\nmodule = fly\n//shader = smoke"},
+      {"fly", "smoke\rx", "\nmodule = fly\n//shader = smoke"},
+      {"fly", "smoke\r\nsize = 1", "\nmodule = fly\n//shader = smoke"},
+      {"fly", "\nsmoke", "\nmodule = fly\n//shader = "},
+      {"fly\nsize = 99", "smoke", "\nmodule = fly\nshader = smoke"},
+      {"\rfly", "smoke", "\nmodule = \nshader = smoke"},
+  };
+  const std::string path = PathOf("breaks.txt");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.module << " / " << c.shader);
+    moduleClass->SetModule(c.module);
+    std::strcpy(shader, c.shader);
+    EXPECT_EQ(moduleClass->Save(path.c_str()), 1);
+    EXPECT_EQ(Contents(path), std::string("// *** Module autosave ***") + c.lines +
+                                  "\nsize = 8.00000\ncolor = 255 255 255 255\nbirth_delay = 100");
+  }
+}
+
 TEST_F(ModuleFileTest, TextsAreWrittenAsTheyAreNotAsFormats) {
   moduleClass->SetModule("100% %s %n");
   std::strcpy(shader, "%s%s%n");

@@ -1,9 +1,13 @@
 // api_test.cpp - the studio's endpoints: good and bad requests, the run against
 // trailview's own PNG path, saving, reloading, and the Host/Origin guard.
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -337,10 +341,13 @@ TEST_F(StudioTest, BadSavesWriteNothing) {
 }
 
 TEST_F(StudioTest, SaveWritesThroughALinkToAFileAndStaysALink) {
+  // Started on a link to a file: that file is the one the studio writes.
+  Stop();
   const std::string elsewhere = dir_ / "elsewhere.trail";
   WriteAll(elsewhere, ReadAll(file_));
   ASSERT_EQ(unlink(file_.c_str()), 0);
   ASSERT_EQ(symlink(elsewhere.c_str(), file_.c_str()), 0);
+  Start(file_);
   json saved = PostJson("/api/save", {{"params", {{"size", "9"}}}});
   EXPECT_EQ(saved["saved"], file_);
   EXPECT_NE(ReadAll(elsewhere).find("size = 9.00000"), std::string::npos);
@@ -355,6 +362,84 @@ TEST_F(StudioTest, SaveWritesThroughALinkToAFileAndStaysALink) {
   WriteAll(elsewhere, text);
   EXPECT_TRUE(GetJson("/api/stamp")["changed"].get<bool>());
   EXPECT_EQ(PostJson("/api/reload", json::object())["values"]["size"], "7.00000");
+}
+
+TEST_F(StudioTest, SaveWritesOnlyTheFileItOpenedNotWhateverNowHasItsName) {
+  const std::string opened = ReadAll(file_);
+  const std::string victim = dir_ / "victim.txt", moved = dir_ / "moved.trail";
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"moved away and a link to another file put in its place",
+       [&] {
+         ASSERT_EQ(rename(file_.c_str(), moved.c_str()), 0);
+         ASSERT_EQ(symlink(victim.c_str(), file_.c_str()), 0);
+       },
+       "the path now leads to another file"},
+      {"moved away", [&] { ASSERT_EQ(rename(file_.c_str(), moved.c_str()), 0); },
+       "the file the studio opened was moved or removed"},
+      {"another file renamed over it",
+       [&] {
+         WriteAll(moved, opened);
+         ASSERT_EQ(rename(moved.c_str(), file_.c_str()), 0);
+       },
+       "the file was replaced by another one"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Stop();
+    std::filesystem::remove(file_);
+    std::filesystem::remove(moved);
+    WriteAll(file_, opened);
+    WriteAll(victim, "not a parameter file\n");
+    Start(file_);
+    c.change();
+    for (const char* backup : {"false", "true"}) {
+      auto res = Post("/api/save", std::string(R"({"params": {"size": "9"}, "backup": )") + backup + "}");
+      ASSERT_TRUE(res);
+      EXPECT_EQ(res->status, 409) << res->body;
+      EXPECT_NE(res->body.find("is no longer the file the studio opened (" + std::string(c.reason)), std::string::npos)
+          << res->body;
+    }
+    EXPECT_EQ(ReadAll(victim), "not a parameter file\n");
+    EXPECT_EQ(ReadAll(dir_ / "moved.trail").find("size = 9.0"), std::string::npos);
+    std::set<std::string> names;
+    for (const std::string& n : dir_.Names()) names.insert(n);
+    for (const std::string& n : names) EXPECT_EQ(n.find(".20"), std::string::npos) << "a backup was made: " << n;
+  }
+  // A reload takes the file now at the path, and Save writes it again; a link to
+  // another file is read by a reload but never becomes the file Save writes.
+  ASSERT_EQ(PostJson("/api/reload", json::object())["values"]["size"], "22.00000");
+  EXPECT_NE(PostJson("/api/save", {{"params", {{"size", "9"}}}})["saved"], nullptr);
+  EXPECT_NE(ReadAll(file_).find("size = 9.00000"), std::string::npos);
+  ASSERT_EQ(unlink(file_.c_str()), 0);
+  WriteAll(victim, opened);
+  ASSERT_EQ(symlink(victim.c_str(), file_.c_str()), 0);
+  PostJson("/api/reload", json::object());
+  PostJson("/api/save", {{"params", {{"size", "8"}}}}, 409);
+  EXPECT_EQ(ReadAll(victim), opened);
+}
+
+TEST_F(StudioTest, EveryRequestThatChangesSomethingMustBeJson) {
+  // A form or a script of another page can send text/plain without asking, and an old
+  // browser sends no Origin with it.
+  const std::string old = ReadAll(file_);
+  const std::string body = R"({"params": {"size": "40"}})";
+  for (const char* type : {"text/plain", "application/x-www-form-urlencoded", "multipart/form-data", ""}) {
+    for (const char* path : {"/api/save", "/api/run", "/api/reload", "/api/export/animation"}) {
+      auto res = client_->Post(path, body, type);
+      ASSERT_TRUE(res) << type << " " << path;
+      EXPECT_EQ(res->status, 415) << type << " " << path << ": " << res->body;
+      EXPECT_NE(res->body.find("must send JSON"), std::string::npos) << res->body;
+    }
+  }
+  EXPECT_EQ(ReadAll(file_), old);
+  auto res = client_->Post("/api/save", body, "Application/JSON; charset=utf-8");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200) << res->body;
 }
 
 TEST_F(StudioTest, SaveRefusesWhatIsNotARegularFileInTheFilesPlaceAndLeavesIt) {
@@ -439,7 +524,7 @@ TEST_F(StudioTest, TexturesAreTheRenderersOwnPictures) {
 }
 
 TEST_F(StudioTest, TheFlightExportsAsAnAnimatedWebpOrSaysWhyNot) {
-  auto res = Post("/api/export/animation", R"({"width": 160, "height": 120, "view": "side", "flight": {"duration": 0.5}})");
+  auto res = Export(R"({"width": 160, "height": 120, "view": "side", "flight": {"duration": 0.5}})");
   ASSERT_TRUE(res);
   ASSERT_EQ(res->status, 200) << res->body;
   EXPECT_EQ(res->get_header_value("Content-Type"), "image/webp");
@@ -472,6 +557,168 @@ TEST_F(StudioTest, TheFlightExportsAsAnAnimatedWebpOrSaysWhyNot) {
     EXPECT_EQ(bad->status, 400) << c.name;
     EXPECT_NE(bad->body.find(c.message), std::string::npos) << c.name << ": " << bad->body;
   }
+}
+
+TEST_F(StudioTest, ValuesWithALineBreakOrANulAreRefusedWhereTheyEnter) {
+  // Saved raw, "smoke\nmodule = injected" would be read back as a module line of its own.
+  const std::string old = ReadAll(file_);
+  const std::string values[] = {"smoke\nmodule = injected", "smoke\rx", std::string("smoke\0x", 7)};
+  for (const std::string& value : values) {
+    const json body = {{"params", {{"size", "30"}, {"shader", value}}}};
+    for (const char* path : {"/api/save", "/api/run", "/api/export/animation"}) {
+      SCOPED_TRACE(path);
+      json refused = PostJson(path, body, 400);
+      EXPECT_EQ(refused["parameter"], "shader") << refused;
+      EXPECT_EQ(refused["error"].get<std::string>().rfind("params.shader: ", 0), 0u) << refused;
+    }
+  }
+  EXPECT_EQ(ReadAll(file_), old);
+  EXPECT_EQ(PostJson("/api/reload", json::object())["module"], "fly_spritetrail");
+}
+
+TEST_F(StudioTest, UnknownNamesAreRefusedAtTheFirstBeforeAnyWork) {
+  // 80,000 names the class does not have, 950 KB: refused at the first, in the order the
+  // values are read, with the file and the class as they were.
+  const std::string old = ReadAll(file_);
+  std::string body = R"({"params": {"size": "30")";
+  char name[16];
+  for (int i = 0; i < 80000; ++i) {
+    std::snprintf(name, sizeof name, "u%05d", i);
+    body += std::string(",\"") + name + "\":\"\"";
+  }
+  body += "}}";
+  ASSERT_GT(body.size(), 900u * 1000);
+  for (const char* path : {"/api/save", "/api/run"}) {
+    auto res = Post(path, body);
+    ASSERT_TRUE(res) << path;
+    EXPECT_EQ(res->status, 400) << path;
+    const json refused = json::parse(res->body);
+    EXPECT_EQ(refused["error"], "unknown parameter 'u00000'") << path;
+    EXPECT_EQ(refused["parameter"], "u00000") << path;
+  }
+  EXPECT_EQ(ReadAll(file_), old);
+  EXPECT_EQ(PostRun(json::object())["applied"]["size"], "22.00000");
+}
+
+TEST(MergeValues, MatchesNamesWithoutRegardToCaseInOnePass) {
+  // Sizes at which matching every given name against every held one would not end in
+  // the test's time: 100,000 of each.
+  ParamValues base, given;
+  char name[16];
+  for (int i = 0; i < 100000; ++i) {
+    std::snprintf(name, sizeof name, "name_%06d", i);
+    base[name] = "old";
+    std::string upper = name;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    given[upper] = std::to_string(i);
+  }
+  ParamValues out;
+  std::string unknown;
+  ASSERT_TRUE(MergeValues(base, given, out, unknown));
+  ASSERT_EQ(out.size(), base.size());
+  EXPECT_EQ(out["name_000007"], "7");  // kept as the held values spell it
+  EXPECT_EQ(out["name_099999"], "99999");
+  given["NAME_X"] = "1";
+  given["NAME_Y"] = "1";
+  EXPECT_FALSE(MergeValues(base, given, out, unknown));
+  EXPECT_EQ(unknown, "NAME_X");
+}
+
+// A started export, and its status until a test of it says enough.
+json StatusOf(httplib::Client& client, const json& job) {
+  auto res = client.Get(job["status"].get<std::string>().c_str());
+  return res ? json::parse(res->body, nullptr, false) : json();
+}
+
+TEST_F(StudioTest, AnExportRendersApartWithProgressAndCanBeCancelled) {
+  // 1000 frames of 1280 x 960: long enough that everything below happens while it renders.
+  const std::string big = R"({"width": 1280, "height": 960, "flight": {"duration": 16, "step": 16}})";
+  json job = PostJson("/api/export/animation", json::parse(big), 202);
+  ASSERT_TRUE(job.contains("status")) << job;
+  EXPECT_EQ(job["frames"], 1000);
+  // Other requests are answered meanwhile, and a second export waits its turn.
+  EXPECT_EQ(GetJson("/api/state")["file"], file_);
+  EXPECT_FALSE(GetJson("/api/stamp")["changed"].get<bool>());
+  ASSERT_TRUE(Get("/"));
+  json busy = PostJson("/api/export/animation", json::object(), 429);
+  EXPECT_EQ(busy["job"], job["job"]);
+  json status = StatusOf(*client_, job);
+  EXPECT_EQ(status["state"], "running") << status;
+  EXPECT_EQ(status["total"], 1000);
+  EXPECT_LT(status["done"].get<int>(), 1000);
+  auto early = Get(job["result"].get<std::string>());
+  ASSERT_TRUE(early);
+  EXPECT_EQ(early->status, 409);
+
+  json cancelled = PostJson(job["cancel"].get<std::string>(), json::object());
+  EXPECT_EQ(cancelled["job"], job["job"]);
+  for (int i = 0; i < 3000 && status["state"] == "running"; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    status = StatusOf(*client_, job);
+  }
+  EXPECT_EQ(status["state"], "cancelled") << status;
+  auto result = Get(job["result"].get<std::string>());
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->status, 409);
+  EXPECT_NE(result->body.find("cancelled"), std::string::npos) << result->body;
+  EXPECT_EQ(Get("/api/export/999")->status, 404);
+  // The next export starts and finishes.
+  auto next = Export(R"({"width": 64, "height": 48, "flight": {"duration": 0.2}})");
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->status, 200) << next->body;
+  EXPECT_EQ(next->body.substr(0, 4), "RIFF");
+}
+
+TEST_F(StudioTest, SlowClientsLeaveTheRestAnswered) {
+  // More connections than the old worker pool had, each sending its request a byte at
+  // a time, slower than any browser but inside the read timeout for every byte.
+  const std::string request = "GET /api/state HTTP/1.1\r\nHost: " + Host() + "\r\n\r\n";
+  std::vector<int> slow;
+  for (int i = 0; i < 20; ++i) {
+    const int sock = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(server_->Port()));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    slow.push_back(sock);
+  }
+  std::atomic<bool> done{false};
+  std::thread drip([&] {
+    for (std::size_t at = 0; at < request.size() && !done; ++at) {
+      for (int sock : slow) send(sock, &request[at], 1, MSG_NOSIGNAL);
+      for (int i = 0; i < 50 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // every slow one has a worker
+  httplib::Client quick("127.0.0.1", server_->Port());
+  quick.set_read_timeout(10, 0);
+  auto res = quick.Get("/api/state");
+  done = true;
+  drip.join();
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+
+  for (int sock : slow) close(sock);
+
+  // A connection that stops sending half-way is closed by the read timeout (whatever it
+  // is answered first), well before the client's own 10 s.
+  const int stalled = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(server_->Port()));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(connect(stalled, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  timeval wait{10, 0};
+  setsockopt(stalled, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  const std::string half = "GET /api/state HTTP/1.1\r\nHo";
+  send(stalled, half.data(), half.size(), MSG_NOSIGNAL);
+  char buffer[4096];
+  ssize_t n;
+  while ((n = recv(stalled, buffer, sizeof buffer, 0)) > 0) {
+  }
+  EXPECT_EQ(n, 0) << "the server still holds a connection that sends nothing";
+  close(stalled);
 }
 
 class StudioWithShaderFolderTest : public StudioTest {

@@ -3,6 +3,8 @@
 // strings are accepted and why the others are not.
 #include "core/paramfile.h"
 
+#include "core/apply.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -219,6 +221,29 @@ TEST(ParamValues, StringsFitTheClassBuffer) {
   EXPECT_EQ(out, "'1'8'fire%d");
   EXPECT_FALSE(ParseString(std::string(64, 's'), out, why));
   EXPECT_EQ(why, "text longer than 63 characters: '" + std::string(40, 's') + "...'");
+}
+
+// What every value must be before it is set: free of the bytes that end a line of the
+// parameter file (CR, LF) or a text (NUL), wherever they stand.
+TEST(ParamValues, AValueMustStandOnOneLine) {
+  struct Case {
+    std::string value;
+    const char* refusal;  // null: accepted
+  };
+  const Case cases[] = {
+      {"smoke", nullptr},
+      {"", nullptr},
+      {"\t1 2 3 4 \v\f", nullptr},
+      {"smoke\nmodule = injected", "a value cannot hold a line feed (LF), which would end its line in the parameter file"},
+      {"\rsmoke", "a value cannot hold a carriage return (CR), which would end its line in the parameter file"},
+      {"smoke\r\n", "a value cannot hold a carriage return (CR), which would end its line in the parameter file"},
+      {std::string("smo\0ke", 6), "a value cannot hold a NUL, which would end its line in the parameter file"},
+  };
+  for (const Case& c : cases) {
+    std::string why;
+    EXPECT_EQ(CheckOneLine(c.value, why), c.refusal == nullptr) << c.value;
+    EXPECT_EQ(why, c.refusal == nullptr ? "" : c.refusal);
+  }
 }
 
 TEST(ParamValues, ListsNeedTheirExactCount) {

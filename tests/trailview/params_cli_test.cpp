@@ -226,6 +226,36 @@ TEST_F(TrailviewTest, BadInputsNameTheirFileLineOrOptionAndLeaveNothingBehind) {
   }
 }
 
+// A -p value with a line break would put a line of its own into the saved file (or
+// one that no longer reads back): it is refused, naming the parameter, and the file
+// to be saved keeps what it held. A CR at either end, which reading the option trims,
+// is refused all the same.
+TEST_F(TrailviewTest, ALineBreakInAValueIsRefusedOnTheCommandLine) {
+  struct Case {
+    std::string option;
+    std::string message;
+  };
+  const std::string cr = "a carriage return (CR), which would end its line in the parameter file\n";
+  const std::string lf = "a line feed (LF), which would end its line in the parameter file\n";
+  const Case cases[] = {
+      {"shader=smoke\nmodule = injected", "trailview: -p shader: a value cannot hold " + lf},
+      {"shader=smoke\rx", "trailview: -p shader: a value cannot hold " + cr},
+      {"shader=smoke\r", "trailview: -p shader: a value cannot hold " + cr},
+      {"size=\r\n5", "trailview: -p size: a value cannot hold " + cr},
+      {"module=fly\nsize = 99", "trailview: -p module: a value cannot hold " + lf},
+  };
+  ASSERT_EQ(Run({"-p", "size=5", "--save", "p.trail"}).code, 0);
+  const std::string saved = Read("p.trail");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    RunOutput r = Run({"p.trail", "-p", c.option, "--save", "p.trail", "--backup"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, c.message);
+    EXPECT_EQ(Read("p.trail"), saved);
+    EXPECT_EQ(Files(), (std::set<std::string>{"p.trail"}));
+  }
+}
+
 TEST_F(TrailviewTest, DescribeGivesEveryParameterOfTheClassWithTheClassDefaults) {
   RunOutput r = Run({"--list", "--describe"});
   ASSERT_EQ(r.code, 0) << r.err;

@@ -232,6 +232,19 @@ void CheckSaveAndBackup(void* c) {
     char copy[kFileBytes];
     CHECK(ReadWhole(made, copy));
     CHECK_TEXT(copy, want);
+    // A second copy straight after never replaces the first: within the same second it
+    // takes the first's name with _001 behind it, else the next second's name.
+    CHECK(Call<int>(c, kBackup) == 1);
+    SYSTEMTIME later{};
+    GetLocalTime(&later);
+    char counted[KEL_PATH_SIZE + 8], next[KEL_PATH_SIZE];
+    std::snprintf(counted, sizeof counted, "%s_001", made);
+    BackupName(next, kParamFile, later);
+    const char* const second = Exists(counted) ? counted : std::strcmp(next, made) != 0 && Exists(next) ? next : nullptr;
+    Check(second != nullptr, __LINE__, counted);
+    CHECK(ReadWhole(made, copy));
+    CHECK_TEXT(copy, want);
+    if (second != nullptr) DeleteFileA(second);
     DeleteFileA(made);
   }
   CHECK(Call<int>(c, kBackupFile, "no_such_file.par") == 0);

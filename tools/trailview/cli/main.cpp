@@ -71,6 +71,11 @@ bool ConfigureClass(kelObjClass* cls, const Options& options, const ParamText& p
   for (const std::string& text : options.overrides) {
     ParamAssignment a;
     ParseAssignment(text, a, why);  // checked when the options were read
+    // The whole option, since reading it trims a CR at either end of the value.
+    if (!CheckOneLine(text.substr(text.find('=') + 1), why)) {
+      failure = {kExitUsage, "trailview: -p " + a.name + ": " + why};
+      return false;
+    }
     bool ok = a.name == "module" ? (cls->SetModule(a.value.c_str()), true) : ApplyParam(cls, a.name, a.value, why);
     if (!ok) {
       failure = {kExitUsage, "trailview: -p " + text + ": " + why};

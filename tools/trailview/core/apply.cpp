@@ -125,6 +125,14 @@ void SetUpClass(kelObjClass* cls, const std::string& paramFile, const std::strin
   cls->Create();
 }
 
+bool CheckOneLine(std::string_view value, std::string& why) {
+  const std::size_t at = value.find_first_of(std::string_view("\r\n\0", 3));
+  if (at == std::string_view::npos) return true;
+  const char* const what = value[at] == '\r' ? "a carriage return (CR)" : value[at] == '\n' ? "a line feed (LF)" : "a NUL";
+  why = std::string("a value cannot hold ") + what + ", which would end its line in the parameter file";
+  return false;
+}
+
 bool ApplyParam(kelObjClass* cls, const std::string& name, const std::string& value, std::string& why) {
   kelParam* param = cls->GetParam(name.c_str());
   if (param == nullptr) {
@@ -134,7 +142,7 @@ bool ApplyParam(kelObjClass* cls, const std::string& name, const std::string& va
     return false;
   }
   std::string valueWhy;
-  if (!WriteValue(param, value, valueWhy)) {
+  if (!CheckOneLine(value, valueWhy) || !WriteValue(param, value, valueWhy)) {
     why = "parameter '" + name + "': " + valueWhy;
     return false;
   }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "kelVObjClass.h"
 #include "param_info.h"
@@ -26,7 +27,13 @@ std::string Stem(const std::string& path);
 // named), and finishes it.
 void SetUpClass(kelObjClass* cls, const std::string& paramFile, const std::string& saveFile, const std::string& module);
 
-// Sets one parameter from its text; false and why (an unknown name, a malformed value).
+// A value that can stand on one line of a parameter file: no CR, LF or NUL, which
+// would end its line early and let the rest be read as a line of a file's own. False
+// and why ("a value cannot hold a line feed (LF)"). ApplyParam asks it of every value.
+bool CheckOneLine(std::string_view value, std::string& why);
+
+// Sets one parameter from its text; false and why (an unknown name, a malformed value,
+// a value that holds a line break or a NUL).
 bool ApplyParam(kelObjClass* cls, const std::string& name, const std::string& value, std::string& why);
 // Sets a parameter file's values in the file's order; false and why ("FILE:LINE: ...") at the first bad one.
 bool ApplyParamLines(kelObjClass* cls, const std::string& file, const ParamText& params, std::string& why);

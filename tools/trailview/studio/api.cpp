@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/apply.h"
 #include "param_notes.h"
 
 namespace trailview::studio {
@@ -23,6 +24,12 @@ bool ReadValues(const json& body, ParamValues& out, Failure& bad) {
   for (const auto& [name, value] : params.items()) {
     if (!value.is_string()) {
       bad = {true, "params." + name + ": expected the value's text, such as \"8.5\" or \"255 255 255 255\"", name};
+      return false;
+    }
+    // Refused where it enters: a line break would end the value's line in the saved file.
+    std::string why;
+    if (!CheckOneLine(value.get_ref<const std::string&>(), why)) {
+      bad = {true, "params." + name + ": " + why, name};
       return false;
     }
     out[name] = value.get<std::string>();
