@@ -83,7 +83,7 @@ dump-golden: build
 bench:
 	$(RELEASE)
 	cmake --build build/release -j $(JOBS)
-	@if [ -x build/release/bin/kel_bench ]; then build/release/bin/kel_bench; else echo "bench: no benchmarks yet"; fi
+	build/release/bin/kel_bench
 
 # Every benchmark built, the OGRE peer too when OGRE is there, nothing run (as CI does it).
 bench-build:
@@ -133,28 +133,9 @@ fuzz-short:
 	$(MAKE) fuzz FUZZ_SECONDS=30
 
 # The module and its unit tests with 4-byte pointers (-m32), when the compiler has
-# multilib. Floats are SSE arithmetic, as the home platform's compiler does it, not
-# the x87's wider registers. GoogleTest is built for 32 bits from its sources;
-# trailview (libpng) and the benchmarks have no 32-bit libraries here and are left out.
-M32_FLAGS := -m32 -msse2 -mfpmath=sse
-M32_GTEST := $(CURDIR)/build/m32-gtest
+# multilib; trailview and the benchmarks are left out (tools/test_m32.sh says why).
 test-m32:
-	@if ! echo 'int main() { return 0; }' | g++ -m32 -x c++ - -o /dev/null 2>/dev/null; then \
-	  echo "test-m32: skipped: g++ cannot build 32-bit programs (needs gcc-multilib and g++-multilib)"; exit 0; fi; \
-	if [ ! -f /usr/src/googletest/CMakeLists.txt ]; then \
-	  echo "test-m32: skipped: no GoogleTest sources in /usr/src/googletest (package googletest)"; exit 0; fi; \
-	set -e; \
-	if [ ! -f $(M32_GTEST)/install/lib/cmake/GTest/GTestConfig.cmake ]; then \
-	  $(CMAKE) -S /usr/src/googletest -B $(M32_GTEST)/build -DCMAKE_BUILD_TYPE=Release \
-	    -DCMAKE_C_FLAGS=-m32 -DCMAKE_CXX_FLAGS=-m32 -DCMAKE_INSTALL_PREFIX=$(M32_GTEST)/install \
-	    -DCMAKE_INSTALL_LIBDIR=lib > /dev/null; \
-	  cmake --build $(M32_GTEST)/build -j $(JOBS) > /dev/null; \
-	  cmake --install $(M32_GTEST)/build > /dev/null; \
-	fi; \
-	$(CMAKE) -S . -B build/m32 -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS="$(M32_FLAGS)" -DCMAKE_CXX_FLAGS="$(M32_FLAGS)" \
-	  -DGTest_DIR=$(M32_GTEST)/install/lib/cmake/GTest -DKEL_BENCH=OFF -DKEL_TOOLS=OFF -DKEL_WERROR=$(WERROR); \
-	cmake --build build/m32 -j $(JOBS); \
-	$(CTEST) --test-dir build/m32
+	sh tools/test_m32.sh $(JOBS) $(WERROR)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

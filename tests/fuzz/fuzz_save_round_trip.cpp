@@ -26,10 +26,10 @@
 #include <vector>
 
 #include "core/apply.h"
-#include "core/paramfile.h"
 #include "flySpriteTrail.h"
 #include "fuzz_support.h"
 #include "kelHelpers.h"
+#include "core/paramfile.h"
 
 namespace {
 

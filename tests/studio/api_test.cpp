@@ -1,8 +1,13 @@
 // api_test.cpp - the studio's endpoints: good and bad requests, the run against
 // trailview's own PNG path, saving, reloading, and the Host/Origin guard.
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -52,6 +57,15 @@ TEST_F(StudioTest, StateListsEveryParameterWithItsGroupUnitAndTheFilesValue) {
   EXPECT_EQ(param("shader")["value"], "'0'15'fire%d");
   EXPECT_EQ(state["flight"]["step"], 16);
   EXPECT_EQ(state["flight"]["duration"], 3.0);
+  // The page's grid spacings: the 1-2-5 series, increasing, through the unit.
+  const std::vector<double> steps = state["gridSteps"].get<std::vector<double>>();
+  ASSERT_GT(steps.size(), 10u);
+  EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end()));
+  const auto one = std::find(steps.begin(), steps.end(), 1.0);
+  ASSERT_NE(one, steps.end());
+  ASSERT_GT(one - steps.begin(), 2);
+  ASSERT_GT(steps.end() - one, 4);
+  EXPECT_EQ(std::vector<double>(one - 2, one + 4), (std::vector<double>{0.2, 0.5, 1, 2, 5, 10}));
 }
 
 TEST_F(StudioTest, PageAndScriptAreServedFromTheBinary) {
@@ -510,7 +524,7 @@ TEST_F(StudioTest, TexturesAreTheRenderersOwnPictures) {
 }
 
 TEST_F(StudioTest, TheFlightExportsAsAnAnimatedWebpOrSaysWhyNot) {
-  auto res = Post("/api/export/animation", R"({"width": 160, "height": 120, "view": "side", "flight": {"duration": 0.5}})");
+  auto res = Export(R"({"width": 160, "height": 120, "view": "side", "flight": {"duration": 0.5}})");
   ASSERT_TRUE(res);
   ASSERT_EQ(res->status, 200) << res->body;
   EXPECT_EQ(res->get_header_value("Content-Type"), "image/webp");
@@ -543,6 +557,168 @@ TEST_F(StudioTest, TheFlightExportsAsAnAnimatedWebpOrSaysWhyNot) {
     EXPECT_EQ(bad->status, 400) << c.name;
     EXPECT_NE(bad->body.find(c.message), std::string::npos) << c.name << ": " << bad->body;
   }
+}
+
+TEST_F(StudioTest, ValuesWithALineBreakOrANulAreRefusedWhereTheyEnter) {
+  // Saved raw, "smoke\nmodule = injected" would be read back as a module line of its own.
+  const std::string old = ReadAll(file_);
+  const std::string values[] = {"smoke\nmodule = injected", "smoke\rx", std::string("smoke\0x", 7)};
+  for (const std::string& value : values) {
+    const json body = {{"params", {{"size", "30"}, {"shader", value}}}};
+    for (const char* path : {"/api/save", "/api/run", "/api/export/animation"}) {
+      SCOPED_TRACE(path);
+      json refused = PostJson(path, body, 400);
+      EXPECT_EQ(refused["parameter"], "shader") << refused;
+      EXPECT_EQ(refused["error"].get<std::string>().rfind("params.shader: ", 0), 0u) << refused;
+    }
+  }
+  EXPECT_EQ(ReadAll(file_), old);
+  EXPECT_EQ(PostJson("/api/reload", json::object())["module"], "fly_spritetrail");
+}
+
+TEST_F(StudioTest, UnknownNamesAreRefusedAtTheFirstBeforeAnyWork) {
+  // 80,000 names the class does not have, 950 KB: refused at the first, in the order the
+  // values are read, with the file and the class as they were.
+  const std::string old = ReadAll(file_);
+  std::string body = R"({"params": {"size": "30")";
+  char name[16];
+  for (int i = 0; i < 80000; ++i) {
+    std::snprintf(name, sizeof name, "u%05d", i);
+    body += std::string(",\"") + name + "\":\"\"";
+  }
+  body += "}}";
+  ASSERT_GT(body.size(), 900u * 1000);
+  for (const char* path : {"/api/save", "/api/run"}) {
+    auto res = Post(path, body);
+    ASSERT_TRUE(res) << path;
+    EXPECT_EQ(res->status, 400) << path;
+    const json refused = json::parse(res->body);
+    EXPECT_EQ(refused["error"], "unknown parameter 'u00000'") << path;
+    EXPECT_EQ(refused["parameter"], "u00000") << path;
+  }
+  EXPECT_EQ(ReadAll(file_), old);
+  EXPECT_EQ(PostRun(json::object())["applied"]["size"], "22.00000");
+}
+
+TEST(MergeValues, MatchesNamesWithoutRegardToCaseInOnePass) {
+  // Sizes at which matching every given name against every held one would not end in
+  // the test's time: 100,000 of each.
+  ParamValues base, given;
+  char name[16];
+  for (int i = 0; i < 100000; ++i) {
+    std::snprintf(name, sizeof name, "name_%06d", i);
+    base[name] = "old";
+    std::string upper = name;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    given[upper] = std::to_string(i);
+  }
+  ParamValues out;
+  std::string unknown;
+  ASSERT_TRUE(MergeValues(base, given, out, unknown));
+  ASSERT_EQ(out.size(), base.size());
+  EXPECT_EQ(out["name_000007"], "7");  // kept as the held values spell it
+  EXPECT_EQ(out["name_099999"], "99999");
+  given["NAME_X"] = "1";
+  given["NAME_Y"] = "1";
+  EXPECT_FALSE(MergeValues(base, given, out, unknown));
+  EXPECT_EQ(unknown, "NAME_X");
+}
+
+// A started export, and its status until a test of it says enough.
+json StatusOf(httplib::Client& client, const json& job) {
+  auto res = client.Get(job["status"].get<std::string>().c_str());
+  return res ? json::parse(res->body, nullptr, false) : json();
+}
+
+TEST_F(StudioTest, AnExportRendersApartWithProgressAndCanBeCancelled) {
+  // 1000 frames of 1280 x 960: long enough that everything below happens while it renders.
+  const std::string big = R"({"width": 1280, "height": 960, "flight": {"duration": 16, "step": 16}})";
+  json job = PostJson("/api/export/animation", json::parse(big), 202);
+  ASSERT_TRUE(job.contains("status")) << job;
+  EXPECT_EQ(job["frames"], 1000);
+  // Other requests are answered meanwhile, and a second export waits its turn.
+  EXPECT_EQ(GetJson("/api/state")["file"], file_);
+  EXPECT_FALSE(GetJson("/api/stamp")["changed"].get<bool>());
+  ASSERT_TRUE(Get("/"));
+  json busy = PostJson("/api/export/animation", json::object(), 429);
+  EXPECT_EQ(busy["job"], job["job"]);
+  json status = StatusOf(*client_, job);
+  EXPECT_EQ(status["state"], "running") << status;
+  EXPECT_EQ(status["total"], 1000);
+  EXPECT_LT(status["done"].get<int>(), 1000);
+  auto early = Get(job["result"].get<std::string>());
+  ASSERT_TRUE(early);
+  EXPECT_EQ(early->status, 409);
+
+  json cancelled = PostJson(job["cancel"].get<std::string>(), json::object());
+  EXPECT_EQ(cancelled["job"], job["job"]);
+  for (int i = 0; i < 3000 && status["state"] == "running"; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    status = StatusOf(*client_, job);
+  }
+  EXPECT_EQ(status["state"], "cancelled") << status;
+  auto result = Get(job["result"].get<std::string>());
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->status, 409);
+  EXPECT_NE(result->body.find("cancelled"), std::string::npos) << result->body;
+  EXPECT_EQ(Get("/api/export/999")->status, 404);
+  // The next export starts and finishes.
+  auto next = Export(R"({"width": 64, "height": 48, "flight": {"duration": 0.2}})");
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->status, 200) << next->body;
+  EXPECT_EQ(next->body.substr(0, 4), "RIFF");
+}
+
+TEST_F(StudioTest, SlowClientsLeaveTheRestAnswered) {
+  // More connections than the old worker pool had, each sending its request a byte at
+  // a time, slower than any browser but inside the read timeout for every byte.
+  const std::string request = "GET /api/state HTTP/1.1\r\nHost: " + Host() + "\r\n\r\n";
+  std::vector<int> slow;
+  for (int i = 0; i < 20; ++i) {
+    const int sock = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(server_->Port()));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    slow.push_back(sock);
+  }
+  std::atomic<bool> done{false};
+  std::thread drip([&] {
+    for (std::size_t at = 0; at < request.size() && !done; ++at) {
+      for (int sock : slow) send(sock, &request[at], 1, MSG_NOSIGNAL);
+      for (int i = 0; i < 50 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // every slow one has a worker
+  httplib::Client quick("127.0.0.1", server_->Port());
+  quick.set_read_timeout(10, 0);
+  auto res = quick.Get("/api/state");
+  done = true;
+  drip.join();
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+
+  for (int sock : slow) close(sock);
+
+  // A connection that stops sending half-way is closed by the read timeout (whatever it
+  // is answered first), well before the client's own 10 s.
+  const int stalled = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(server_->Port()));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(connect(stalled, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  timeval wait{10, 0};
+  setsockopt(stalled, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  const std::string half = "GET /api/state HTTP/1.1\r\nHo";
+  send(stalled, half.data(), half.size(), MSG_NOSIGNAL);
+  char buffer[4096];
+  ssize_t n;
+  while ((n = recv(stalled, buffer, sizeof buffer, 0)) > 0) {
+  }
+  EXPECT_EQ(n, 0) << "the server still holds a connection that sends nothing";
+  close(stalled);
 }
 
 class StudioWithShaderFolderTest : public StudioTest {

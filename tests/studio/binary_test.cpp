@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <regex>
 
 #include "studio_test.h"
@@ -88,6 +90,43 @@ TEST(StudioBinary, ServesUntilCtrlCThenStopsCleanly) {
   EXPECT_EQ(res->status, 200);
   kill(c.pid, SIGINT);
   EXPECT_EQ(WaitFor(c, 10), 0) << ReadAll(c.err);
+  EXPECT_NE(ReadAll(c.out).find("studio stopped"), std::string::npos);
+  EXPECT_EQ(ReadAll(c.err).find("live tracked blocks"), std::string::npos) << ReadAll(c.err);
+}
+
+TEST(StudioBinary, CtrlCStopsAtOnceDuringAnExportAndWithAPageOpen) {
+  ScratchDir dir;
+  Child c;
+  Spawn(dir, {"--studio", ExamplePath("fire.trail"), "--port", "0"}, c);
+  const int port = PrintedPort(c);
+  ASSERT_GT(port, 0) << ReadAll(c.out) << ReadAll(c.err);
+  // A page open: a connection kept alive by its polling.
+  std::atomic<bool> polling{true};
+  std::thread page([&] {
+    httplib::Client client("127.0.0.1", port);
+    client.set_keep_alive(true);
+    while (polling) {
+      client.Get("/api/stamp");
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
+  httplib::Client client("127.0.0.1", port);
+  client.set_read_timeout(30, 0);
+  // 1000 frames of 1280 x 960, which take far longer than the bound below.
+  auto started = client.Post("/api/export/animation",
+                             R"({"width": 1280, "height": 960, "flight": {"duration": 16, "step": 16}})",
+                             "application/json");
+  ASSERT_TRUE(started);
+  ASSERT_EQ(started->status, 202) << started->body;
+  const std::string status = nlohmann::json::parse(started->body)["status"];
+  auto running = client.Get(status.c_str());
+  ASSERT_TRUE(running);
+  EXPECT_EQ(nlohmann::json::parse(running->body)["state"], "running");
+  kill(c.pid, SIGINT);
+  const int code = WaitFor(c, 5);
+  polling = false;
+  page.join();
+  EXPECT_EQ(code, 0) << "still running 5 s after Ctrl-C, or failed: " << ReadAll(c.err);
   EXPECT_NE(ReadAll(c.out).find("studio stopped"), std::string::npos);
   EXPECT_EQ(ReadAll(c.err).find("live tracked blocks"), std::string::npos) << ReadAll(c.err);
 }

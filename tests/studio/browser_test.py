@@ -40,7 +40,9 @@ def skip(why):
 try:
     from selenium import webdriver
     from selenium.webdriver.chrome.service import Service
+    from selenium.webdriver.common.action_chains import ActionChains
     from selenium.webdriver.common.by import By
+    from selenium.webdriver.common.keys import Keys
 except ImportError:
     skip("python3-selenium is not installed (apt-get install python3-selenium)")
 
@@ -157,11 +159,50 @@ class Page:
             for (let i = 0; i < d.length; i += 7) h = (h * 31 + d[i]) | 0;
             return h;""")
 
+    def time_text(self):
+        return self.d.find_element(By.ID, "time").text
+
+    def shown_seconds(self):
+        """The moment on screen, as the time line under the toolbar reads it."""
+        return float(self.time_text().split()[0])
+
+    def count_runs(self):
+        """From now on, counts the runs the page asks for (and keeps each one's request)."""
+        self.js("""
+            if (!window.__runs) {
+              window.__runs = [];
+              const real = window.fetch;
+              window.fetch = function (url, init) {
+                if (String(url).endsWith('/api/run')) window.__runs.push(JSON.parse(init.body));
+                return real.apply(this, arguments);
+              };
+            }
+            window.__runs.length = 0;""")
+
+    def runs_asked(self):
+        return self.js("return window.__runs")
+
+    def type_into(self, selector, text, gap=0.03):
+        """Clears a field and types text key by key, as a user does."""
+        e = self.d.find_element(By.CSS_SELECTOR, selector)
+        e.click()
+        e.send_keys(Keys.CONTROL, "a")
+        e.send_keys(Keys.DELETE)
+        for ch in text:
+            e.send_keys(ch)
+            time.sleep(gap)
+        return e
+
+    def mark(self, name):
+        """What stands beside a field: a typing mistake, its refusal or its warning."""
+        return self.js("return [...document.querySelectorAll('.warn[data-for=\"' + arguments[0] + '\"]')]"
+                       ".map((w) => w.textContent).join(' ').trim()", name)
+
     def status(self):
         return self.d.find_element(By.ID, "status").text
 
     def warning(self, name):
-        return self.js("return document.querySelector('.warn[data-for=\"' + arguments[0] + '\"]').textContent", name)
+        return self.mark(name)
 
 
 def open_browser(downloads):
@@ -298,6 +339,101 @@ def test_exports(page, downloads):
           "the exported flight is no animated WebP")
 
 
+def fresh(page, url):
+    """The page opened again, its first run on screen and paused at its first frame."""
+    page.d.get(url)
+    wait_for("the first run on screen", lambda: page.runs_shown() >= 1)
+    wait_for("the time line", lambda: "/" in page.time_text())
+
+
+def click_slider_at(page, selector, fraction):
+    """A real click on a range input, fraction of the way along it."""
+    e = page.d.find_element(By.CSS_SELECTOR, selector)
+    width = e.size["width"]
+    ActionChains(page.d).move_to_element_with_offset(e, int((fraction - 0.5) * (width - 16)), 0).click().perform()
+
+
+def test_scrub_follows_the_slider(page, url):
+    """Defect 1: a click on the time slider puts the clock there, paused or playing."""
+    fresh(page, url)
+    total = float(page.time_text().split("/")[1].split()[0])
+    for playing in (False, True):
+        if playing:
+            page.play()
+        else:
+            page.js("const b = document.getElementById('play'); if (b.textContent === 'pause') b.click();")
+        for fraction in (0.25, 0.75):
+            click_slider_at(page, "#scrub", fraction)
+            time.sleep(0.15)
+            shown = page.shown_seconds()
+            check(abs(shown - fraction * total) < 0.08 * total,
+                  "%s, a click at %d%% of the slider shows %.3f s of %.3f s" %
+                  ("playing" if playing else "paused", fraction * 100, shown, total))
+            check(page.d.find_element(By.ID, "play").text == "play", "scrubbing did not pause the flight")
+
+
+def test_number_fields_are_honest(page, url):
+    """Defect 5: what a number field shows is what plays, or it is marked."""
+    fresh(page, url)
+    page.count_runs()
+    playing = page.js("return studio.sets.A.size")
+    for text in ("abc", ".", "1e", "--2"):
+        page.type_into(page.field("size"), text)
+        time.sleep(0.4)
+        check(page.runs_asked() == [], "typing %r into size asked for a run" % text)
+        check("not a number" in page.mark("size"), "%r in size is not marked beside it: %r" % (text, page.mark("size")))
+        check(page.js("return studio.sets.A.size") == playing, "%r in size changed the value in play" % text)
+    # Leaving the field with text that is no number puts back the value that plays.
+    page.d.find_element(By.ID, "p-birth_delay").click()
+    check(float(page.d.find_element(By.ID, "p-size").get_attribute("value")) == float(playing),
+          "the size field kept text that does not play")
+    check(page.mark("size") == "", "the size mark stayed after the field was put back")
+    # An empty field runs nothing; nor does clearing alpha to retype it.
+    page.type_into(page.field("size"), "")
+    page.type_into('#params .row[data-param="color"] input[title^=alpha]', "")
+    time.sleep(0.4)
+    check(page.runs_asked() == [], "an empty size or alpha asked for a run: %r" % page.runs_asked())
+    # Typing waits for the last key: one run for "40", none for "4".
+    page.type_into(page.field("size"), "40")
+    wait_for("the run of size 40", lambda: page.runs_asked())
+    time.sleep(0.4)
+    check([r["params"]["size"] for r in page.runs_asked()] == ["40"],
+          "typing 40 asked for %r" % [r["params"]["size"] for r in page.runs_asked()])
+    page.wait_applied("A", "size", "40.00000")
+    # A decimal comma is read as the decimal point it means.
+    page.type_into(page.field("size"), "12,5")
+    page.wait_applied("A", "size", "12.50000")
+    page.d.find_element(By.ID, "p-birth_delay").click()
+    check(page.d.find_element(By.ID, "p-size").get_attribute("value") == "12.5",
+          "12,5 is not shown as the 12.5 that plays")
+
+
+def test_flight_errors_beside_their_field(page, url):
+    """Defect 6: a refused flight value is marked on its own row, a mended one clears,
+    and the clock keeps the last flight that played."""
+    fresh(page, url)
+    cases = [("#f-speed", "200000", "flight.speed", "speed must be"),
+             ("#f-step", "0", "flight.step", "step"),
+             ("#f-duration", "100", "flight.duration", "duration must be")]
+    good = {"#f-speed": "100", "#f-step": "16", "#f-duration": "3"}
+    for selector, bad, name, words in cases:
+        page.type_into(selector, bad)
+        wait_for("the refusal of %s %s" % (name, bad), lambda: words in page.mark(name))
+        others = [n for _, _, n, _ in cases if n != name and page.mark(n)]
+        check(not others, "%s %s left marks beside %r" % (name, bad, others))
+        check(page.status().find(words) < 0 or page.mark(name), "the refusal is only in the status line")
+        if name == "flight.duration":
+            time.sleep(0.3)
+            check(page.time_text().endswith("/ 3.000 s"), "a refused duration drives the clock: " + page.time_text())
+            check(page.js("return studio.clockLength()") == 3000,
+                  "a refused duration drives the clock: its loop is %r ms" % page.js("return studio.clockLength()"))
+        before = page.runs_shown()
+        page.type_into(selector, good[selector])
+        page.wait_new_run(before)
+        check(page.mark(name) == "", "the mark beside %s stayed after it was mended: %r" % (name, page.mark(name)))
+        check(page.js("return document.querySelectorAll('.row.bad').length") == 0, "a row stayed marked")
+
+
 def measure_frame_rate(page, url):
     """The frame rate the viewport holds with ten fire trails: ten flyers side by side, each
     with its trail, simulated by the plug-in and drawn every frame."""
@@ -319,12 +455,21 @@ def measure_frame_rate(page, url):
     return min(fps), statistics.median(paint), sprites
 
 
+# The tests of what an artist found wrong, each on a freshly opened page, by name for --only.
+DEFECT_TESTS = {
+    "scrub": test_scrub_follows_the_slider,
+    "numbers": test_number_fields_are_honest,
+    "flight-errors": test_flight_errors_beside_their_field,
+}
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--trailview", required=True)
     parser.add_argument("--example", required=True, help="the fire example, copied to a scratch folder")
     parser.add_argument("--shots", help="folder for the documentation's screenshots")
-    parser.add_argument("--changes", type=int, default=20)
+    parser.add_argument("--changes", type=int, default=30)
+    parser.add_argument("--only", help="comma-separated names of the defect tests to run, and nothing else")
     args = parser.parse_args()
 
     scratch = tempfile.mkdtemp(prefix="studio_browser_")
@@ -339,6 +484,12 @@ def main():
     try:
         driver = open_browser(downloads)
         page = Page(driver)
+        if args.only:
+            for name in args.only.split(","):
+                print("studio browser test: " + name)
+                DEFECT_TESTS[name](page, studio.url)
+            print("studio browser test: passed")
+            return 0
         driver.get(studio.url)
         test_viewport_animates(page)
         small, large = test_larger_size_lights_more_pixels(page)
@@ -355,6 +506,8 @@ def main():
             page.d.find_element(By.ID, "ov-box").click()
             page.pause_at_frame(140)
             driver.save_screenshot(os.path.join(args.shots, "studio.png"))
+        for name, test in DEFECT_TESTS.items():
+            test(page, studio.url)
         test_ab(page, args.shots)
         test_exports(page, downloads)
         fps, paint_ms, sprites = measure_frame_rate(page, studio.url)

@@ -3,7 +3,13 @@
 #include "studio/isolate.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace trailview::studio {
 namespace {
@@ -45,6 +51,51 @@ TEST(RunInChild, AFaultOrAHangEndsOnlyTheChild) {
   }
   // Still here, and the next child works.
   EXPECT_EQ(RunInChild([] { return std::string("fine"); }, 5000).output, "fine");
+}
+
+TEST(RunInChild, TheChildStartsWithNoSignalBlockedAndEndsWhenCancelled) {
+  // The server blocks SIGINT and SIGTERM in every thread for the one that waits for them;
+  // a child that kept that mask would ignore Ctrl-C and a kill.
+  sigset_t stop, before;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGINT);
+  sigaddset(&stop, SIGTERM);
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &stop, &before), 0);
+  ChildAnswer a = RunInChild(
+      [] {
+        sigset_t mask;
+        pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+        std::string blocked;
+        for (int sig = 1; sig < 32; ++sig)
+          if (sigismember(&mask, sig)) blocked += std::to_string(sig) + " ";
+        return blocked.empty() ? std::string("none") : blocked;
+      },
+      5000);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  ASSERT_EQ(a.kind, ChildAnswer::Kind::Done) << a.why;
+  EXPECT_EQ(a.output, "none");
+
+  std::atomic<bool> cancel{false};
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    cancel = true;
+  });
+  ChildAnswer c = RunInChild([] { for (;;) pause(); return std::string("never"); }, 60000, &cancel);
+  canceller.join();
+  EXPECT_EQ(c.kind, ChildAnswer::Kind::Cancelled) << c.why;
+}
+
+TEST(SharedProgress, WhatTheChildCountsIsSeenHere) {
+  SharedProgress progress;
+  ChildAnswer a = RunInChild(
+      [&] {
+        progress.Set(7, 10);
+        return std::string("set");
+      },
+      5000);
+  ASSERT_EQ(a.kind, ChildAnswer::Kind::Done) << a.why;
+  EXPECT_EQ(progress.Done(), 7u);
+  EXPECT_EQ(progress.Total(), 10u);
 }
 
 }  // namespace

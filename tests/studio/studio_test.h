@@ -128,6 +128,19 @@ class StudioTest : public ::testing::Test {
     EXPECT_EQ(res->status, 200) << res->body;
     return nlohmann::json::parse(res->body, nullptr, false);
   }
+  // An export from its start to its answer: started (202), followed until it ends, and its result.
+  httplib::Result Export(const std::string& body) {
+    auto started = Post("/api/export/animation", body);
+    if (!started || started->status != 202) return started;
+    const nlohmann::json job = nlohmann::json::parse(started->body);
+    const std::string at = job["status"].get<std::string>();
+    for (int i = 0; i < 12000; ++i) {
+      auto status = Get(at);
+      if (!status || nlohmann::json::parse(status->body)["state"] != "running") break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return Get(job["result"].get<std::string>());
+  }
   std::string Host() const { return "127.0.0.1:" + std::to_string(server_->Port()); }
 
   ScratchDir dir_;

@@ -8,9 +8,7 @@
 #include <limits>
 #include <utility>
 
-#if defined(__SSE2__)
 #include <emmintrin.h>
-#endif
 
 #include "trail_internal.h"
 
@@ -68,14 +66,6 @@ struct FadeRule {
   }
 };
 
-#if !defined(__SSE2__)
-inline uint32_t ColourByte(float x) {
-  if (!(x > 0.0f)) return 0;
-  if (x >= 1.0f) return 255;
-  return static_cast<uint32_t>(x * 255.0f + 0.5f);
-}
-#endif
-
 // The class colour, split once per draw, and its blend by a sprite's fade factor:
 // on alpha alone (fadealpha), or from opaque black to the colour. Either blend is
 // bias + slope x fade per channel, prepared once, in the lanes blue, green, red,
@@ -87,7 +77,6 @@ struct ColourRule {
   alignas(16) float slope[4];
 
   ColourRule(kelColor colour, bool fadeAlpha) {
-#if defined(__SSE2__)
     // The four bytes widened to lanes b, g, r, a, each converted and scaled on its own.
     const __m128i zero = _mm_setzero_si128();
     const __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(colour));
@@ -102,45 +91,17 @@ struct ColourRule {
       _mm_store_ps(bias, opaqueBlack);
       _mm_store_ps(slope, _mm_sub_ps(channels, opaqueBlack));  // a - 1; the colour lanes less 0 are themselves
     }
-#else
-    const float a = static_cast<float>((colour >> 24) & 0xFFu) * kInvByte;
-    const float r = static_cast<float>((colour >> 16) & 0xFFu) * kInvByte;
-    const float g = static_cast<float>((colour >> 8) & 0xFFu) * kInvByte;
-    const float b = static_cast<float>(colour & 0xFFu) * kInvByte;
-    if (fadeAlpha) {
-      Set(bias, b, g, r, 0.0f);
-      Set(slope, 0.0f, 0.0f, 0.0f, a);
-    } else {
-      Set(bias, 0.0f, 0.0f, 0.0f, 1.0f);
-      Set(slope, b, g, r, a - 1.0f);
-    }
-#endif
   }
 
   // Each channel clamped to [0, 1] (below 0 and not a number: 0), then x 255 + 0.5, truncated.
   uint32_t operator()(float fade) const {
-#if defined(__SSE2__)
     const __m128 x = _mm_add_ps(_mm_load_ps(bias), _mm_mul_ps(_mm_load_ps(slope), _mm_set1_ps(fade)));
     const __m128 clamped = _mm_min_ps(_mm_max_ps(x, _mm_setzero_ps()), _mm_set1_ps(1.0f));
     __m128i bytes = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(clamped, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
     bytes = _mm_packs_epi32(bytes, bytes);
     bytes = _mm_packus_epi16(bytes, bytes);
     return static_cast<uint32_t>(_mm_cvtsi128_si32(bytes));
-#else
-    uint32_t argb = 0;
-    for (int lane = 3; lane >= 0; --lane) argb = argb << 8 | ColourByte(bias[lane] + slope[lane] * fade);
-    return argb;
-#endif
   }
-
-#if !defined(__SSE2__)
-  static void Set(float* lanes, float b, float g, float r, float a) {
-    lanes[0] = b;
-    lanes[1] = g;
-    lanes[2] = r;
-    lanes[3] = a;
-  }
-#endif
 };
 
 inline float SpinOf(int32_t slot, float spin) { return (slot & 1) ? spin : -spin; }

@@ -8,9 +8,7 @@
 #include <algorithm>
 #include <limits>
 
-#if defined(__SSE2__)
 #include <emmintrin.h>
-#endif
 
 #include "emission.h"
 #include "kelHelpers.h"
@@ -75,7 +73,6 @@ namespace {
 // builds a box takes them in the same order.
 class BoxFold {
  public:
-#if defined(__SSE2__)
   // Four lanes at a time: x, y, z and a lane of the drift that is never looked at.
   void Take(const kelSTrailPoint& p) {
     const __m128 at = _mm_loadu_ps(&p.pos.x);
@@ -93,21 +90,6 @@ class BoxFold {
  private:
   __m128 low_ = _mm_set1_ps(kFarAway);
   __m128 high_ = _mm_set1_ps(-kFarAway);
-#else
-  void Take(const kelSTrailPoint& p) {
-    low_.x = std::min(low_.x, p.pos.x);
-    low_.y = std::min(low_.y, p.pos.y);
-    low_.z = std::min(low_.z, p.pos.z);
-    high_.x = std::max(high_.x, p.pos.x);
-    high_.y = std::max(high_.y, p.pos.y);
-    high_.z = std::max(high_.z, p.pos.z);
-  }
-  void WriteTo(kelVEntityRef& entity) const { Write(low_, high_, entity); }
-
- private:
-  D3DXVECTOR3 low_{kFarAway, kFarAway, kFarAway};
-  D3DXVECTOR3 high_{-kFarAway, -kFarAway, -kFarAway};
-#endif
   static void Write(const D3DXVECTOR3& low, const D3DXVECTOR3& high, kelVEntityRef& entity) {
     entity.pos = (low + high) * 0.5f;
     entity.extent = high - entity.pos;

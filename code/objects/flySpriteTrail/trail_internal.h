@@ -10,6 +10,16 @@
 
 #include "trail.h"
 
+// The trail's hot loops are written for SSE2, which every build has: x86-64 always, and
+// the 32-bit builds (test-m32, the Windows DLL) are made with -msse2 -mfpmath=sse, so
+// their floats come out as the 64-bit build's bits.
+#if defined(__SSE2__)
+inline constexpr bool kBuiltWithSse2 = true;
+#else
+inline constexpr bool kBuiltWithSse2 = false;
+#endif
+static_assert(kBuiltWithSse2, "the trail is built for SSE2: compile with -msse2 -mfpmath=sse");
+
 namespace trailDetail {
 
 // Visits the live sprites oldest first as two plain spans, [first, capacity) and

@@ -69,6 +69,16 @@ bool ReadUintOption(const std::string& name, const char* text, long long lo, lon
   return true;
 }
 
+// A whole number from lo to hi into a field of its own type.
+template <typename T>
+bool ReadWholeOption(const std::string& name, const char* text, long long lo, long long hi, T& out,
+                     std::string& why) {
+  long long v = 0;
+  if (!ReadUintOption(name, text, lo, hi, v, why)) return false;
+  out = static_cast<T>(v);
+  return true;
+}
+
 bool ReadSize(const char* text, int& w, int& h, std::string& why) {
   std::string s = text;
   std::size_t x = s.find('x');
@@ -298,10 +308,7 @@ const OptionRow kRows[] = {
      }},
     {"step", 0, "TICKS", "frame step in ticks, 1 tick = 1 ms (default: 16)",
      [](const std::string& name, const char* arg, Options& o, std::string& why) {
-       long long n = 0;
-       if (!ReadUintOption(name, arg, 1, kMaxStep, n, why)) return false;
-       o.flight.step = static_cast<uint32_t>(n);
-       return true;
+       return ReadWholeOption(name, arg, 1, kMaxStep, o.flight.step, why);
      }},
     {"seed", 0, "N",
      "seed of the engine's random numbers, 0 to 4294967295\n"
@@ -350,10 +357,7 @@ const OptionRow kRows[] = {
      "a filmstrip of N evenly spaced moments, 1 to 32 (default: 1,\n"
      "the end of the run)",
      [](const std::string& name, const char* arg, Options& o, std::string& why) {
-       long long n = 0;
-       if (!ReadUintOption(name, arg, 1, kMaxFrames, n, why)) return false;
-       o.preview.frames = static_cast<int>(n);
-       return true;
+       return ReadWholeOption(name, arg, 1, kMaxFrames, o.preview.frames, why);
      }},
     {"compare-steps", 0, "LIST",
      "the same seeded flight with each frame step in LIST (ticks,\n"
@@ -374,10 +378,7 @@ const OptionRow kRows[] = {
      "panels per row of a filmstrip, comparison or --vary sheet,\n"
      "1 to 32 (default: up to 8 in a row; --vary: one per value)",
      [](const std::string& name, const char* arg, Options& o, std::string& why) {
-       long long n = 0;
-       if (!ReadUintOption(name, arg, 1, kMaxColumns, n, why)) return false;
-       o.preview.columns = static_cast<int>(n);
-       return true;
+       return ReadWholeOption(name, arg, 1, kMaxColumns, o.preview.columns, why);
      }},
     {"vary", 0, "NAME=A,B,C",
      "one panel per value of a parameter on the same flight, each\n"
@@ -451,10 +452,7 @@ const OptionRow kRows[] = {
      "frames a second of --animate and --frames-dir, 1 to 60\n"
      "(default: 25)",
      [](const std::string& name, const char* arg, Options& o, std::string& why) {
-       long long n = 0;
-       if (!ReadUintOption(name, arg, 1, kMaxFps, n, why)) return false;
-       o.preview.fps = static_cast<int>(n);
-       return true;
+       return ReadWholeOption(name, arg, 1, kMaxFps, o.preview.fps, why);
      }},
     {nullptr, 0, nullptr, "  With --animate or --frames-dir and no -o, no still picture is written.", nullptr},
 
@@ -465,11 +463,7 @@ const OptionRow kRows[] = {
      [](const std::string&, const char*, Options& o, std::string&) { return o.studio = true; }},
     {"port", 0, "N", "the studio's port (default: 8765; 0: any free port)",
      [](const std::string& name, const char* arg, Options& o, std::string& why) {
-       long long n = 0;
-       if (!ReadUintOption(name, arg, 0, 65535, n, why)) return false;
-       o.port = static_cast<int>(n);
-       o.portGiven = true;
-       return true;
+       return (o.portGiven = ReadWholeOption(name, arg, 0, 65535, o.port, why));
      }},
 
     {nullptr, 0, nullptr, "", nullptr},

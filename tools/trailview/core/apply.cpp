@@ -77,6 +77,37 @@ std::string ColourText(uint32_t argb) {
   return text;
 }
 
+// The one reading of a value as text, by its type code: a string as it is, a whole
+// number, a colour as "a r g b", a float as Save writes it ("8.00000") or, exact, in
+// nine digits that read back to the same bits; "" for a type with no single value.
+std::string ValueText(const kelParam* param, bool exact) {
+  switch (param->type) {
+    case PT_STRING: {
+      const char* s = static_cast<const char*>(param->data);
+      return std::string(s, strnlen(s, kMaxTextLength + 1));
+    }
+    case PT_INT: {
+      int32_t v;
+      std::memcpy(&v, param->data, sizeof v);
+      return std::to_string(v);
+    }
+    case PT_FLOAT: {
+      float v;
+      std::memcpy(&v, param->data, sizeof v);
+      char text[64];
+      std::snprintf(text, sizeof text, exact ? "%.9g" : "%.5f", static_cast<double>(v));
+      return text;
+    }
+    case PT_COLOR: {
+      uint32_t c;
+      std::memcpy(&c, param->data, sizeof c);
+      return ColourText(c);
+    }
+    default:
+      return {};
+  }
+}
+
 }  // namespace
 
 std::string Stem(const std::string& path) {
@@ -161,66 +192,15 @@ std::string ReadStringParam(kelObjClass* cls, const char* name) {
 }
 
 std::string ParamValueText(kelObjClass* cls, const ParamInfo& info) {
-  if (cls->GetParam(info.name) == nullptr) return "(not in this class)";
-  char text[64];
-  switch (info.kind) {
-    case ParamKind::Text:
-      return ReadStringParam(cls, info.name);
-    case ParamKind::Float:
-      std::snprintf(text, sizeof text, "%.5f", static_cast<double>(ReadFloatParam(cls, info.name)));
-      return text;
-    case ParamKind::Colour:
-      return ColourText(static_cast<uint32_t>(ReadIntParam(cls, info.name)));
-    case ParamKind::Integer:
-    case ParamKind::Switch:
-      break;
-  }
-  return std::to_string(ReadIntParam(cls, info.name));
+  const kelParam* param = cls->GetParam(info.name);
+  return param != nullptr ? ValueText(param, false) : "(not in this class)";
 }
 
-std::string ParamValueText(const kelParam* param) {
-  switch (param->type) {
-    case PT_STRING: {
-      const char* s = static_cast<const char*>(param->data);
-      return std::string(s, strnlen(s, kMaxTextLength));
-    }
-    case PT_INT: {
-      int32_t v;
-      std::memcpy(&v, param->data, sizeof v);
-      return std::to_string(v);
-    }
-    case PT_FLOAT: {
-      float v;
-      std::memcpy(&v, param->data, sizeof v);
-      char text[64];
-      std::snprintf(text, sizeof text, "%.5f", static_cast<double>(v));
-      return text;
-    }
-    case PT_COLOR: {
-      uint32_t c;
-      std::memcpy(&c, param->data, sizeof c);
-      return ColourText(c);
-    }
-    default:
-      return {};
-  }
-}
+std::string ParamValueText(const kelParam* param) { return ValueText(param, false); }
 
 std::string ExactValueText(kelObjClass* cls, const std::string& name) {
-  kelParam* param = cls->GetParam(name.c_str());
-  if (param == nullptr) return "";
-  char text[64];
-  switch (param->type) {
-    case PT_STRING:
-      return ReadStringParam(cls, name.c_str());
-    case PT_FLOAT:
-      std::snprintf(text, sizeof text, "%.9g", static_cast<double>(ReadFloatParam(cls, name.c_str())));
-      return text;
-    case PT_COLOR:
-      return ColourText(static_cast<uint32_t>(ReadIntParam(cls, name.c_str())));
-    default:
-      return std::to_string(ReadIntParam(cls, name.c_str()));
-  }
+  const kelParam* param = cls->GetParam(name.c_str());
+  return param != nullptr ? ValueText(param, true) : "";
 }
 
 TrailValues ReadTrailValues(kelObjClass* cls) {

@@ -1,4 +1,5 @@
-// png_io.cpp - libpng's simplified API; writing goes through file_out's temporary file.
+// png_io.cpp - libpng's simplified API, one encoder for memory and files; a file goes
+// through file_out's temporary file.
 #include "png_io.h"
 
 #include <png.h>
@@ -76,20 +77,43 @@ bool ReadPngBytes(const void* data, std::size_t size, const std::string& label, 
   return FinishRead(image, label, out, why, maxSide);
 }
 
+bool EncodePng(const Rgba8Image& image, std::string& out, std::string& why) {
+  out.clear();
+  if (image.width <= 0 || image.height <= 0) {
+    why = "an empty picture";
+    return false;
+  }
+  png_image png = EmptyImage();
+  png.width = static_cast<png_uint_32>(image.width);
+  png.height = static_cast<png_uint_32>(image.height);
+  png.format = PNG_FORMAT_RGBA;
+  // Room for the worst case, so one pass writes it; what is not needed goes after.
+  png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(png);
+  try {
+    out.resize(size);
+  } catch (const std::bad_alloc&) {
+    why = "the PNG does not fit in memory";
+    return false;
+  }
+  const bool ok = png_image_write_to_memory(&png, out.data(), &size, 0, image.pixels.data(), 0, nullptr) != 0;
+  if (ok) {
+    out.resize(size);
+  } else {
+    why = png.message;
+    out.clear();
+  }
+  png_image_free(&png);
+  return ok;
+}
+
 bool WritePngAtomic(const std::string& path, const Rgba8Image& image, std::string& why, const std::string& option) {
-  return WriteFileAtomic(
-      path, option,
-      [&](std::FILE* file, std::string& w) {
-        png_image png = EmptyImage();
-        png.width = static_cast<png_uint_32>(image.width);
-        png.height = static_cast<png_uint_32>(image.height);
-        png.format = PNG_FORMAT_RGBA;
-        bool ok = png_image_write_to_stdio(&png, file, 0, image.pixels.data(), 0, nullptr) != 0;
-        if (!ok) w = "cannot encode '" + path + "': " + png.message;
-        png_image_free(&png);
-        return ok;
-      },
-      why);
+  std::string png, reason;
+  if (!EncodePng(image, png, reason)) {
+    why = "cannot encode '" + path + "': " + reason;
+    return false;
+  }
+  const auto* bytes = reinterpret_cast<const uint8_t*>(png.data());
+  return WriteBytesAtomic(path, option, {bytes, png.size()}, why);
 }
 
 }  // namespace trailview

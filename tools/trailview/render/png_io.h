@@ -1,4 +1,4 @@
-// png_io.h - reading and writing PNG files with libpng.
+// png_io.h - reading and writing PNG pictures with libpng, as files or bytes.
 //
 // Writing never leaves a half-written file behind and never replaces what is not a
 // regular file (file_out.h).
@@ -22,6 +22,9 @@ bool ReadPng(const std::string& path, Rgba8Image& out, std::string& why, int max
 // The same from PNG bytes in memory; label names them in a refusal.
 bool ReadPngBytes(const void* data, std::size_t size, const std::string& label, Rgba8Image& out, std::string& why,
                   int maxSide = 0);
+// The picture as PNG bytes (8-bit RGBA); false and why when libpng refuses it or there
+// is no room. Every PNG trailview and the studio make is encoded here.
+bool EncodePng(const Rgba8Image& image, std::string& out, std::string& why);
 // Writes 8-bit RGBA; false and why (the folder missing or not writable, a full disk,
 // a device or fifo at the path); option names the option in a refusal.
 bool WritePngAtomic(const std::string& path, const Rgba8Image& image, std::string& why,

@@ -50,14 +50,6 @@ int PixelIndex(float v, int lo, int hi) {
   return static_cast<int>(std::clamp(v, static_cast<float>(lo), static_cast<float>(hi)));
 }
 
-float NiceSpacing(float raw) {
-  if (!(raw > 0) || !std::isfinite(raw)) return 1;
-  float decade = std::pow(10.0f, std::floor(std::log10(raw)));
-  for (float step : {1.0f, 2.0f, 5.0f})
-    if (decade * step >= raw) return decade * step;
-  return decade * 10;
-}
-
 std::string FormatSpacing(float spacing) {
   char text[32];
   if (spacing >= 1)
@@ -314,7 +306,7 @@ void DrawGrid(Image& image, const Camera& camera) {
   const float faint = 0.07f, axis = 0.16f;
   const float w = static_cast<float>(image.Width()), h = static_cast<float>(image.Height());
   const float ppu = camera.PixelsPerUnit();
-  const float spacing = NiceSpacing(std::max(w, h) / ppu / 12.0f);
+  const float spacing = NiceStep(std::max(w, h) / ppu / 12.0f);
   const Bounds& b = camera.World();
   if (camera.GetView() == View::Iso) {
     // The ground under the flight, reaching a little beyond it.

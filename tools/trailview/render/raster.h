@@ -6,6 +6,7 @@
 // for a positive angle), tinted by their ARGB colour and blended in the order drawn.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -14,6 +15,18 @@
 #include "texture.h"
 
 namespace trailview {
+
+// The round step of the 1-2-5 series (..., 0.5, 1, 2, 5, 10, ...) at or above raw; 1
+// for a raw that is not a positive finite number. The picture's grid, the studio's
+// sliders and the page's grid (from the steps the studio sends) all take theirs here.
+template <typename T>
+T NiceStep(T raw) {
+  if (!(raw > 0) || !std::isfinite(raw)) return 1;
+  const T decade = std::pow(T(10), std::floor(std::log10(raw)));
+  for (T step : {T(1), T(2), T(5)})
+    if (decade * step >= raw) return decade * step;
+  return decade * 10;
+}
 
 struct Rgb {
   float r, g, b;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/apply.h"
 #include "param_notes.h"
 
 namespace trailview::studio {
@@ -23,6 +24,12 @@ bool ReadValues(const json& body, ParamValues& out, Failure& bad) {
   for (const auto& [name, value] : params.items()) {
     if (!value.is_string()) {
       bad = {true, "params." + name + ": expected the value's text, such as \"8.5\" or \"255 255 255 255\"", name};
+      return false;
+    }
+    // Refused where it enters: a line break would end the value's line in the saved file.
+    std::string why;
+    if (!CheckOneLine(value.get_ref<const std::string&>(), why)) {
+      bad = {true, "params." + name + ": " + why, name};
       return false;
     }
     out[name] = value.get<std::string>();
@@ -103,6 +110,14 @@ json Pt(const Point2& p) { return json::array({p.x, p.y}); }
 const char* ViewName(View v) {
   static const char* const kNames[] = {"top", "side", "front", "iso"};
   return kNames[static_cast<int>(v)];
+}
+
+// The grid spacings the page may draw, from a micrometre to a million kilometres of
+// world units: NiceStep's series, so the page's grid steps as the picture's does.
+json GridSteps() {
+  json steps = json::array();
+  for (double s = NiceStep(1e-6); s <= 1e9; s = NiceStep(s * 1.5)) steps.push_back(s);
+  return steps;
 }
 
 }  // namespace
@@ -186,7 +201,8 @@ json StateJson(const OpenedFile& file, const std::vector<std::pair<std::string, 
           {"limits", limits},
           {"shaderNames", shaderNames},
           {"view", {{"name", view.view}, {"zoom", view.zoom}, {"follow", view.follow}, {"background", view.background}}},
-          {"paths", json::array({"line", "arc", "circle", "helix", "zigzag"})}};
+          {"paths", json::array({"line", "arc", "circle", "helix", "zigzag"})},
+          {"gridSteps", GridSteps()}};
 }
 
 json RunJson(const RunFrames& run) {

@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "render/raster.h"
+
 namespace trailview::studio {
 
 namespace {
@@ -28,10 +30,7 @@ double SliderStep(const ParamInfo& p) {
   if (p.kind != ParamKind::Float) return 1;
   const double raw = (p.high - p.low) / 200;
   if (!(raw > 0)) return 0.01;
-  const double tens = std::pow(10.0, std::floor(std::log10(raw)));
-  for (double m : {1.0, 2.0, 5.0})
-    if (m * tens >= raw) return m * tens;
-  return 10 * tens;
+  return NiceStep(raw);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include "api.h"
 #include "assets.h"
 #include "kelHost.h"
-#include "png_memory.h"
+#include "render/png_io.h"
 
 namespace trailview::studio {
 
@@ -69,30 +69,55 @@ std::string FailedWith(const Failure& failure) {
   return (failure.badInput ? "b" : "e") + ErrorJson(failure.message, failure.parameter).dump();
 }
 
+// An HTTP answer kept for later (a finished export's).
+struct Answer {
+  int status = 200;
+  std::string body;
+  const char* type = kJsonType;
+};
+
 // The child's answer as the page gets it: the body, a 400 for bad input, a 500 for the rest.
-void SendChildAnswer(httplib::Response& res, const ChildAnswer& answer, const char* what, const char* contentType) {
-  if (answer.kind != ChildAnswer::Kind::Done) {
-    SendError(res, 500, answer.why + "; the studio is still running");
-    return;
-  }
-  if (answer.output.empty()) {
-    SendError(res, 500, std::string("the ") + what + " answered nothing");
-    return;
-  }
+Answer AnswerOf(const ChildAnswer& answer, const char* what, const char* contentType) {
+  if (answer.kind == ChildAnswer::Kind::Cancelled) return {409, ErrorJson(std::string("the ") + what + " was cancelled").dump()};
+  if (answer.kind != ChildAnswer::Kind::Done) return {500, ErrorJson(answer.why + "; the studio is still running").dump()};
+  if (answer.output.empty()) return {500, ErrorJson(std::string("the ") + what + " answered nothing").dump()};
   const std::string rest = answer.output.substr(1);
-  if (answer.output[0] == 'o') {
-    res.set_content(rest, contentType);
-  } else {
-    res.status = answer.output[0] == 'b' ? 400 : 500;
-    res.set_content(rest, kJsonType);  // the error's JSON, as FailedWith wrote it
-  }
+  if (answer.output[0] == 'o') return {200, rest, contentType};
+  return {answer.output[0] == 'b' ? 400 : 500, rest};  // the error's JSON, as FailedWith wrote it
+}
+
+void Send(httplib::Response& res, const Answer& answer) {
+  res.status = answer.status;
+  res.set_content(answer.body, answer.type);
+}
+
+void SendChildAnswer(httplib::Response& res, const ChildAnswer& answer, const char* what, const char* contentType) {
+  Send(res, AnswerOf(answer, what, contentType));
 }
 
 }  // namespace
 
+// One export, rendered on a thread of its own (the work in a child process) while the
+// server answers everything else: how far it has come, its cancellation, its answer.
+struct StudioServer::ExportJob {
+  int id = 0;
+  std::atomic<bool> cancel{false};
+  SharedProgress progress;
+  std::mutex lock;  // state and answer
+  enum class State { Running, Done, Failed, Cancelled } state = State::Running;
+  Answer answer;
+  std::thread worker;
+};
+
 StudioServer::StudioServer(Session& session, const Flight& flight, const ViewStart& view)
     : session_(session), flight_(flight), view_(view) {
   http_.set_socket_options(SocketOptions);
+  // Enough workers that a few slow or idle connections leave the rest answered, and
+  // timeouts so short that none holds one long, nor keeps Ctrl-C waiting.
+  http_.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+  http_.set_read_timeout(kReadTimeoutSeconds, 0);
+  http_.set_write_timeout(kWriteTimeoutSeconds, 0);
+  http_.set_keep_alive_timeout(kKeepAliveSeconds);
   http_.set_payload_max_length(kMaxBodyBytes);
   http_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     if (!AllowedHost(req.get_header_value("Host"))) {
@@ -158,9 +183,31 @@ bool StudioServer::Bind(int port, std::string& why) {
   return false;
 }
 
-void StudioServer::Serve() { http_.listen_after_bind(); }
+StudioServer::~StudioServer() {
+  Stop();
+  std::lock_guard<std::mutex> hold(jobsLock_);
+  for (auto& [id, job] : jobs_)
+    if (job->worker.joinable()) job->worker.join();
+}
 
-void StudioServer::Stop() { http_.stop(); }
+// A Stop that comes before Serve (Ctrl-C at the start) is kept: Serve then returns at once.
+void StudioServer::Serve() {
+  serving_.store(true);
+  if (!stopping_.load()) http_.listen_after_bind();
+  served_.store(true);
+}
+
+void StudioServer::Stop() {
+  stopping_.store(true);
+  {
+    std::lock_guard<std::mutex> hold(jobsLock_);
+    for (auto& [id, job] : jobs_) job->cancel.store(true);
+  }
+  // Serve may be between its look at stopping_ and listening: wait until it listens (or ended).
+  if (serving_.load())
+    while (!http_.is_running() && !served_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  http_.stop();
+}
 
 void StudioServer::Routes() {
   using Req = const httplib::Request&;
@@ -172,6 +219,9 @@ void StudioServer::Routes() {
   http_.Post("/api/reload", [this](Req, Res res) { Reload(res); });
   http_.Get("/api/texture", [this](Req req, Res res) { TextureImage(req, res); });
   http_.Post("/api/export/animation", [this](Req req, Res res) { ExportAnimation(req, res); });
+  http_.Get(R"(/api/export/(\d{1,9}))", [this](Req req, Res res) { ExportStatus(req, res); });
+  http_.Get(R"(/api/export/(\d{1,9})/result)", [this](Req req, Res res) { ExportResult(req, res); });
+  http_.Post(R"(/api/export/(\d{1,9})/cancel)", [this](Req req, Res res) { ExportCancel(req, res); });
   // Browsers ask for an icon the page does not have: an empty answer keeps their console quiet.
   http_.Get("/favicon.ico", [](Req, Res res) { res.status = 204; });
   http_.Get(R"(/[A-Za-z0-9_.-]*)", [this](Req req, Res res) { ServeAsset(req, res); });
@@ -207,7 +257,7 @@ void StudioServer::Run(const httplib::Request& req, httplib::Response& res) {
           return FailedWith(failure);
         return AnsweredWith(RunBody(run));
       },
-      kRunTimeoutMs);
+      kRunTimeoutMs, &stopping_);
   SendChildAnswer(res, answer, "run", kRunType);
 }
 
@@ -253,9 +303,9 @@ void StudioServer::TextureImage(const httplib::Request& req, httplib::Response& 
     return;
   }
   bool additive = false;
-  std::string png;
-  if (!EncodePng(session_.TextureImage(name, additive), png)) {
-    SendError(res, 500, "texture: the picture could not be encoded");
+  std::string png, why;
+  if (!EncodePng(session_.TextureImage(name, additive), png, why)) {
+    SendError(res, 500, "texture: the picture could not be encoded: " + why);
     return;
   }
   res.set_header("X-Additive", additive ? "1" : "0");
@@ -266,21 +316,122 @@ void StudioServer::ExportAnimation(const httplib::Request& req, httplib::Respons
   RunRequest request;
   View view = View::Iso;
   Failure bad;
-  if (!ParseRunRequest(req.body, flight_, request, bad) || !ParseViewField(req.body, view, bad)) {
+  if (!ParseRunRequest(req.body, flight_, request, bad) || !ParseViewField(req.body, view, bad) ||
+      !CheckExport(request.flight, request.width, request.height, bad)) {
     SendFailure(res, bad);
     return;
   }
+  std::lock_guard<std::mutex> hold(jobsLock_);
+  if (stopping_.load()) {
+    SendError(res, 503, "the studio is stopping");
+    return;
+  }
+  for (auto& [id, job] : jobs_) {
+    std::lock_guard<std::mutex> state(job->lock);
+    if (job->state == ExportJob::State::Running) {
+      SendJson(res, 429, {{"error", "export " + std::to_string(id) + " is still rendering: cancel it or wait for it"},
+                          {"job", id}});
+      return;
+    }
+  }
+  // Finished exports are kept for their answer until newer ones push them out.
+  while (jobs_.size() >= kKeptExports) {
+    auto oldest = jobs_.begin();
+    if (oldest->second->worker.joinable()) oldest->second->worker.join();
+    jobs_.erase(oldest);
+  }
+  auto job = std::make_unique<ExportJob>();
+  ExportJob* j = job.get();
+  j->id = nextJob_++;
+  j->progress.Set(0, static_cast<uint32_t>(FrameCount(request.flight)));
+  j->worker = std::thread([this, j, request, view] { RenderExport(*j, request, view); });
+  jobs_[j->id] = std::move(job);
+  const std::string at = "/api/export/" + std::to_string(j->id);
+  SendJson(res, 202, {{"job", j->id}, {"frames", FrameCount(request.flight)}, {"status", at}, {"result", at + "/result"},
+                      {"cancel", at + "/cancel"}});
+}
+
+void StudioServer::RenderExport(ExportJob& job, const RunRequest& request, View view) {
   ChildAnswer answer = session_.Apart(
       [&] {
         std::vector<uint8_t> webp;
         Failure failure;
+        // In a child the progress lands in the shared page; in this process (sanitizer
+        // builds) the cancel flag is seen here too, and the work stops itself.
+        const ExportProgress progress = [&](uint32_t done, uint32_t total) {
+          job.progress.Set(done, total);
+          return !job.cancel.load();
+        };
         if (!session_.AnimationHeld(request.values, request.flight, request.width, request.height, view, webp,
-                                    failure))
+                                    failure, progress))
           return FailedWith(failure);
         return AnsweredWith(std::string(webp.begin(), webp.end()));
       },
-      kExportTimeoutMs);
-  SendChildAnswer(res, answer, "export", "image/webp");
+      kExportTimeoutMs, &job.cancel);
+  std::lock_guard<std::mutex> hold(job.lock);
+  job.answer = AnswerOf(answer, "export", "image/webp");
+  job.state = answer.kind == ChildAnswer::Kind::Cancelled || job.cancel.load() ? ExportJob::State::Cancelled
+              : job.answer.status == 200                                      ? ExportJob::State::Done
+                                                                              : ExportJob::State::Failed;
+}
+
+namespace {
+
+const char* StateName(int state) {
+  static const char* const kNames[] = {"running", "done", "failed", "cancelled"};
+  return kNames[state];
+}
+
+}  // namespace
+
+void StudioServer::ExportStatus(const httplib::Request& req, httplib::Response& res) {
+  std::lock_guard<std::mutex> keep(jobsLock_);  // the job stays while it is read
+  ExportJob* job = nullptr;
+  if (auto found = jobs_.find(std::stoi(req.matches[1].str())); found != jobs_.end()) job = found->second.get();
+  if (job == nullptr) {
+    SendError(res, 404, "no export " + req.matches[1].str() + " (finished exports are kept only for a while)");
+    return;
+  }
+  std::lock_guard<std::mutex> hold(job->lock);
+  json status = {{"job", job->id},
+                 {"state", StateName(static_cast<int>(job->state))},
+                 {"done", job->progress.Done()},
+                 {"total", job->progress.Total()}};
+  if (job->state == ExportJob::State::Failed) {
+    status["status"] = job->answer.status;
+    status["error"] = json::parse(job->answer.body, nullptr, false).value("error", "the export failed");
+  }
+  SendJson(res, 200, status);
+}
+
+void StudioServer::ExportResult(const httplib::Request& req, httplib::Response& res) {
+  std::lock_guard<std::mutex> keep(jobsLock_);
+  auto found = jobs_.find(std::stoi(req.matches[1].str()));
+  if (found == jobs_.end()) {
+    SendError(res, 404, "no export " + req.matches[1].str() + " (finished exports are kept only for a while)");
+    return;
+  }
+  ExportJob& job = *found->second;
+  std::lock_guard<std::mutex> hold(job.lock);
+  if (job.state == ExportJob::State::Running) {
+    SendError(res, 409, "export " + std::to_string(job.id) + " is still rendering");
+    return;
+  }
+  Send(res, job.answer);
+}
+
+void StudioServer::ExportCancel(const httplib::Request& req, httplib::Response& res) {
+  std::lock_guard<std::mutex> keep(jobsLock_);
+  auto found = jobs_.find(std::stoi(req.matches[1].str()));
+  if (found == jobs_.end()) {
+    SendError(res, 404, "no export " + req.matches[1].str() + " (finished exports are kept only for a while)");
+    return;
+  }
+  ExportJob& job = *found->second;
+  job.cancel.store(true);
+  std::lock_guard<std::mutex> hold(job.lock);
+  // A finished export keeps its answer; a running one ends within a moment (its state says when).
+  SendJson(res, 200, {{"job", job.id}, {"state", StateName(static_cast<int>(job.state))}});
 }
 
 // ---- The studio's life ----

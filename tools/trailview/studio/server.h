@@ -9,6 +9,10 @@
 
 #include <httplib.h>
 
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "api.h"
@@ -19,10 +23,14 @@ namespace trailview::studio {
 constexpr std::size_t kMaxBodyBytes = 1 << 20;
 constexpr int kRunTimeoutMs = 20000;
 constexpr int kExportTimeoutMs = 120000;
+constexpr int kWorkers = 64;  // connections served at once
+constexpr int kReadTimeoutSeconds = 2, kWriteTimeoutSeconds = 5, kKeepAliveSeconds = 1;
+constexpr std::size_t kKeptExports = 4;  // finished exports whose answers are kept
 
 class StudioServer {
  public:
   StudioServer(Session& session, const Flight& flight, const ViewStart& view = {});
+  ~StudioServer();  // cancels the exports still running and waits for their threads
   StudioServer(const StudioServer&) = delete;
   StudioServer& operator=(const StudioServer&) = delete;
 
@@ -30,7 +38,7 @@ class StudioServer {
   bool Bind(int port, std::string& why);
   int Port() const { return port_; }
   void Serve();  // until Stop
-  void Stop();
+  void Stop();   // from any thread, even before Serve; cancels every run and export
 
   // Whether a request may be answered: its Host (and Origin, when sent) is this server.
   bool AllowedHost(const std::string& host) const;
@@ -46,12 +54,21 @@ class StudioServer {
   void Reload(httplib::Response& res);
   void TextureImage(const httplib::Request& req, httplib::Response& res);
   void ExportAnimation(const httplib::Request& req, httplib::Response& res);
+  void ExportStatus(const httplib::Request& req, httplib::Response& res);
+  void ExportResult(const httplib::Request& req, httplib::Response& res);
+  void ExportCancel(const httplib::Request& req, httplib::Response& res);
+  struct ExportJob;
+  void RenderExport(ExportJob& job, const RunRequest& request, View view);
 
   Session& session_;
   Flight flight_;
   ViewStart view_;
   httplib::Server http_;
   int port_ = 0;
+  std::atomic<bool> stopping_{false}, serving_{false}, served_{false};
+  std::mutex jobsLock_;
+  std::map<int, std::unique_ptr<ExportJob>> jobs_;  // by number, oldest first
+  int nextJob_ = 1;
 };
 
 // What the command line starts the studio with.

@@ -175,6 +175,10 @@ bool Session::Open(const SessionFiles& files, std::string& why) {
   opened_.values = ReadBack();
   opened_.stamp = StampOf(opened_.path);
   if (!opened_.path.empty()) TakeTheFileAtThePath();
+  for (int i = 0; kelParam* p = cls->GetParam(i); ++i) types_.emplace_back(p->name, p->type);
+  suggestions_ = {"disc", "ring", "spark", "smoke", "fire", "'0'15'fire%d", "'1'8'spark%d"};
+  for (const std::string& name : shaders_.FileNames())
+    if (name.size() <= kMaxTextLength) suggestions_.push_back(name);
   return true;
 }
 
@@ -209,34 +213,21 @@ Session::~Session() {
   kelHost_ConsoleSetSink(nullptr, nullptr);
 }
 
-std::vector<std::string> Session::ShaderSuggestions() {
-  std::lock_guard<std::mutex> hold(lock_);
-  std::vector<std::string> names = {"disc", "ring", "spark", "smoke", "fire", "'0'15'fire%d", "'1'8'spark%d"};
-  for (const std::string& name : shaders_.FileNames())
-    if (name.size() <= kMaxTextLength) names.push_back(name);
-  return names;
-}
+// What never changes after Open is read without the class's lock, so the page's state
+// is answered while a run or an export has the class.
+std::vector<std::string> Session::ShaderSuggestions() { return suggestions_; }
 
-ParamValues Session::Defaults() {
-  std::lock_guard<std::mutex> hold(lock_);
-  return defaults_;
-}
+ParamValues Session::Defaults() { return defaults_; }
 
 OpenedFile Session::Opened() {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<std::mutex> hold(fileLock_);
   return opened_;
 }
 
-std::vector<std::pair<std::string, int32_t>> Session::ParamTypes() {
-  std::lock_guard<std::mutex> hold(lock_);
-  std::vector<std::pair<std::string, int32_t>> out;
-  kelObjClass* cls = plugin_.Class();
-  for (int i = 0; kelParam* p = cls->GetParam(i); ++i) out.emplace_back(p->name, p->type);
-  return out;
-}
+std::vector<std::pair<std::string, int32_t>> Session::ParamTypes() { return types_; }
 
 FileStamp Session::Stamp() {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<std::mutex> hold(fileLock_);
   return StampOf(opened_.path);
 }
 
@@ -265,6 +256,7 @@ bool Session::Reload(OpenedFile& out, Failure& failure) {
     failure = {true, why};
     return false;
   }
+  std::lock_guard<std::mutex> file(fileLock_);
   opened_.values = ReadBack();
   if (!params.module.empty()) opened_.module = params.module;
   opened_.stamp = StampOf(opened_.path);
@@ -293,16 +285,42 @@ bool Session::Apply(const ParamValues& values, Failure& failure) {
   return true;
 }
 
-// The opened file's values with the given ones in their place; the class matches names
-// without regard to case, so "SIZE" replaces "size".
-ParamValues Session::Merged(const ParamValues& values) const {
-  ParamValues full = opened_.values;
-  for (const auto& [name, value] : values) {
-    for (auto it = full.begin(); it != full.end();)
-      it = strcasecmp(it->first.c_str(), name.c_str()) == 0 ? full.erase(it) : std::next(it);
-    full[name] = value;
+namespace {
+
+std::string Folded(const std::string& name) {
+  std::string out = name;
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+}  // namespace
+
+bool MergeValues(const ParamValues& base, const ParamValues& given, ParamValues& out, std::string& unknown) {
+  std::map<std::string, std::string> spelling;  // folded name -> base's own spelling
+  for (const auto& [name, value] : base) spelling.emplace(Folded(name), name);
+  out = base;
+  for (const auto& [name, value] : given) {
+    auto known = spelling.find(Folded(name));
+    if (known == spelling.end()) {
+      unknown = name;
+      return false;
+    }
+    out[known->second] = value;
   }
-  return full;
+  return true;
+}
+
+// The opened file's values with the given ones in their place, or a refusal at the
+// first name the class does not have, before anything is set.
+bool Session::Merged(const ParamValues& values, ParamValues& full, Failure& failure) const {
+  std::string unknown;
+  if (MergeValues(opened_.values, values, full, unknown)) return true;
+  std::string why = "unknown parameter '" + unknown + "'";
+  const std::string suggestion = SuggestParam(unknown);
+  if (!suggestion.empty()) why += " (" + suggestion + ")";
+  failure = {true, why, unknown};
+  return false;
 }
 
 ParamValues Session::ReadBack() {
@@ -328,16 +346,22 @@ bool Session::Run(const ParamValues& values, const Flight& flight, int width, in
 #endif
 #endif
 
-ChildAnswer Session::Apart(const std::function<std::string()>& work, int timeoutMs) {
-  std::lock_guard<std::mutex> hold(lock_);
+ChildAnswer Session::Apart(const std::function<std::string()>& work, int timeoutMs, const std::atomic<bool>* cancel) {
 #if STUDIO_SANITIZED
   // The sanitizer's allocator is not safe to fork while another thread allocates: its
-  // lock stays held in the child, which then hangs. Sanitizer builds run the work here;
-  // every run sets all the values again, so none depends on the one before.
+  // lock stays held in the child, which then hangs. Sanitizer builds run the work here,
+  // holding the class; every run sets all the values again, so none depends on the one
+  // before, and a cancelled work stops itself (ExportProgress).
+  std::lock_guard<std::mutex> hold(lock_);
   (void)timeoutMs;
-  return RunHere(work);
+  if (cancel != nullptr && cancel->load()) return {ChildAnswer::Kind::Cancelled, "", "cancelled"};
+  ChildAnswer answer = RunHere(work);
+  if (cancel != nullptr && cancel->load()) answer = {ChildAnswer::Kind::Cancelled, "", "cancelled"};
+  return answer;
 #else
-  return RunInChild(work, timeoutMs);
+  // The class is held for the fork alone: the child works on its own copy while other
+  // requests go on here.
+  return RunInChild(work, timeoutMs, cancel, &lock_);
 #endif
 }
 
@@ -351,7 +375,8 @@ bool Session::RunHeld(const ParamValues& values, const Flight& flight, int width
     return false;
   }
   // Whatever the page leaves out keeps the opened file's value, so a run never depends on the one before.
-  if (!Apply(Merged(values), failure)) return false;
+  ParamValues full;
+  if (!Merged(values, full, failure) || !Apply(full, failure)) return false;
   kelFlyEffectClass* cls = plugin_.Effect();
   out = RunFrames{};
   out.applied = ReadBack();
@@ -451,7 +476,8 @@ bool Session::Save(const ParamValues& values, bool backup, SaveResult& out, Fail
     failure.conflict = true;
     return false;
   }
-  if (!Apply(Merged(values), failure)) return false;
+  ParamValues full;
+  if (!Merged(values, full, failure) || !Apply(full, failure)) return false;
   kelObjClass* cls = plugin_.Class();
   if (backup && StampOf(path).exists) {
     if (cls->Backup() == 0) {
@@ -472,6 +498,7 @@ bool Session::Save(const ParamValues& values, bool backup, SaveResult& out, Fail
     return false;
   }
   identity_ = IdentityOf(target_);
+  std::lock_guard<std::mutex> file(fileLock_);
   opened_.values = ReadBack();
   opened_.stamp = StampOf(path);
   out.stamp = opened_.stamp;
@@ -480,12 +507,28 @@ bool Session::Save(const ParamValues& values, bool backup, SaveResult& out, Fail
 
 // ---- The flight as an animation ----
 
-bool Session::AnimationHeld(const ParamValues& values, const Flight& flight, int width, int height, View view,
-                            std::vector<uint8_t>& out, Failure& failure) {
+std::size_t FrameCount(const Flight& flight) {
+  const uint64_t ticks = static_cast<uint64_t>(std::llround(static_cast<double>(flight.duration) * 1000));
+  const uint64_t step = std::max<uint32_t>(1, flight.step);
+  return static_cast<std::size_t>(std::max<uint64_t>(1, (ticks + step - 1) / step));
+}
+
+bool CheckExport(const Flight& flight, int width, int height, Failure& failure) {
   if (static_cast<long long>(width) * height > Limits::kMaxExportPixels) {
     failure = {true, "export: at most 1280 x 960 pixels a frame"};
     return false;
   }
+  if (!flight.runsOut && FrameCount(flight) > Limits::kMaxExportFrames) {
+    failure = {true, "export: the flight has " + std::to_string(FrameCount(flight)) +
+                         " frames, more than 1000; take a longer frame step or a shorter flight"};
+    return false;
+  }
+  return true;
+}
+
+bool Session::AnimationHeld(const ParamValues& values, const Flight& flight, int width, int height, View view,
+                            std::vector<uint8_t>& out, Failure& failure, const ExportProgress& progress) {
+  if (!CheckExport(flight, width, height, failure)) return false;
   RunFrames run;
   if (!RunHeld(values, flight, width, height, run, failure)) return false;
   if (run.frames.size() > Limits::kMaxExportFrames) {
@@ -493,6 +536,8 @@ bool Session::AnimationHeld(const ParamValues& values, const Flight& flight, int
                          " frames, more than 1000; take a longer frame step or a shorter flight"};
     return false;
   }
+  const auto total = static_cast<uint32_t>(run.frames.size());
+  uint32_t done = 0;
   const Camera camera = Camera::Frame(view, run.bounds, width, height);
   WebpAnimation animation(width, height);
   std::string why;
@@ -510,6 +555,10 @@ bool Session::AnimationHeld(const ParamValues& values, const Flight& flight, int
     shown = f.ticks;
     if (!animation.AddFrame(picture.ToRgba8(), durationMs, why)) {
       failure = {false, "export: " + why};
+      return false;
+    }
+    if (progress && !progress(++done, total)) {
+      failure = {false, "export: cancelled"};
       return false;
     }
   }

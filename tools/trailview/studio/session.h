@@ -6,10 +6,11 @@
 // own simulation and records every frame's draw list; A and B are two parameter sets
 // run one after the other on the same class. Save writes the opened file, and only
 // that file, through the class's own Save: the same file, not merely the same name, so
-// a path moved away or replaced by a link to elsewhere is refused (409). The stand-in world is one global, so every
-// operation takes the session's lock.
+// a path moved away or replaced by a link to elsewhere is refused (409). The stand-in
+// world is one global, so every operation on it takes the session's lock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -137,6 +138,20 @@ struct SessionFiles {
   std::string shaderDir;
 };
 
+// Frames rendered so far and in all; false stops the export.
+using ExportProgress = std::function<bool(uint32_t done, uint32_t total)>;
+
+// The frames a flight is cut into (one per step, the last at its end).
+std::size_t FrameCount(const Flight& flight);
+// Whether an export of the flight at this size may start: at most kMaxExportFrames
+// frames of at most kMaxExportPixels; bad input and why otherwise.
+bool CheckExport(const Flight& flight, int width, int height, Failure& failure);
+
+// base with given's values in place of its own, the names matched without regard to case
+// (the class's way: "SIZE" sets "size") and kept as base spells them. False, with the
+// first name base does not have, before anything else is looked at.
+bool MergeValues(const ParamValues& base, const ParamValues& given, ParamValues& out, std::string& unknown);
+
 class Session {
  public:
   // Loads the plug-in and the file (which may not exist yet: it is written on Save).
@@ -153,13 +168,16 @@ class Session {
   // The same without taking the lock: only inside Apart, whose child is the lock's one user.
   bool RunHeld(const ParamValues& values, const Flight& flight, int width, int height, RunFrames& out,
                Failure& failure);
-  // work in a child process (isolate.h), forked with the lock held: the class and the world
-  // change in the child only, and a fault there leaves this session as it was.
-  ChildAnswer Apart(const std::function<std::string()>& work, int timeoutMs);
+  // work in a child process (isolate.h), forked with the lock held and waited for without
+  // it: the class and the world change in the child only, a fault there leaves this
+  // session as it was, and other requests are answered meanwhile. Cancelled (the child
+  // killed) when *cancel turns true.
+  ChildAnswer Apart(const std::function<std::string()>& work, int timeoutMs, const std::atomic<bool>* cancel = nullptr);
   // The flight rendered frame by frame by trailview's own renderer, as an animated WebP
-  // that plays in real time. Only inside Apart, like RunHeld.
+  // that plays in real time. Only inside Apart, like RunHeld. progress hears of every
+  // frame and stops the export by answering false.
   bool AnimationHeld(const ParamValues& values, const Flight& flight, int width, int height, View view,
-                     std::vector<uint8_t>& out, Failure& failure);
+                     std::vector<uint8_t>& out, Failure& failure, const ExportProgress& progress = {});
   ParamValues Defaults();
   // The shader names worth offering: the built-in textures, the example flipbooks and the folder's files.
   std::vector<std::string> ShaderSuggestions();
@@ -172,15 +190,18 @@ class Session {
   bool ReadFile(OpenedFile& out, std::string& why);
   bool Apply(const ParamValues& values, Failure& failure);
   ParamValues ReadBack();
-  ParamValues Merged(const ParamValues& values) const;
+  bool Merged(const ParamValues& values, ParamValues& full, Failure& failure) const;
   bool StillTheOpenedFile(std::string& why) const;
   void TakeTheFileAtThePath();
 
-  std::mutex lock_;
+  std::mutex lock_;      // the class, the world and the textures
+  std::mutex fileLock_;  // opened_, which Save and Reload change holding both locks
   Plugin plugin_;
   ShaderBank shaders_;
   OpenedFile opened_;
   ParamValues defaults_;  // the class's values before the file was applied
+  std::vector<std::pair<std::string, int32_t>> types_;
+  std::vector<std::string> suggestions_;
   // The only file Save writes: where the path led at the start (or at a reload that took
   // the file now there), and which file it was.
   std::string target_;

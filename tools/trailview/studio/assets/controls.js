@@ -6,6 +6,7 @@
 // warnings are shown beside the value they are about.
 import {fetchRun} from './api.js';
 import {$, el, setStatus} from './dom.js';
+import {numberField} from './numbers.js';
 import {canvasFor, loadTextures, runs, show, showTwo} from './viewport.js';
 
 const PT_STRING = 1, PT_INT = 2, PT_FLOAT = 3, PT_COLOR = 4;
@@ -54,7 +55,6 @@ async function sendRun(set) {
     const run = await fetchRun({params: edit.sets[set], flight, width: canvas.width, height: canvas.height});
     Object.assign(run, {flight, changedAt, shownAt: 0});
     await loadTextures(run);
-    clearBad(set);
     showRunFacts(set, run);
     show(set, run);
   } catch (e) {
@@ -67,36 +67,39 @@ async function sendRun(set) {
 
 function showRunFacts(set, run) {
   if (set !== edit.editing) return;
-  document.querySelectorAll('.warn').forEach((w) => { w.textContent = ''; });
+  clearMarks();
   const list = $('warnings');
-  list.textContent = '';
   for (const w of run.warnings) {
-    const beside = document.querySelector('.warn[data-for="' + CSS.escape(w.parameter) + '"]');
+    const beside = serverMark(w.parameter);
     if (beside) beside.textContent = (beside.textContent ? beside.textContent + ' ' : '') + '\u26a0 ' + w.message;
-    else {
-      const line = document.createElement('div');
-      line.textContent = w.parameter + ': ' + w.message;
-      list.appendChild(line);
-    }
+    else list.appendChild(el('div', {textContent: w.parameter + ': ' + w.message}));
   }
   $('console').textContent = run.console;
   setStatus(run.frames.length + ' frames, ' + run.drawCount + ' draws' +
             (run.trailRemoved ? ', trail removed at ' + (run.removedAt / 1000).toFixed(2) + ' s' : ''));
 }
 
-// A refused value: its row is marked with the server's message.
+// The mark the server's answers write beside a value (typing mistakes have marks of their own).
+function serverMark(parameter) {
+  return document.querySelector('.warn.answer[data-for="' + CSS.escape(parameter) + '"]');
+}
+
+// Every answer replaces the marks of the one before, so no mark outlives its cause.
+function clearMarks() {
+  document.querySelectorAll('.warn.answer').forEach((w) => { w.textContent = ''; });
+  document.querySelectorAll('.row.bad').forEach((r) => r.classList.remove('bad'));
+  $('warnings').textContent = '';
+}
+
+// A refused value: its row is marked with the server's message, and nothing else is.
 function markBad(set, error) {
-  if (set !== edit.editing || !error.parameter) return;
-  const w = document.querySelector('.warn[data-for="' + CSS.escape(error.parameter) + '"]');
+  if (set !== edit.editing) return;
+  clearMarks();
+  const w = error.parameter ? serverMark(error.parameter) : null;
   if (w) {
     w.textContent = '\u2716 ' + error.message;
     w.closest('.row').classList.add('bad');
   }
-}
-
-function clearBad(set) {
-  if (set !== edit.editing) return;
-  document.querySelectorAll('.row.bad').forEach((r) => r.classList.remove('bad'));
 }
 
 // ---- Controls ----
@@ -139,29 +142,36 @@ function paramRow(p) {
   const change = (text) => { edit.sets[edit.editing][p.name] = text; requestRun(edit.editing); };
   if (kind === 'int' || kind === 'float') {
     const info = p.info;
-    const number = el('input', {id, type: 'number', step: kind === 'int' ? '1' : 'any'});
+    const number = el('input', {id});
     const slider = el('input', {type: 'range', min: String(info.low ?? 0), max: String(info.high ?? 100),
                                 step: String(info.step || (kind === 'int' ? 1 : 0.01))});
     slider.setAttribute('aria-label', p.name);
     slider.dataset.param = p.name;
-    number.addEventListener('input', () => { if (number.value !== '') { slider.value = number.value; change(number.value); } });
-    slider.addEventListener('input', () => { number.value = slider.value; change(slider.value); });
+    number.dataset.for = p.name;
+    const field = numberField(number, {
+      onValue: (text) => { slider.value = text; change(text); },
+      current: () => String(Number(edit.sets[edit.editing][p.name])),
+    });
+    slider.addEventListener('input', () => { number.value = slider.value; field.setMark(''); change(slider.value); });
     row.append(number, slider);
-    row.setValue = (text) => { number.value = String(Number(text)); slider.value = number.value; };
+    row.setValue = (text) => { number.value = String(Number(text)); slider.value = number.value; field.setMark(''); };
+    row.typed = field.mark;
   } else if (kind === 'color') {
     const box = el('div', {className: 'colour'});
     const picker = el('input', {id, type: 'color'});
-    const alpha = el('input', {type: 'number', min: '0', max: '255', step: '1', title: 'alpha 0 to 255'});
+    const alpha = el('input', {title: 'alpha 0 to 255'});
+    alpha.dataset.for = p.name;
     const alphaSlider = el('input', {type: 'range', min: '0', max: '255', step: '1'});
     alphaSlider.setAttribute('aria-label', p.name + ' alpha');
-    const send = () => {
+    const send = (a) => {
       const h = picker.value;
       const rgb = [1, 3, 5].map((i) => parseInt(h.substr(i, 2), 16));
-      change([alpha.value || '0', ...rgb].join(' '));
+      change([a, ...rgb].join(' '));
     };
-    picker.addEventListener('input', send);
-    alpha.addEventListener('input', () => { alphaSlider.value = alpha.value; send(); });
-    alphaSlider.addEventListener('input', () => { alpha.value = alphaSlider.value; send(); });
+    const alphaNow = () => edit.sets[edit.editing][p.name].trim().split(/\s+/)[0];
+    const field = numberField(alpha, {onValue: (text) => { alphaSlider.value = text; send(text); }, current: alphaNow});
+    picker.addEventListener('input', () => send(alphaNow()));
+    alphaSlider.addEventListener('input', () => { alpha.value = alphaSlider.value; field.setMark(''); send(alphaSlider.value); });
     box.append(picker, el('span', {className: 'unit', textContent: 'alpha'}), alpha, alphaSlider);
     row.append(box);
     row.setValue = (text) => {
@@ -169,7 +179,9 @@ function paramRow(p) {
       picker.value = '#' + [r, g, b].map((v) => (v | 0).toString(16).padStart(2, '0')).join('');
       alpha.value = String(a);
       alphaSlider.value = String(a);
+      field.setMark('');
     };
+    row.typed = field.mark;
   } else {
     const input = el('input', {id, type: 'text', maxLength: 63, className: 'wide'});
     if (p.name.toLowerCase() === 'shader') input.setAttribute('list', 'shader-names');
@@ -179,7 +191,8 @@ function paramRow(p) {
   }
   row.appendChild(el('span', {className: 'unit', textContent: p.info.unit}));
   if (p.info.meaning) row.appendChild(el('div', {className: 'meaning', textContent: p.info.meaning}));
-  const warn = el('span', {className: 'warn'});
+  if (row.typed) row.appendChild(row.typed);
+  const warn = el('span', {className: 'warn answer'});
   warn.dataset.for = p.name;
   row.appendChild(warn);
   return row;
@@ -201,12 +214,15 @@ function buildFlight() {
   for (const key of FLIGHT_FIELDS) {
     const input = $('f-' + key);
     const never = key.endsWith('At');
-    input.value = never && f[key] < 0 ? '' : String(f[key]);
-    input.addEventListener('input', () => {
-      if (input.value === '' && !never) return;
-      f[key] = input.value === '' ? -1 : Number(input.value);
-      requestAll();
+    const shown = () => (never && f[key] < 0 ? '' : String(f[key]));
+    input.value = shown();
+    input.dataset.for = 'flight.' + key;
+    const field = numberField(input, {
+      onValue: (text) => { f[key] = Number(text); requestAll(); },
+      current: shown,
+      onEmpty: never ? () => { f[key] = -1; requestAll(); } : undefined,
     });
+    input.closest('.row').insertBefore(field.mark, input.closest('.row').querySelector('.warn'));
   }
 }
 

@@ -71,13 +71,22 @@ function exportPng() {
   canvasFor(edit.editing).toBlob((blob) => download(blob, stem() + '-' + t + 's.png'), 'image/png');
 }
 
+// The server renders the flight as a job of its own and answers other requests meanwhile:
+// the page starts it, follows its progress and fetches the result (docs/studio.md).
 async function exportAnimation() {
   const canvas = canvasFor(edit.editing);
   setStatus('rendering the flight...');
   try {
-    const {data, res} = await api('/api/export/animation', {params: edit.sets[edit.editing], flight: edit.flight,
+    const {data: job} = await api('/api/export/animation', {params: edit.sets[edit.editing], flight: edit.flight,
                                                             width: canvas.width, height: canvas.height,
                                                             view: view.name});
+    for (;;) {
+      const {data: status} = await api(job.status);
+      if (status.state !== 'running') break;
+      setStatus('rendering the flight: frame ' + status.done + ' of ' + status.total);
+      await new Promise((resolve) => setTimeout(resolve, 250));
+    }
+    const {data, res} = await api(job.result);
     const type = res.headers.get('Content-Type') || '';
     download(data, stem() + (type.includes('webp') ? '.webp' : '.bin'));
     setStatus('exported the flight');

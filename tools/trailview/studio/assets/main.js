@@ -7,18 +7,19 @@ import {api} from './api.js';
 import {buildControls, edit, requestRun} from './controls.js';
 import {setStatus} from './dom.js';
 import {bindFile} from './file.js';
-import {bindViewport, runs, startView, stats, view} from './viewport.js';
+import {bindViewport, loopMs, runs, startView, stats, view} from './viewport.js';
 
 // What the browser test reads: the modules' own state, seen live.
 window.studio = {
   get sets() { return edit.sets; },
   get flight() { return edit.flight; },
   runs, view, stats,
+  clockLength: loopMs,
 };
 
 async function start() {
   const {data} = await api('/api/state');
-  startView(data.view);
+  startView(data.view, data.gridSteps);
   buildControls(data);
   bindViewport();
   bindFile();

@@ -15,10 +15,12 @@ const overlays = {grid: true, path: false, box: false, extent: false};
 const clock = {playing: true, ms: 0, last: 0};
 const textures = new Map();
 let two = false;  // A and B side by side
+let gridSteps = [];  // the grid spacings the server's NiceStep makes, increasing
 // Figures the browser test reads: change-to-picture delays, frame rate, paint time.
 export const stats = {delays: [], runsShown: 0, fps: 0, paintMs: 0, frameTimes: [], paints: 0};
 
 export function currentMs() { return clock.ms; }
+export function loopMs() { return flightMs(); }
 
 // A run to show for a set; its textures are loaded first (loadTextures).
 export function show(set, run) {
@@ -38,8 +40,10 @@ export function showTwo(on) {
   }
 }
 
-// Where trailview's picture options put the camera (--view, --zoom, --follow, --background).
-export function startView(start) {
+// Where trailview's picture options put the camera (--view, --zoom, --follow, --background),
+// and the grid's spacings.
+export function startView(start, steps) {
+  gridSteps = steps;
   Object.assign(view, {name: start.name, zoom: start.zoom, follow: start.follow, bg: start.background});
   $('view').value = start.name;
   $('follow').checked = start.follow;
@@ -204,14 +208,11 @@ function drawSprites(ctx, run, frame, proj, canvas) {
   return screen;
 }
 
-function niceSpacing(raw) {
-  const p = Math.pow(10, Math.floor(Math.log10(raw)));
-  for (const m of [1, 2, 5, 10]) if (m * p >= raw) return m * p;
-  return 10 * p;
-}
+// The grid's spacing: the first of the server's 1-2-5 steps at or above raw (none past the last).
+function gridStep(raw) { return gridSteps.find((s) => s >= raw); }
 
 function drawGrid(ctx, run, proj, canvas) {
-  const spacing = niceSpacing(Math.max(canvas.width, canvas.height) / proj.ppu / 12);
+  const spacing = gridStep(Math.max(canvas.width, canvas.height) / proj.ppu / 12);
   if (!Number.isFinite(spacing) || spacing <= 0) return;
   const b = run.bounds;
   ctx.strokeStyle = '#fff';
@@ -384,12 +385,13 @@ export function bindViewport() {
   $('play').addEventListener('click', () => setPlaying(!clock.playing));
   $('step').addEventListener('click', () => stepFrames(1));
   $('step-back').addEventListener('click', () => stepFrames(-1));
+  // The slider's value is read before pausing: pausing repaints, and a repaint sets the slider to the clock.
   $('scrub').addEventListener('input', () => {
     const run = runs.A;
     if (!run) return;
+    const index = Math.min(run.frames.length - 1, Number($('scrub').value));
+    clock.ms = run.frames[index].t;
     setPlaying(false);
-    clock.ms = run.frames[Math.min(run.frames.length - 1, Number($('scrub').value))].t;
-    paint();
   });
   $('view').addEventListener('change', () => { view.name = $('view').value; fit(); });
   $('zoom-in').addEventListener('click', () => zoomBy(1.25));
