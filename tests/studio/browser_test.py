@@ -456,6 +456,62 @@ def measure_frame_rate(page, url):
 
 
 # The tests of what an artist found wrong, each on a freshly opened page, by name for --only.
+def press(page, *keys):
+    """Keys pressed with the focus where it is (the page itself once nothing has it)."""
+    ActionChains(page.d).send_keys(*keys).perform()
+
+
+def scrub_index(page):
+    return page.js("return Number(document.getElementById('scrub').value)")
+
+
+def test_keyboard_shortcuts(page, url):
+    """The keys the page lists do what it says; a key typed into a field stays in the field."""
+    fresh(page, url)
+    listed = page.js("return [...document.querySelectorAll('#shortcuts dt')].map((d) => d.textContent)")
+    check(listed == page.js("return studio.shortcuts.map((s) => s.label)"), "the page lists %r" % listed)
+    for label in ("space", "\u2190", "\u2192", "Home", "End", "F", "+", "\u2212"):
+        check(label in listed, "the shortcut %r is not listed: %r" % (label, listed))
+    check("(space)" in page.d.find_element(By.ID, "play").get_attribute("title"), "the play button does not name space")
+    # Space plays and pauses once a press, even while the play button has the focus.
+    play = page.d.find_element(By.ID, "play")
+    play.click()
+    check(play.text == "play", "the play button did not pause")
+    press(page, Keys.SPACE)
+    check(play.text == "pause", "space on the focused play button did not play exactly once")
+    press(page, Keys.SPACE)
+    check(play.text == "play", "space did not pause")
+    page.js("document.activeElement.blur()")
+    last = page.js("return studio.runs.A.frames.length - 1")
+    for keys, index in (((Keys.END,), last), ((Keys.HOME,), 0), ((Keys.ARROW_LEFT,), last), ((Keys.ARROW_RIGHT,), 0),
+                        ((Keys.ARROW_RIGHT, Keys.ARROW_RIGHT), 2), ((Keys.END, Keys.ARROW_LEFT), last - 1)):
+        press(page, *keys)
+        check(scrub_index(page) == index, "%r showed frame %d, not %d" % (keys, scrub_index(page), index))
+    zoom = lambda: page.js("return studio.view.zoom")
+    start = zoom()
+    press(page, "+")
+    check(abs(zoom() - start * 1.25) < 1e-9, "+ zoomed from %r to %r" % (start, zoom()))
+    press(page, "-")
+    check(abs(zoom() - start) < 1e-9, "- did not zoom back: %r" % zoom())
+    press(page, "+", "+", "f")
+    by_key = zoom()
+    press(page, "+", "+")
+    page.d.find_element(By.ID, "fit").click()
+    check(by_key == zoom() and by_key != start * 1.25 * 1.25, "F gave zoom %r, the fit button %r" % (by_key, zoom()))
+    # In a field the keys are typed: a minus, an F, an arrow move nothing.
+    before = (zoom(), scrub_index(page))
+    page.type_into(page.field("size"), "-f")
+    press(page, Keys.HOME, Keys.ARROW_LEFT, " ")
+    check((zoom(), scrub_index(page)) == before, "keys typed into size zoomed or moved the clock")
+    check(play.text == "play", "a space typed into size played the flight")
+    page.d.find_element(By.ID, "p-birth_delay").click()
+
+
+FEATURE_TESTS = {
+    "shortcuts": test_keyboard_shortcuts,
+}
+
+
 DEFECT_TESTS = {
     "scrub": test_scrub_follows_the_slider,
     "numbers": test_number_fields_are_honest,
@@ -469,7 +525,7 @@ def main():
     parser.add_argument("--example", required=True, help="the fire example, copied to a scratch folder")
     parser.add_argument("--shots", help="folder for the documentation's screenshots")
     parser.add_argument("--changes", type=int, default=30)
-    parser.add_argument("--only", help="comma-separated names of the defect tests to run, and nothing else")
+    parser.add_argument("--only", help="comma-separated names of the defect and feature tests to run, and nothing else")
     args = parser.parse_args()
 
     scratch = tempfile.mkdtemp(prefix="studio_browser_")
@@ -487,7 +543,7 @@ def main():
         if args.only:
             for name in args.only.split(","):
                 print("studio browser test: " + name)
-                DEFECT_TESTS[name](page, studio.url)
+                dict(DEFECT_TESTS, **FEATURE_TESTS)[name](page, studio.url)
             print("studio browser test: passed")
             return 0
         driver.get(studio.url)
@@ -507,6 +563,8 @@ def main():
             page.pause_at_frame(140)
             driver.save_screenshot(os.path.join(args.shots, "studio.png"))
         for name, test in DEFECT_TESTS.items():
+            test(page, studio.url)
+        for name, test in FEATURE_TESTS.items():
             test(page, studio.url)
         test_ab(page, args.shots)
         test_exports(page, downloads)

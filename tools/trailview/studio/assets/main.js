@@ -2,11 +2,13 @@
 // the draw lists the plug-in produced on the server.
 //
 // api.js talks to the server, viewport.js draws the runs, controls.js edits the values
-// and asks for runs, file.js saves, reloads and exports. Each keeps its own state.
+// and asks for runs, file.js saves, reloads and exports, shortcuts.js binds the keys.
+// Each keeps its own state.
 import {api} from './api.js';
 import {buildControls, edit, requestRun} from './controls.js';
 import {setStatus} from './dom.js';
 import {bindFile} from './file.js';
+import {bindShortcuts, SHORTCUTS} from './shortcuts.js';
 import {bindViewport, loopMs, runs, startView, stats, view} from './viewport.js';
 
 // What the browser test reads: the modules' own state, seen live.
@@ -15,6 +17,7 @@ window.studio = {
   get flight() { return edit.flight; },
   runs, view, stats,
   clockLength: loopMs,
+  shortcuts: SHORTCUTS,
 };
 
 async function start() {
@@ -22,6 +25,7 @@ async function start() {
   startView(data.view, data.gridSteps);
   buildControls(data);
   bindViewport();
+  bindShortcuts();
   bindFile();
   requestRun('A');
 }

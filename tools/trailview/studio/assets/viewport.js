@@ -356,6 +356,17 @@ export function setPlaying(on) {
   if (!on) paint();
 }
 
+export function togglePlaying() { setPlaying(!clock.playing); }
+
+// The first frame (index 0) or the last (-1), paused there.
+export function goToFrame(index) {
+  const run = runs.A;
+  if (!run) return;
+  const n = run.frames.length;
+  clock.ms = run.frames[(index + n) % n].t;
+  setPlaying(false);
+}
+
 export function stepFrames(delta) {
   const run = runs.A;
   if (!run) return;
@@ -366,14 +377,14 @@ export function stepFrames(delta) {
   paint();
 }
 
-function zoomBy(f) {
+export function zoomBy(f) {
   view.zoom = Math.min(64, Math.max(1 / 16, view.zoom * f));
   view.panX *= f;
   view.panY *= f;
   repaint();
 }
 
-function fit() {
+export function fit() {
   view.zoom = 1;
   view.panX = view.panY = 0;
   repaint();
@@ -415,8 +426,5 @@ export function bindViewport() {
     });
     canvas.addEventListener('pointerup', () => { drag = null; });
   }
-  document.addEventListener('keydown', (e) => {
-    if (e.key === ' ' && !(e.target instanceof HTMLInputElement)) { e.preventDefault(); setPlaying(!clock.playing); }
-  });
   requestAnimationFrame(tick);
 }
