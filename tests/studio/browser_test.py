@@ -507,8 +507,59 @@ def test_keyboard_shortcuts(page, url):
     page.d.find_element(By.ID, "p-birth_delay").click()
 
 
+def clock_rate(page, seconds=0.8):
+    """Flight time over real time while playing, both read in the page (a loop back is left out)."""
+    samples = []
+    for _ in range(int(seconds / 0.1) + 1):
+        samples.append(page.js("return [performance.now(), studio.clockMs()]"))
+        time.sleep(0.1)
+    real = flight = 0.0
+    for (t0, m0), (t1, m1) in zip(samples, samples[1:]):
+        if m1 >= m0:
+            real += t1 - t0
+            flight += m1 - m0
+    return flight / real if real else 0.0
+
+
+def test_playback_speed_and_loop(page, url):
+    """The clock runs at the speed chosen (0.1x to 2x); without loop it stops at the end."""
+    fresh(page, url)
+    speed = page.d.find_element(By.ID, "speed")
+    check((speed.get_attribute("min"), speed.get_attribute("max")) == ("0.1", "2"),
+          "the speed runs from %s to %s" % (speed.get_attribute("min"), speed.get_attribute("max")))
+    page.play()
+    for value, low, high in ((0.5, 0.35, 0.65), (2, 1.6, 2.4), (0.1, 0.05, 0.15)):
+        page.set_input("#speed", value)
+        check(page.d.find_element(By.ID, "speed-text").text == "%g\u00d7" % value,
+              "speed %g reads %r" % (value, page.d.find_element(By.ID, "speed-text").text))
+        rate = clock_rate(page)
+        check(low < rate < high, "at speed %g the clock ran %.2f times real time" % (value, rate))
+    page.set_input("#speed", 2)
+    last = page.js("return studio.runs.A.frames.length - 1")
+    total = page.js("return studio.clockLength()")
+    # Looping, the clock runs on past the end of the flight.
+    page.set_input("#scrub", last - 10)
+    page.play()
+    time.sleep(0.4)
+    check(page.d.find_element(By.ID, "play").text == "pause", "with loop on, the flight stopped at its end")
+    check(page.js("return studio.clockMs()") < total / 2, "with loop on, the clock did not start again")
+    # Not looping, it stops on the last frame; play then starts again from the beginning.
+    page.d.find_element(By.ID, "loop").click()
+    page.set_input("#scrub", last - 10)
+    page.play()
+    wait_for("the end of the flight", lambda: page.d.find_element(By.ID, "play").text == "play", timeout=3)
+    check(scrub_index(page) == last and page.js("return studio.clockMs()") == total,
+          "without loop the clock stopped at frame %d, %r ms" % (scrub_index(page), page.js("return studio.clockMs()")))
+    page.play()
+    time.sleep(0.2)
+    check(page.js("return studio.clockMs()") < 1000, "play after the end did not start from the beginning")
+    page.d.find_element(By.ID, "loop").click()
+    page.set_input("#speed", 1)
+
+
 FEATURE_TESTS = {
     "shortcuts": test_keyboard_shortcuts,
+    "playback": test_playback_speed_and_loop,
 }
 
 

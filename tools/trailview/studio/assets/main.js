@@ -2,14 +2,16 @@
 // the draw lists the plug-in produced on the server.
 //
 // api.js talks to the server, viewport.js draws the runs, controls.js edits the values
-// and asks for runs, file.js saves, reloads and exports, shortcuts.js binds the keys.
+// and asks for runs, file.js saves, reloads and exports, playback.js sets the clock's
+// speed and loop, shortcuts.js binds the keys.
 // Each keeps its own state.
 import {api} from './api.js';
 import {buildControls, edit, requestRun} from './controls.js';
 import {setStatus} from './dom.js';
 import {bindFile} from './file.js';
+import {bindPlayback} from './playback.js';
 import {bindShortcuts, SHORTCUTS} from './shortcuts.js';
-import {bindViewport, loopMs, runs, startView, stats, view} from './viewport.js';
+import {bindViewport, currentMs, loopMs, runs, startView, stats, view} from './viewport.js';
 
 // What the browser test reads: the modules' own state, seen live.
 window.studio = {
@@ -17,6 +19,7 @@ window.studio = {
   get flight() { return edit.flight; },
   runs, view, stats,
   clockLength: loopMs,
+  clockMs: currentMs,
   shortcuts: SHORTCUTS,
 };
 
@@ -25,6 +28,7 @@ async function start() {
   startView(data.view, data.gridSteps);
   buildControls(data);
   bindViewport();
+  bindPlayback();
   bindShortcuts();
   bindFile();
   requestRun('A');

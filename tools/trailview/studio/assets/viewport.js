@@ -3,9 +3,11 @@
 // A run is every frame's draws as the plug-in made them on the server; the viewport
 // only draws them, looping the flight in real time, with the textures the PNG renderer
 // uses (fetched from the server and tinted here). It keeps what is on screen: the runs
-// of A and B, the view (zoom, pan, follow, background), the overlays and the clock.
+// of A and B, the view (zoom, pan, follow, background), the overlays and the clock;
+// playback.js sets how fast the clock runs and whether it loops.
 import {fetchTexture, RECORD_BYTES} from './api.js';
 import {$} from './dom.js';
+import {advance, startAt} from './playback.js';
 
 const COLOURS = {path: 'rgb(255,217,51)', box: 'rgb(51,230,255)', extent: 'rgb(255,89,140)'};
 
@@ -332,9 +334,9 @@ export function paint() {
 function tick(now) {
   const c = clock;
   if (c.playing && c.last) {
-    c.ms += now - c.last;
-    const total = flightMs();
-    if (total > 0 && c.ms > total) c.ms %= total;
+    const next = advance(c.ms, now - c.last, flightMs());
+    c.ms = next.ms;
+    if (next.ended) setPlaying(false);
   }
   c.last = now;
   if (c.playing) {
@@ -349,6 +351,7 @@ function tick(now) {
 }
 
 export function setPlaying(on) {
+  if (on) clock.ms = startAt(clock.ms, flightMs());
   clock.playing = on;
   clock.last = 0;
   stats.frameTimes = [];
