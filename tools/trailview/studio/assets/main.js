@@ -5,9 +5,10 @@
 // and asks for runs, file.js saves, reloads and exports. Each keeps its own state.
 import {api} from './api.js';
 import {buildControls, edit, requestRun} from './controls.js';
-import {setStatus} from './dom.js';
+import {$, setStatus} from './dom.js';
 import {bindFile} from './file.js';
-import {bindViewport, loopMs, runs, startView, stats, view} from './viewport.js';
+import {camera} from './camera.js';
+import {bindViewport, layout, loopMs, projectNow, runs, startView, stats, view} from './viewport.js';
 
 // What the browser test reads: the modules' own state, seen live.
 window.studio = {
@@ -15,13 +16,26 @@ window.studio = {
   get flight() { return edit.flight; },
   runs, view, stats,
   clockLength: loopMs,
+  camera,
+  project: projectNow,
 };
+
+// The controls fold away, leaving the stage the whole window (a narrow one above all).
+function bindControlsToggle() {
+  const button = $('toggle-controls');
+  button.addEventListener('click', () => {
+    const hidden = document.body.classList.toggle('no-controls');
+    button.setAttribute('aria-expanded', String(!hidden));
+    layout();
+  });
+}
 
 async function start() {
   const {data} = await api('/api/state');
   startView(data.view, data.gridSteps);
   buildControls(data);
   bindViewport();
+  bindControlsToggle();
   bindFile();
   requestRun('A');
 }
