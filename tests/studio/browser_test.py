@@ -455,6 +455,94 @@ def measure_frame_rate(page, url):
     return min(fps), statistics.median(paint), sprites
 
 
+def project(page, set_name, point):
+    check(page.js("return typeof studio.project === 'function'"), "the page holds no camera of its own")
+    return page.js("return studio.project(arguments[0], arguments[1])", set_name, point)
+
+
+def projection(page, set_name, points=((0, 0, 0), (100, 50, 30))):
+    """Where two world points are drawn: the same two places mean the same camera."""
+    return [project(page, set_name, list(p)) for p in points]
+
+
+def same_places(a, b, tolerance=0.5):
+    return all(abs(p[i] - q[i]) <= tolerance for p, q in zip(a, b) for i in (0, 1))
+
+
+def pause(page):
+    page.js("const b = document.getElementById('play'); if (b.textContent === 'pause') b.click();")
+
+
+def rect(page, selector):
+    return page.js("const r = document.querySelector(arguments[0]).getBoundingClientRect();"
+                   "return [r.left, r.top, r.right, r.bottom];", selector)
+
+
+def test_ab_one_camera_side_by_side(page, url):
+    """Defect 2: A and B are seen through one camera, side by side when the window allows."""
+    page.d.set_window_size(1400, 1000)
+    try:
+        fresh(page, url)
+        page.d.find_element(By.ID, "ab").click()
+        page.d.find_element(By.ID, "copy-to-b").click()
+        page.d.find_element(By.CSS_SELECTOR, "input[name=edit][value=B]").click()
+        page.set_input(page.slider("size"), 44)
+        page.wait_applied("B", "size", "44.00000")
+        pause(page)
+        a, b = rect(page, "#vp-A canvas"), rect(page, "#vp-B canvas")
+        check(abs(a[1] - b[1]) < 2 and b[0] >= a[2], "at 1400 x 1000 A %r and B %r do not stand side by side" % (a, b))
+        check(same_places(projection(page, "A"), projection(page, "B")),
+              "A and B draw the same world points at %r and %r" % (projection(page, "A"), projection(page, "B")))
+    finally:
+        page.d.set_window_size(1500, 1000)
+
+
+def test_camera_stays_until_fit(page, url):
+    """Defect 3: changes of values leave the camera where it is; fit, or the toggle, frames again."""
+    fresh(page, url)
+    page.choose("#view", "side")
+    pause(page)
+    before = projection(page, "A")
+    check(not page.d.find_element(By.ID, "fit-always").is_selected(), "fit on every change is on by default")
+    for name, value in (("size", 60), ("noise", 1), ("grow", 2)):
+        shown = page.runs_shown()
+        page.set_input(page.slider(name), value)
+        page.wait_new_run(shown)
+        check(same_places(projection(page, "A"), before),
+              "%s %s moved the camera: %r, before %r" % (name, value, projection(page, "A"), before))
+    page.d.find_element(By.ID, "fit").click()
+    fitted = projection(page, "A")
+    check(not same_places(fitted, before), "fit did not frame the larger trail again")
+    page.d.find_element(By.ID, "fit-always").click()
+    shown = page.runs_shown()
+    page.set_input(page.slider("size"), 5)
+    page.wait_new_run(shown)
+    check(not same_places(projection(page, "A"), fitted), "with fit on every change, size 5 kept the camera")
+
+
+def test_narrow_layout(page, url):
+    """Defect 8: an 800 px window shows the whole canvas and the trail; the controls fold away."""
+    page.d.set_window_size(800, 900)
+    try:
+        fresh(page, url)
+        inner = page.js("return window.innerWidth")
+        check(page.js("return document.documentElement.scrollWidth") <= inner,
+              "the page is %d px wide in a window of %d" % (page.js("return document.documentElement.scrollWidth"), inner))
+        canvas = rect(page, "#vp-A canvas")
+        check(canvas[0] >= 0 and canvas[2] <= inner and canvas[1] >= 0 and canvas[3] <= 900,
+              "the canvas %r is not inside the 800 x 900 window" % canvas)
+        page.pause_at_frame(120)
+        check(page.lit_pixels() > 200, "the trail is not on the canvas at 800 px")
+        stage = rect(page, ".stage")
+        check(canvas[2] - canvas[0] >= (stage[2] - stage[0]) - 8, "the canvas %r does not fill the stage %r" % (canvas, stage))
+        page.d.find_element(By.ID, "toggle-controls").click()
+        check(not page.d.find_element(By.ID, "controls").is_displayed(), "the controls did not fold away")
+        page.d.find_element(By.ID, "toggle-controls").click()
+        check(page.d.find_element(By.ID, "controls").is_displayed(), "the controls did not come back")
+    finally:
+        page.d.set_window_size(1500, 1000)
+
+
 # The tests of what an artist found wrong, each on a freshly opened page, by name for --only.
 def press(page, *keys):
     """Keys pressed with the focus where it is (the page itself once nothing has it)."""
@@ -487,7 +575,7 @@ def test_keyboard_shortcuts(page, url):
                         ((Keys.ARROW_RIGHT, Keys.ARROW_RIGHT), 2), ((Keys.END, Keys.ARROW_LEFT), last - 1)):
         press(page, *keys)
         check(scrub_index(page) == index, "%r showed frame %d, not %d" % (keys, scrub_index(page), index))
-    zoom = lambda: page.js("return studio.view.zoom")
+    zoom = lambda: page.js("return studio.camera.zoom")
     start = zoom()
     press(page, "+")
     check(abs(zoom() - start * 1.25) < 1e-9, "+ zoomed from %r to %r" % (start, zoom()))
@@ -567,6 +655,9 @@ DEFECT_TESTS = {
     "scrub": test_scrub_follows_the_slider,
     "numbers": test_number_fields_are_honest,
     "flight-errors": test_flight_errors_beside_their_field,
+    "ab-camera": test_ab_one_camera_side_by_side,
+    "camera-stays": test_camera_stays_until_fit,
+    "narrow": test_narrow_layout,
 }
 
 

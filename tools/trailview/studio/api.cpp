@@ -219,8 +219,9 @@ json RunJson(const RunFrames& run) {
   for (const PathSample& s : run.path) path.push_back({s.pos.x, s.pos.y, s.pos.z, s.jump ? 1 : 0});
   json views = json::object();
   for (const ViewProjection& v : run.views)
-    views[ViewName(v.view)] = {{"origin", Pt(v.origin)}, {"ax", Pt(v.ax)},  {"ay", Pt(v.ay)},
-                               {"az", Pt(v.az)},         {"pixelsPerUnit", v.pixelsPerUnit}};
+    views[ViewName(v.view)] = {{"origin", Pt(v.origin)}, {"ax", Pt(v.ax)},
+                               {"ay", Pt(v.ay)},         {"az", Pt(v.az)},
+                               {"pixelsPerUnit", v.pixelsPerUnit}, {"centre", Vec(v.centre)}};
   json applied = json::object();
   for (const auto& [name, value] : run.applied) applied[name] = value;
   json warnings = json::array();

@@ -91,6 +91,7 @@ ViewProjection ProjectionOf(View view, const Bounds& bounds, int width, int heig
   // The camera is orthographic, so the picture is an affine map of the world; its
   // columns are measured at the centre, where the floats are exact enough.
   const D3DXVECTOR3 c = camera.Centre();
+  p.centre = c;
   const Point2 at = camera.Project(c);
   auto column = [&](D3DXVECTOR3 d) {
     Point2 q = camera.Project(c + d);

@@ -73,6 +73,7 @@ struct ViewProjection {
   View view = View::Iso;
   Point2 origin{0, 0}, ax{0, 0}, ay{0, 0}, az{0, 0};
   float pixelsPerUnit = 1;
+  D3DXVECTOR3 centre{0, 0, 0};  // the world point at the middle of the picture
 };
 
 struct RunFrames {

@@ -2,9 +2,10 @@
 // file changes on disk, and the exports (the frame on screen, the flight rendered by
 // trailview's own renderer).
 import {api} from './api.js';
+import {camera} from './camera.js';
 import {edit, requestRun, selectEditing} from './controls.js';
 import {$, el, setStatus} from './dom.js';
-import {canvasFor, currentMs, view} from './viewport.js';
+import {canvasFor, currentMs} from './viewport.js';
 
 let ignoredStamp = null;  // the stamp of a change already offered for reload, so it is offered once
 
@@ -79,7 +80,7 @@ async function exportAnimation() {
   try {
     const {data: job} = await api('/api/export/animation', {params: edit.sets[edit.editing], flight: edit.flight,
                                                             width: canvas.width, height: canvas.height,
-                                                            view: view.name});
+                                                            view: camera.name});
     for (;;) {
       const {data: status} = await api(job.status);
       if (status.state !== 'running') break;

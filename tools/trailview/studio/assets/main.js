@@ -7,11 +7,12 @@
 // Each keeps its own state.
 import {api} from './api.js';
 import {buildControls, edit, requestRun} from './controls.js';
-import {setStatus} from './dom.js';
+import {$, setStatus} from './dom.js';
 import {bindFile} from './file.js';
+import {camera} from './camera.js';
 import {bindPlayback} from './playback.js';
 import {bindShortcuts, SHORTCUTS} from './shortcuts.js';
-import {bindViewport, currentMs, loopMs, runs, startView, stats, view} from './viewport.js';
+import {bindViewport, currentMs, layout, loopMs, projectNow, runs, startView, stats, view} from './viewport.js';
 
 // What the browser test reads: the modules' own state, seen live.
 window.studio = {
@@ -21,13 +22,26 @@ window.studio = {
   clockLength: loopMs,
   clockMs: currentMs,
   shortcuts: SHORTCUTS,
+  camera,
+  project: projectNow,
 };
+
+// The controls fold away, leaving the stage the whole window (a narrow one above all).
+function bindControlsToggle() {
+  const button = $('toggle-controls');
+  button.addEventListener('click', () => {
+    const hidden = document.body.classList.toggle('no-controls');
+    button.setAttribute('aria-expanded', String(!hidden));
+    layout();
+  });
+}
 
 async function start() {
   const {data} = await api('/api/state');
   startView(data.view, data.gridSteps);
   buildControls(data);
   bindViewport();
+  bindControlsToggle();
   bindPlayback();
   bindShortcuts();
   bindFile();
