@@ -68,6 +68,23 @@ TEST_F(StudioTest, StateListsEveryParameterWithItsGroupUnitAndTheFilesValue) {
   EXPECT_EQ(std::vector<double>(one - 2, one + 4), (std::vector<double>{0.2, 0.5, 1, 2, 5, 10}));
 }
 
+// The tooltips' ranges are the describe listing's, sent with each parameter.
+TEST_F(StudioTest, StateGivesEachParametersSensibleRangeAsText) {
+  json state = GetJson("/api/state");
+  std::map<std::string, json> info;
+  for (const json& p : state["params"]) info[p["name"].get<std::string>()] = p["info"];
+  EXPECT_EQ(info["size"]["range"], "0.5 to 100");
+  EXPECT_EQ(info["hide_time"]["range"], "-1 to 2000");
+  EXPECT_EQ(info["noise"]["range"], "0 or 1");
+  EXPECT_EQ(info["color"]["range"], "each 0 to 255");
+  EXPECT_FALSE(info["shader"].contains("range"));
+  const std::string listing = DescribeParams();
+  for (const auto& [name, note] : info) {
+    if (note.contains("range"))
+      EXPECT_NE(listing.find("sensible " + note["range"].get<std::string>()), std::string::npos) << name;
+  }
+}
+
 TEST_F(StudioTest, PageAndScriptAreServedFromTheBinary) {
   auto page = Get("/");
   ASSERT_TRUE(page);

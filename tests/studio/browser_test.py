@@ -645,9 +645,29 @@ def test_playback_speed_and_loop(page, url):
     page.set_input("#speed", 1)
 
 
+def test_parameter_tooltips(page, url):
+    """Each parameter's row tells its meaning, sensible range and the class's default,
+    as the server's table gives them."""
+    fresh(page, url)
+    params = page.d.execute_async_script("""
+        const done = arguments[arguments.length - 1];
+        fetch('/api/state').then((r) => r.json()).then((s) => done(s.params));""")
+    for p in params:
+        tip = page.js("return document.querySelector('#params .row[data-param=\"' + arguments[0] + '\"]').title",
+                      p["name"])
+        check(p["info"]["meaning"] in tip, "%s's tooltip lacks its meaning: %r" % (p["name"], tip))
+        check("default: " + (p["default"] or "(empty)") in tip, "%s's tooltip lacks its default: %r" % (p["name"], tip))
+        if "range" in p["info"]:
+            check("sensible range: " + p["info"]["range"] in tip, "%s's tooltip lacks its range: %r" % (p["name"], tip))
+    size = page.js("return document.querySelector('#params .row[data-param=size]').title")
+    # The class's default, not the value the file holds (22).
+    check("0.5 to 100 (world units)" in size and "default: 8.00000" in size, "size's tooltip: %r" % size)
+
+
 FEATURE_TESTS = {
     "shortcuts": test_keyboard_shortcuts,
     "playback": test_playback_speed_and_loop,
+    "tooltips": test_parameter_tooltips,
 }
 
 

@@ -68,19 +68,6 @@ std::string Number(double v) {
   return text;
 }
 
-std::string RangeText(const ParamInfo& p) {
-  switch (p.kind) {
-    case K::Text:
-      return "";
-    case K::Switch:
-      return "0 or 1";
-    case K::Colour:
-      return "each 0 to 255";
-    default:
-      return Number(p.low) + " to " + Number(p.high);
-  }
-}
-
 // Frame numbers as the class reads them: blanks, a sign, digits; no digits read as 0.
 long long FrameNumber(std::string_view text) {
   std::size_t i = 0;
@@ -213,12 +200,25 @@ std::string DescribeParams(const CurrentValue& current) {
       text += head + "\n      " + p.meaning + "\n      ";
       std::string facts = "default " + std::string(*p.defaultText ? p.defaultText : "(empty)");
       if (*p.unit) facts += ", in " + std::string(p.unit);
-      std::string range = RangeText(p);
+      std::string range = ParamRangeText(p);
       if (!range.empty()) facts += ", sensible " + range;
       text += facts + "\n";
     }
   }
   return text;
+}
+
+std::string ParamRangeText(const ParamInfo& p) {
+  switch (p.kind) {
+    case K::Text:
+      return "";
+    case K::Switch:
+      return "0 or 1";
+    case K::Colour:
+      return "each 0 to 255";
+    default:
+      return Number(p.low) + " to " + Number(p.high);
+  }
 }
 
 bool ShaderTextLoadsNothing(std::string_view text) {

@@ -40,6 +40,8 @@ nlohmann::json ParamNoteJson(const std::string& name) {
   if (p == nullptr) return {{"group", "other"}, {"unit", ""}, {"meaning", ""}, {"kind", "text"}};
   nlohmann::json j = {{"group", GroupName(p->group)}, {"unit", p->unit},          {"meaning", p->meaning},
                       {"kind", KindName(p->kind)},    {"default", p->defaultText}};
+  const std::string range = ParamRangeText(*p);
+  if (!range.empty()) j["range"] = range;
   if (p->low != 0 || p->high != 0) {
     j["low"] = p->low;
     j["high"] = p->high;

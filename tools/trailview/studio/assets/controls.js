@@ -137,7 +137,7 @@ function paramRow(p) {
   const row = el('div', {className: 'row'});
   row.dataset.param = p.name;
   const id = 'p-' + p.name;
-  row.appendChild(el('label', {htmlFor: id, textContent: p.name, title: 'default ' + p.default}));
+  row.appendChild(el('label', {htmlFor: id, textContent: p.name}));
   const kind = kindOf(p.type);
   const change = (text) => { edit.sets[edit.editing][p.name] = text; requestRun(edit.editing); };
   if (kind === 'int' || kind === 'float') {

@@ -3,7 +3,7 @@
 //
 // api.js talks to the server, viewport.js draws the runs, controls.js edits the values
 // and asks for runs, file.js saves, reloads and exports, playback.js sets the clock's
-// speed and loop, shortcuts.js binds the keys.
+// speed and loop, shortcuts.js binds the keys, tooltips.js explains each parameter.
 // Each keeps its own state.
 import {api} from './api.js';
 import {buildControls, edit, requestRun} from './controls.js';
@@ -12,6 +12,7 @@ import {bindFile} from './file.js';
 import {camera} from './camera.js';
 import {bindPlayback} from './playback.js';
 import {bindShortcuts, SHORTCUTS} from './shortcuts.js';
+import {showTooltips} from './tooltips.js';
 import {bindViewport, currentMs, layout, loopMs, projectNow, runs, startView, stats, view} from './viewport.js';
 
 // What the browser test reads: the modules' own state, seen live.
@@ -40,6 +41,7 @@ async function start() {
   const {data} = await api('/api/state');
   startView(data.view, data.gridSteps);
   buildControls(data);
+  showTooltips(data.params);
   bindViewport();
   bindControlsToggle();
   bindPlayback();
