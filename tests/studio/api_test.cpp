@@ -80,8 +80,8 @@ TEST_F(StudioTest, StateGivesEachParametersSensibleRangeAsText) {
   EXPECT_FALSE(info["shader"].contains("range"));
   const std::string listing = DescribeParams();
   for (const auto& [name, note] : info) {
-    if (note.contains("range"))
-      EXPECT_NE(listing.find("sensible " + note["range"].get<std::string>()), std::string::npos) << name;
+    if (!note.contains("range")) continue;
+    EXPECT_NE(listing.find("sensible " + note["range"].get<std::string>()), std::string::npos) << name;
   }
 }
 
