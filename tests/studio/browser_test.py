@@ -99,6 +99,7 @@ class Studio:
 class Page:
     def __init__(self, driver):
         self.d = driver
+        self.shots = None  # the folder for the documentation's screenshots, when taken
 
     def js(self, script, *args):
         return self.d.execute_script(script, *args)
@@ -664,10 +665,60 @@ def test_parameter_tooltips(page, url):
     check("0.5 to 100 (world units)" in size and "default: 8.00000" in size, "size's tooltip: %r" % size)
 
 
+def server_state(page):
+    return page.d.execute_async_script("""
+        const done = arguments[arguments.length - 1];
+        fetch('/api/state').then((r) => r.json()).then(done);""")
+
+
+def test_shader_picker(page, url):
+    """The picker shows a thumbnail of every texture the server offers, flipbooks as a
+    strip of their frames, and a click on one sets the shader that plays."""
+    fresh(page, url)
+    page.d.find_element(By.ID, "shader-pick").click()
+    wait_for("the picker", lambda: page.d.find_element(By.ID, "shader-picker").is_displayed())
+    tiles = page.js("return [...document.querySelectorAll('#shader-picker .shader-tile')]"
+                    ".map((t) => [t.dataset.text, t.querySelectorAll('img').length])")
+    offered = [c["text"] for c in server_state(page)["shaders"]]
+    check([t for t, _ in tiles] == offered, "the picker shows %r, the server offers %r" % (tiles, offered))
+    strips = dict(tiles)
+    check(strips["smoke"] == 1 and strips["'0'15'fire%d"] == 4 and strips["'1'8'spark%d"] == 4,
+          "the thumbnails' strips: %r" % strips)
+    wait_for("every thumbnail loaded", lambda: page.js(
+        "return [...document.querySelectorAll('#shader-picker img')].every((i) => i.complete && i.naturalWidth > 0)"))
+    # A flipbook's strip shows different frames: the fire's first (white-hot) and last (an ember).
+    frames = page.js("""
+        const imgs = document.querySelectorAll('#shader-picker .shader-tile[data-text="\\'0\\'15\\'fire%d"] img');
+        return [...imgs].map((img) => {
+          const c = document.createElement('canvas');
+          c.width = c.height = 16;
+          const g = c.getContext('2d');
+          g.drawImage(img, 0, 0, 16, 16);
+          return Array.from(g.getImageData(0, 0, 16, 16).data).reduce((a, b) => a + b, 0);
+        });""")
+    check(len(frames) == 4 and len(set(frames)) == 4, "the fire flipbook's frames look alike: %r" % frames)
+    chosen = lambda: page.js("return [...document.querySelectorAll('#shader-picker .shader-tile[aria-pressed=true]')]"
+                             ".map((t) => t.dataset.text)")
+    check(chosen() == ["'0'15'fire%d"], "the file's shader is not the one marked: %r" % chosen())
+    page.d.find_element(By.CSS_SELECTOR, '#shader-picker .shader-tile[data-text="smoke"]').click()
+    page.wait_applied("A", "shader", "smoke")
+    check(page.d.find_element(By.ID, "p-shader").get_attribute("value") == "smoke",
+          "the shader field does not say smoke")
+    check(chosen() == ["smoke"], "the picked tile is not the one marked: %r" % chosen())
+    page.d.find_element(By.CSS_SELECTOR, "#shader-picker .shader-tile[data-text=\"'0'15'fire%d\"]").click()
+    page.wait_applied("A", "shader", "'0'15'fire%d")
+    if page.shots:
+        page.js("document.getElementById('shader-picker').scrollIntoView({block: 'center'})")
+        page.d.save_screenshot(os.path.join(page.shots, "studio-shader-picker.png"))
+    page.d.find_element(By.ID, "shader-pick").click()
+    check(not page.d.find_element(By.ID, "shader-picker").is_displayed(), "the picker did not close")
+
+
 FEATURE_TESTS = {
     "shortcuts": test_keyboard_shortcuts,
     "playback": test_playback_speed_and_loop,
     "tooltips": test_parameter_tooltips,
+    "shader-picker": test_shader_picker,
 }
 
 
@@ -702,6 +753,7 @@ def main():
     try:
         driver = open_browser(downloads)
         page = Page(driver)
+        page.shots = args.shots
         if args.only:
             for name in args.only.split(","):
                 print("studio browser test: " + name)

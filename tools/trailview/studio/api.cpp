@@ -205,6 +205,12 @@ json StateJson(const OpenedFile& file, const std::vector<std::pair<std::string, 
           {"gridSteps", GridSteps()}};
 }
 
+json ShaderChoicesJson(const std::vector<ShaderChoice>& choices) {
+  json out = json::array();
+  for (const ShaderChoice& c : choices) out.push_back({{"text", c.text}, {"frames", c.frames}});
+  return out;
+}
+
 json RunJson(const RunFrames& run) {
   json frames = json::array();
   for (const FrameRecord& f : run.frames) {

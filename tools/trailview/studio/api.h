@@ -47,6 +47,8 @@ json StampJson(const FileStamp& stamp);
 json StateJson(const OpenedFile& file, const std::vector<std::pair<std::string, int32_t>>& types,
                const ParamValues& defaults, const Flight& flight, const std::vector<std::string>& shaderNames,
                const ViewStart& view = {});
+// The shader picker's list: [{"text": "'0'15'fire%d", "frames": ["fire0", ...]}, ...].
+json ShaderChoicesJson(const std::vector<ShaderChoice>& choices);
 json RunJson(const RunFrames& run);  // everything but the draws
 // /api/run's answer: the JSON's byte count (uint32, little-endian), the JSON padded with
 // spaces to a multiple of 4 bytes, then drawCount records of sizeof(DrawRecord) bytes.

@@ -238,8 +238,10 @@ void StudioServer::ServeAsset(const httplib::Request& req, httplib::Response& re
 }
 
 void StudioServer::State(httplib::Response& res) {
-  SendJson(res, 200,
-           StateJson(session_.Opened(), session_.ParamTypes(), session_.Defaults(), flight_, session_.ShaderSuggestions(), view_));
+  json state = StateJson(session_.Opened(), session_.ParamTypes(), session_.Defaults(), flight_,
+                         session_.ShaderSuggestions(), view_);
+  state["shaders"] = ShaderChoicesJson(session_.ShaderChoices());
+  SendJson(res, 200, state);
 }
 
 void StudioServer::Run(const httplib::Request& req, httplib::Response& res) {

@@ -177,9 +177,8 @@ bool Session::Open(const SessionFiles& files, std::string& why) {
   opened_.stamp = StampOf(opened_.path);
   if (!opened_.path.empty()) TakeTheFileAtThePath();
   for (int i = 0; kelParam* p = cls->GetParam(i); ++i) types_.emplace_back(p->name, p->type);
-  suggestions_ = {"disc", "ring", "spark", "smoke", "fire", "'0'15'fire%d", "'1'8'spark%d"};
-  for (const std::string& name : shaders_.FileNames())
-    if (name.size() <= kMaxTextLength) suggestions_.push_back(name);
+  choices_ = ShaderChoicesFor(shaders_.FileNames());
+  for (const ShaderChoice& choice : choices_) suggestions_.push_back(choice.text);
   return true;
 }
 
@@ -217,6 +216,8 @@ Session::~Session() {
 // What never changes after Open is read without the class's lock, so the page's state
 // is answered while a run or an export has the class.
 std::vector<std::string> Session::ShaderSuggestions() { return suggestions_; }
+
+std::vector<ShaderChoice> Session::ShaderChoices() { return choices_; }
 
 ParamValues Session::Defaults() { return defaults_; }
 

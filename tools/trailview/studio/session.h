@@ -23,6 +23,7 @@
 #include "core/param_info.h"
 #include "core/plugin.h"
 #include "isolate.h"
+#include "shader_choices.h"
 #include "render/raster.h"
 #include "render/texture.h"
 
@@ -182,6 +183,8 @@ class Session {
   ParamValues Defaults();
   // The shader names worth offering: the built-in textures, the example flipbooks and the folder's files.
   std::vector<std::string> ShaderSuggestions();
+  // The same, each with the textures it draws with, for the shader picker's thumbnails.
+  std::vector<ShaderChoice> ShaderChoices();
   bool Save(const ParamValues& values, bool backup, SaveResult& out, Failure& failure);
   FileStamp Stamp();
   // The texture a shader name is drawn with, as an 8-bit RGBA picture (the checker for an unknown name).
@@ -202,7 +205,8 @@ class Session {
   OpenedFile opened_;
   ParamValues defaults_;  // the class's values before the file was applied
   std::vector<std::pair<std::string, int32_t>> types_;
-  std::vector<std::string> suggestions_;
+  std::vector<std::string> suggestions_;  // the texts of choices_
+  std::vector<ShaderChoice> choices_;
   // The only file Save writes: where the path led at the start (or at a reload that took
   // the file now there), and which file it was.
   std::string target_;

@@ -3,7 +3,8 @@
 //
 // api.js talks to the server, viewport.js draws the runs, controls.js edits the values
 // and asks for runs, file.js saves, reloads and exports, playback.js sets the clock's
-// speed and loop, shortcuts.js binds the keys, tooltips.js explains each parameter.
+// speed and loop, shortcuts.js binds the keys, tooltips.js explains each parameter,
+// shader_picker.js offers the textures as thumbnails.
 // Each keeps its own state.
 import {api} from './api.js';
 import {buildControls, edit, requestRun} from './controls.js';
@@ -11,6 +12,7 @@ import {$, setStatus} from './dom.js';
 import {bindFile} from './file.js';
 import {camera} from './camera.js';
 import {bindPlayback} from './playback.js';
+import {bindShaderPicker} from './shader_picker.js';
 import {bindShortcuts, SHORTCUTS} from './shortcuts.js';
 import {showTooltips} from './tooltips.js';
 import {bindViewport, currentMs, layout, loopMs, projectNow, runs, startView, stats, view} from './viewport.js';
@@ -42,6 +44,7 @@ async function start() {
   startView(data.view, data.gridSteps);
   buildControls(data);
   showTooltips(data.params);
+  bindShaderPicker(data.shaders);
   bindViewport();
   bindControlsToggle();
   bindPlayback();
