@@ -6,7 +6,7 @@
 import {api} from './api.js';
 import {buildControls, edit, requestRun} from './controls.js';
 import {$, setStatus} from './dom.js';
-import {bindFile} from './file.js';
+import {bindFile, freshValues} from './file.js';
 import {camera} from './camera.js';
 import {bindViewport, layout, loopMs, projectNow, runs, startView, stats, view} from './viewport.js';
 
@@ -32,6 +32,7 @@ function bindControlsToggle() {
 
 async function start() {
   const {data} = await api('/api/state');
+  await freshValues(data).catch((e) => setStatus('the file changed and could not be read: ' + e.message, true));
   startView(data.view, data.gridSteps);
   buildControls(data);
   bindViewport();
