@@ -76,8 +76,8 @@ class Studio:
     """trailview --studio on a free port, editing one file."""
 
     def __init__(self, trailview, path):
-        self.process = subprocess.Popen([trailview, "--studio", path, "--port", "0"], stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE, text=True)
+        self.process = subprocess.Popen([trailview, "--studio"] + ([path] if path else []) + ["--port", "0"],
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         line = self.process.stdout.readline()
         match = re.search(r"http://127\.0\.0\.1:(\d+)/", line)
         if not match:
@@ -354,9 +354,9 @@ def click_slider_at(page, selector, fraction):
     ActionChains(page.d).move_to_element_with_offset(e, int((fraction - 0.5) * (width - 16)), 0).click().perform()
 
 
-def test_scrub_follows_the_slider(page, url):
+def test_scrub_follows_the_slider(page, ctx):
     """Defect 1: a click on the time slider puts the clock there, paused or playing."""
-    fresh(page, url)
+    fresh(page, ctx.url)
     total = float(page.time_text().split("/")[1].split()[0])
     for playing in (False, True):
         if playing:
@@ -373,9 +373,9 @@ def test_scrub_follows_the_slider(page, url):
             check(page.d.find_element(By.ID, "play").text == "play", "scrubbing did not pause the flight")
 
 
-def test_number_fields_are_honest(page, url):
+def test_number_fields_are_honest(page, ctx):
     """Defect 5: what a number field shows is what plays, or it is marked."""
-    fresh(page, url)
+    fresh(page, ctx.url)
     page.count_runs()
     playing = page.js("return studio.sets.A.size")
     for text in ("abc", ".", "1e", "--2"):
@@ -409,10 +409,10 @@ def test_number_fields_are_honest(page, url):
           "12,5 is not shown as the 12.5 that plays")
 
 
-def test_flight_errors_beside_their_field(page, url):
+def test_flight_errors_beside_their_field(page, ctx):
     """Defect 6: a refused flight value is marked on its own row, a mended one clears,
     and the clock keeps the last flight that played."""
-    fresh(page, url)
+    fresh(page, ctx.url)
     cases = [("#f-speed", "200000", "flight.speed", "speed must be"),
              ("#f-step", "0", "flight.step", "step"),
              ("#f-duration", "100", "flight.duration", "duration must be")]
@@ -479,11 +479,11 @@ def rect(page, selector):
                    "return [r.left, r.top, r.right, r.bottom];", selector)
 
 
-def test_ab_one_camera_side_by_side(page, url):
+def test_ab_one_camera_side_by_side(page, ctx):
     """Defect 2: A and B are seen through one camera, side by side when the window allows."""
     page.d.set_window_size(1400, 1000)
     try:
-        fresh(page, url)
+        fresh(page, ctx.url)
         page.d.find_element(By.ID, "ab").click()
         page.d.find_element(By.ID, "copy-to-b").click()
         page.d.find_element(By.CSS_SELECTOR, "input[name=edit][value=B]").click()
@@ -498,9 +498,9 @@ def test_ab_one_camera_side_by_side(page, url):
         page.d.set_window_size(1500, 1000)
 
 
-def test_camera_stays_until_fit(page, url):
+def test_camera_stays_until_fit(page, ctx):
     """Defect 3: changes of values leave the camera where it is; fit, or the toggle, frames again."""
-    fresh(page, url)
+    fresh(page, ctx.url)
     page.choose("#view", "side")
     pause(page)
     before = projection(page, "A")
@@ -521,11 +521,11 @@ def test_camera_stays_until_fit(page, url):
     check(not same_places(projection(page, "A"), fitted), "with fit on every change, size 5 kept the camera")
 
 
-def test_narrow_layout(page, url):
+def test_narrow_layout(page, ctx):
     """Defect 8: an 800 px window shows the whole canvas and the trail; the controls fold away."""
     page.d.set_window_size(800, 900)
     try:
-        fresh(page, url)
+        fresh(page, ctx.url)
         inner = page.js("return window.innerWidth")
         check(page.js("return document.documentElement.scrollWidth") <= inner,
               "the page is %d px wide in a window of %d" % (page.js("return document.documentElement.scrollWidth"), inner))
@@ -544,6 +544,81 @@ def test_narrow_layout(page, url):
         page.d.set_window_size(1500, 1000)
 
 
+def outside_edit(path, old, new, renamed=False):
+    """The file edited elsewhere: written in place, or (renamed) as a new file renamed over
+    it, which Save then refuses to replace until the file is reloaded."""
+    with open(path) as f:
+        text = f.read()
+    check(old in text, "the file does not hold %r:\n%s" % (old, text))
+    with open(path + ".new" if renamed else path, "w") as f:
+        f.write(text.replace(old, new))
+    if renamed:
+        os.replace(path + ".new", path)
+    # A second apart, so the change shows in the file's time stamp on every file system.
+    os.utime(path, (time.time() + 1, time.time() + 1))
+
+
+def banner_shown(page):
+    return page.d.find_element(By.ID, "reload-banner").is_displayed()
+
+
+def size_line(path):
+    with open(path) as f:
+        return [line for line in f.read().splitlines() if line.startswith("size =")][0]
+
+
+def test_reload_and_file_changes(page, ctx):
+    """Defect 9: a Save over an outside edit ends its offer; a page opened after one shows
+    the file; Reload while editing B brings the file into B."""
+    fresh(page, ctx.url)
+    current = size_line(ctx.path)
+    outside_edit(ctx.path, current, "size = 27.00000")
+    wait_for("the reload offer", lambda: banner_shown(page), timeout=5)
+    page.d.find_element(By.ID, "save").click()
+    wait_for("the save", lambda: page.status().startswith("saved"))
+    time.sleep(2.5)
+    check(not banner_shown(page), "the file-changed banner stayed up after Save wrote the file")
+    outside_edit(ctx.path, size_line(ctx.path), "size = 31.00000", renamed=True)
+    time.sleep(0.2)
+    fresh(page, ctx.url)
+    check(page.d.find_element(By.ID, "p-size").get_attribute("value") == "31",
+          "a page opened after an outside edit shows size %s, the file 31" %
+          page.d.find_element(By.ID, "p-size").get_attribute("value"))
+    time.sleep(2.5)
+    check(not banner_shown(page), "the page shows the file's values and still offers to reload them")
+    page.d.find_element(By.ID, "ab").click()
+    page.d.find_element(By.ID, "copy-to-b").click()
+    page.d.find_element(By.CSS_SELECTOR, "input[name=edit][value=B]").click()
+    page.set_input(page.slider("size"), 44)
+    page.wait_applied("B", "size", "44.00000")
+    outside_edit(ctx.path, size_line(ctx.path), "size = 35.00000")
+    wait_for("the reload offer", lambda: banner_shown(page), timeout=5)
+    page.d.find_element(By.ID, "reload").click()
+    page.wait_applied("B", "size", "35.00000")
+    check(page.d.find_element(By.ID, "p-size").get_attribute("value") == "35", "the B controls do not show the file")
+    page.d.find_element(By.ID, "ab").click()
+    # Leaves the file as the studio's own value (18) for the tests that follow.
+    page.set_input(page.field("size"), 18)
+    page.wait_applied("A", "size", "18.00000")
+    page.d.find_element(By.ID, "save").click()
+    wait_for("the save", lambda: page.status().startswith("saved"))
+
+
+def test_studio_without_a_file(page, ctx):
+    """Defect 10: without a file the checker is explained on the page and Save looks off."""
+    studio = Studio(ctx.trailview, None)
+    try:
+        fresh(page, studio.url)
+        wait_for("the shader's warning", lambda: "checker" in page.mark("shader"))
+        check("missing texture" in page.mark("shader"), "the checker is not explained: " + page.mark("shader"))
+        save = page.d.find_element(By.ID, "save")
+        check(not save.is_enabled(), "Save is on without a file")
+        look = "const s = getComputedStyle(document.getElementById(arguments[0])); return [s.opacity, s.color, s.borderStyle];"
+        check(page.js(look, "save") != page.js(look, "fit"), "the disabled Save looks like the enabled fit button")
+    finally:
+        studio.stop()
+
+
 # The tests of what an artist found wrong, each on a freshly opened page, by name for --only.
 def press(page, *keys):
     """Keys pressed with the focus where it is (the page itself once nothing has it)."""
@@ -554,9 +629,9 @@ def scrub_index(page):
     return page.js("return Number(document.getElementById('scrub').value)")
 
 
-def test_keyboard_shortcuts(page, url):
+def test_keyboard_shortcuts(page, ctx):
     """The keys the page lists do what it says; a key typed into a field stays in the field."""
-    fresh(page, url)
+    fresh(page, ctx.url)
     listed = page.js("return [...document.querySelectorAll('#shortcuts dt')].map((d) => d.textContent)")
     check(listed == page.js("return studio.shortcuts.map((s) => s.label)"), "the page lists %r" % listed)
     for label in ("space", "\u2190", "\u2192", "Home", "End", "F", "+", "\u2212"):
@@ -610,9 +685,9 @@ def clock_rate(page, seconds=0.8):
     return flight / real if real else 0.0
 
 
-def test_playback_speed_and_loop(page, url):
+def test_playback_speed_and_loop(page, ctx):
     """The clock runs at the speed chosen (0.1x to 2x); without loop it stops at the end."""
-    fresh(page, url)
+    fresh(page, ctx.url)
     speed = page.d.find_element(By.ID, "speed")
     check((speed.get_attribute("min"), speed.get_attribute("max")) == ("0.1", "2"),
           "the speed runs from %s to %s" % (speed.get_attribute("min"), speed.get_attribute("max")))
@@ -646,10 +721,10 @@ def test_playback_speed_and_loop(page, url):
     page.set_input("#speed", 1)
 
 
-def test_parameter_tooltips(page, url):
+def test_parameter_tooltips(page, ctx):
     """Each parameter's row tells its meaning, sensible range and the class's default,
     as the server's table gives them."""
-    fresh(page, url)
+    fresh(page, ctx.url)
     params = page.d.execute_async_script("""
         const done = arguments[arguments.length - 1];
         fetch('/api/state').then((r) => r.json()).then((s) => done(s.params));""")
@@ -671,10 +746,10 @@ def server_state(page):
         fetch('/api/state').then((r) => r.json()).then(done);""")
 
 
-def test_shader_picker(page, url):
+def test_shader_picker(page, ctx):
     """The picker shows a thumbnail of every texture the server offers, flipbooks as a
     strip of their frames, and a click on one sets the shader that plays."""
-    fresh(page, url)
+    fresh(page, ctx.url)
     page.d.find_element(By.ID, "shader-pick").click()
     wait_for("the picker", lambda: page.d.find_element(By.ID, "shader-picker").is_displayed())
     tiles = page.js("return [...document.querySelectorAll('#shader-picker .shader-tile')]"
@@ -729,6 +804,8 @@ DEFECT_TESTS = {
     "ab-camera": test_ab_one_camera_side_by_side,
     "camera-stays": test_camera_stays_until_fit,
     "narrow": test_narrow_layout,
+    "reload": test_reload_and_file_changes,
+    "no-file": test_studio_without_a_file,
 }
 
 
@@ -754,10 +831,11 @@ def main():
         driver = open_browser(downloads)
         page = Page(driver)
         page.shots = args.shots
+        ctx = argparse.Namespace(url=studio.url, path=path, trailview=args.trailview, downloads=downloads)
         if args.only:
             for name in args.only.split(","):
                 print("studio browser test: " + name)
-                dict(DEFECT_TESTS, **FEATURE_TESTS)[name](page, studio.url)
+                dict(DEFECT_TESTS, **FEATURE_TESTS)[name](page, ctx)
             print("studio browser test: passed")
             return 0
         driver.get(studio.url)
@@ -777,9 +855,10 @@ def main():
             page.pause_at_frame(140)
             driver.save_screenshot(os.path.join(args.shots, "studio.png"))
         for name, test in DEFECT_TESTS.items():
-            test(page, studio.url)
+            test(page, ctx)
         for name, test in FEATURE_TESTS.items():
-            test(page, studio.url)
+            test(page, ctx)
+        fresh(page, studio.url)
         test_ab(page, args.shots)
         test_exports(page, downloads)
         fps, paint_ms, sprites = measure_frame_rate(page, studio.url)

@@ -449,7 +449,9 @@ bool Session::RunHeld(const ParamValues& values, const Flight& flight, int width
   RunFacts facts;
   facts.noShader = result.noShader;
   for (const ShaderRef& s : out.shaders)
-    if (!s.known && !s.name.empty()) facts.unknownShaders.push_back(s.name);
+    if (!s.known && std::find(facts.unknownShaders.begin(), facts.unknownShaders.end(), s.name) ==
+                        facts.unknownShaders.end())
+      facts.unknownShaders.push_back(s.name);
   facts.pixelsPerUnit = out.views.back().pixelsPerUnit;
   facts.width = width;
   facts.height = height;

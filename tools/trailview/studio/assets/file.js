@@ -15,7 +15,9 @@ export function bindFile() {
   $('save').addEventListener('click', async () => {
     try {
       const {data} = await api('/api/save', {params: edit.sets[edit.editing], backup: $('backup').checked});
-      ignoredStamp = null;
+      // The file now holds these values: an outside edit it replaced is no longer worth offering.
+      ignoredStamp = JSON.stringify(data.stamp);
+      $('reload-banner').hidden = true;
       setStatus('saved ' + data.saved + (data.backup ? ' (backup ' + data.backup + ')' : ''));
     } catch (e) {
       setStatus('save: ' + e.message, true);
@@ -24,11 +26,14 @@ export function bindFile() {
   $('reload').addEventListener('click', async () => {
     $('reload-banner').hidden = true;
     try {
+      // The file's values go to the set being edited, the one Save writes.
+      const set = edit.editing;
       const {data} = await api('/api/reload', {});
-      edit.sets.A = data.values;
-      selectEditing(edit.editing);
-      requestRun('A');
-      setStatus('reloaded ' + edit.meta.file);
+      ignoredStamp = JSON.stringify(data.stamp);
+      edit.sets[set] = data.values;
+      selectEditing(set);
+      requestRun(set);
+      setStatus('reloaded ' + edit.meta.file + (edit.ab ? ' into ' + set : ''));
     } catch (e) {
       setStatus('reload: ' + e.message, true);
     }
@@ -37,6 +42,16 @@ export function bindFile() {
   $('export-png').addEventListener('click', exportPng);
   $('export-anim').addEventListener('click', exportAnimation);
   if (edit.meta.canSave) setInterval(watchFile, 1000);
+}
+
+// A page opened after the file was edited elsewhere starts from the file as it is now:
+// the values the server read at its start are out of date, and nothing on the page is lost.
+export async function freshValues(state) {
+  if (!state.canSave) return;
+  const {data: now} = await api('/api/stamp');
+  if (!now.changed) return;
+  const {data} = await api('/api/reload', {});
+  for (const p of state.params) if (p.name in data.values) p.value = data.values[p.name];
 }
 
 async function watchFile() {

@@ -9,7 +9,7 @@
 import {api} from './api.js';
 import {buildControls, edit, requestRun} from './controls.js';
 import {$, setStatus} from './dom.js';
-import {bindFile} from './file.js';
+import {bindFile, freshValues} from './file.js';
 import {camera} from './camera.js';
 import {bindPlayback} from './playback.js';
 import {bindShaderPicker} from './shader_picker.js';
@@ -41,6 +41,7 @@ function bindControlsToggle() {
 
 async function start() {
   const {data} = await api('/api/state');
+  await freshValues(data).catch((e) => setStatus('the file changed and could not be read: ' + e.message, true));
   startView(data.view, data.gridSteps);
   buildControls(data);
   showTooltips(data.params);
