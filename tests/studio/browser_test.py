@@ -805,11 +805,39 @@ def test_shader_picker(page, ctx):
     check(not page.d.find_element(By.ID, "shader-picker").is_displayed(), "the picker did not close")
 
 
+def test_presets(page, ctx):
+    """"new from" an example puts its values into the set being edited and plays them;
+    the file on disk is left as it is."""
+    fresh(page, ctx.url)
+    with open(ctx.path) as f:
+        on_disk = f.read()
+    offered = page.js("return [...document.querySelectorAll('#preset option')].map((o) => o.textContent)")
+    check(offered[1:] == ["new from fade", "new from fire", "new from magic", "new from smoke"],
+          "the presets offered: %r" % offered)
+    page.choose("#preset", "magic")
+    page.wait_applied("A", "shader", "spark")
+    page.wait_applied("A", "size", "20.00000")
+    field = lambda name: page.d.find_element(By.ID, "p-" + name).get_attribute("value")
+    check(field("size") == "20", "the size field does not show magic's 20")
+    check(field("shader") == "spark", "the shader field does not say spark")
+    check(page.js("return document.getElementById('preset').value") == "", "the preset list kept its choice")
+    # With A/B on, the example goes to the set being edited only.
+    page.d.find_element(By.ID, "ab").click()
+    page.d.find_element(By.CSS_SELECTOR, "input[name=edit][value=B]").click()
+    page.choose("#preset", "smoke")
+    page.wait_applied("B", "shader", "smoke")
+    check(page.js("return studio.sets.A.shader") == "spark", "starting B from smoke changed A")
+    page.d.find_element(By.ID, "ab").click()
+    with open(ctx.path) as f:
+        check(f.read() == on_disk, "starting from a preset changed the file on disk")
+
+
 FEATURE_TESTS = {
     "shortcuts": test_keyboard_shortcuts,
     "playback": test_playback_speed_and_loop,
     "tooltips": test_parameter_tooltips,
     "shader-picker": test_shader_picker,
+    "presets": test_presets,
 }
 
 

@@ -218,6 +218,7 @@ void StudioServer::Routes() {
   http_.Get("/api/stamp", [this](Req, Res res) { Stamp(res); });
   http_.Post("/api/reload", [this](Req, Res res) { Reload(res); });
   http_.Get("/api/texture", [this](Req req, Res res) { TextureImage(req, res); });
+  http_.Get("/api/preset", [this](Req req, Res res) { PresetValues(req, res); });
   http_.Post("/api/export/animation", [this](Req req, Res res) { ExportAnimation(req, res); });
   http_.Get(R"(/api/export/(\d{1,9}))", [this](Req req, Res res) { ExportStatus(req, res); });
   http_.Get(R"(/api/export/(\d{1,9})/result)", [this](Req req, Res res) { ExportResult(req, res); });
@@ -241,6 +242,7 @@ void StudioServer::State(httplib::Response& res) {
   json state = StateJson(session_.Opened(), session_.ParamTypes(), session_.Defaults(), flight_,
                          session_.ShaderSuggestions(), view_);
   state["shaders"] = ShaderChoicesJson(session_.ShaderChoices());
+  state["presets"] = PresetsJson(session_.Presets());
   SendJson(res, 200, state);
 }
 
@@ -296,6 +298,21 @@ void StudioServer::Reload(httplib::Response& res) {
   json values = json::object();
   for (const auto& [name, value] : file.values) values[name] = value;
   SendJson(res, 200, {{"values", values}, {"module", file.module}, {"stamp", StampJson(file.stamp)}});
+}
+
+// A preset's values, by a name from the list /api/state gave: never a path.
+void StudioServer::PresetValues(const httplib::Request& req, httplib::Response& res) {
+  const std::string name = req.get_param_value("name");
+  ParamValues values;
+  Failure failure;
+  if (name.size() > 64 || !session_.PresetValues(name, values, failure)) {
+    if (name.size() > 64) failure = {true, "preset: a name is at most 64 characters"};
+    SendFailure(res, failure);
+    return;
+  }
+  json out = json::object();
+  for (const auto& [n, v] : values) out[n] = v;
+  SendJson(res, 200, {{"name", name}, {"values", out}});
 }
 
 void StudioServer::TextureImage(const httplib::Request& req, httplib::Response& res) {

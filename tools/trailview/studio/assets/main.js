@@ -4,7 +4,7 @@
 // api.js talks to the server, viewport.js draws the runs, controls.js edits the values
 // and asks for runs, file.js saves, reloads and exports, playback.js sets the clock's
 // speed and loop, shortcuts.js binds the keys, tooltips.js explains each parameter,
-// shader_picker.js offers the textures as thumbnails.
+// shader_picker.js offers the textures as thumbnails, presets.js starts from an example.
 // Each keeps its own state.
 import {api} from './api.js';
 import {buildControls, edit, requestRun} from './controls.js';
@@ -12,6 +12,7 @@ import {$, setStatus} from './dom.js';
 import {bindFile, freshValues} from './file.js';
 import {camera} from './camera.js';
 import {bindPlayback} from './playback.js';
+import {bindPresets} from './presets.js';
 import {bindShaderPicker} from './shader_picker.js';
 import {bindShortcuts, SHORTCUTS} from './shortcuts.js';
 import {showTooltips} from './tooltips.js';
@@ -46,6 +47,7 @@ async function start() {
   buildControls(data);
   showTooltips(data.params);
   bindShaderPicker(data.shaders);
+  bindPresets(data.presets);
   bindViewport();
   bindControlsToggle();
   bindPlayback();
