@@ -19,6 +19,7 @@ Selenium is not installed.
 """
 
 import argparse
+import base64
 import os
 import re
 import shutil
@@ -150,6 +151,20 @@ class Page:
             for (let i = 0; i < d.length; i += 4)
               if (Math.abs(d[i] - r) + Math.abs(d[i + 1] - g) + Math.abs(d[i + 2] - b) > 24) ++n;
             return n;""", set_name)
+
+    def lit_box(self, set_name="A"):
+        """The box of the viewport's pixels that stand out from a black background."""
+        return self.js("""
+            const c = document.querySelector('#vp-' + arguments[0] + ' canvas');
+            const w = c.width, h = c.height, d = c.getContext('2d').getImageData(0, 0, w, h).data;
+            let box = [w, h, -1, -1];
+            for (let y = 0; y < h; ++y)
+              for (let x = 0; x < w; ++x) {
+                const i = (y * w + x) * 4;
+                if (Math.max(d[i], d[i + 1], d[i + 2]) > 40)
+                  box = [Math.min(box[0], x), Math.min(box[1], y), Math.max(box[2], x), Math.max(box[3], y)];
+              }
+            return box;""", set_name)
 
     def canvas_signature(self):
         return self.js("""
@@ -618,6 +633,81 @@ def test_studio_without_a_file(page, ctx):
         studio.stop()
 
 
+DECODE_LAST_FRAME = """
+    const [b64, background, inside] = arguments;
+    const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+    const decoder = new ImageDecoder({data: bytes, type: 'image/webp'});
+    await decoder.tracks.ready;
+    const frames = decoder.tracks.selectedTrack.frameCount;
+    const {image} = await decoder.decode({frameIndex: frames - 1});
+    const w = image.displayWidth, h = image.displayHeight;
+    const c = new OffscreenCanvas(w, h), g = c.getContext('2d');
+    g.drawImage(image, 0, 0);
+    const d = g.getImageData(0, 0, w, h).data;
+    // The worst difference from the background outside the rectangle the live sprites
+    // cover (where a clean picture is the background alone), the path's yellow pixels,
+    // and the box of the pixels that stand out.
+    let ghost = 0, yellow = 0, box = [w, h, -1, -1];
+    for (let y = 0; y < h; ++y)
+      for (let x = 0; x < w; ++x) {
+        const i = (y * w + x) * 4;
+        const diff = Math.max(Math.abs(d[i] - background[0]), Math.abs(d[i + 1] - background[1]),
+                              Math.abs(d[i + 2] - background[2]));
+        if (d[i] > 200 && d[i + 1] > 160 && d[i + 1] < 240 && d[i + 2] < 110) ++yellow;
+        const out = !inside || x < inside[0] - 3 || x > inside[2] + 3 || y < inside[1] - 3 || y > inside[3] + 3;
+        if (out) ghost = Math.max(ghost, diff);
+        if (diff > 40) box = [Math.min(box[0], x), Math.min(box[1], y), Math.max(box[2], x), Math.max(box[3], y)];
+      }
+    return {frames, w, h, ghost, yellow, box, corner: [d[0], d[1], d[2]]};
+"""
+
+
+def export_flight(page, ctx):
+    """The flight exported from the page, its last frame measured (DECODE_LAST_FRAME)."""
+    for name in os.listdir(ctx.downloads):
+        os.remove(os.path.join(ctx.downloads, name))
+    page.d.find_element(By.ID, "export-anim").click()
+    path = wait_download(ctx.downloads, ".webp")
+    time.sleep(0.3)
+    with open(path, "rb") as f:
+        data = f.read()
+    os.remove(path)
+    inside = page.js("return (studio.stats.drawn || {}).A || null")
+    return page.js(DECODE_LAST_FRAME, base64.b64encode(data).decode(), [0, 0, 0], inside)
+
+
+def test_export_shows_the_viewport(page, ctx):
+    """Defect 4: the animated export is the viewport's picture: its camera, follow, zoom,
+    background and overlays, with no ghost of earlier frames in the last."""
+    fresh(page, ctx.url)
+    page.choose("#f-path", "arc")
+    page.choose("#view", "side")
+    page.d.find_element(By.ID, "follow").click()
+    page.d.find_element(By.ID, "zoom-in").click()
+    page.d.find_element(By.ID, "zoom-in").click()
+    page.set_input("#background", "#000000")
+    page.d.find_element(By.ID, "ov-path").click()
+    wait_for("the arc on screen", lambda: page.js("return studio.runs.A.flight.path") == "arc")
+    last = page.js("return studio.runs.A.frames.length - 1")
+    page.pause_at_frame(last)
+    shown = export_flight(page, ctx)
+    check(shown["corner"] == [0, 0, 0], "the export's background is %r, the viewport's black" % shown["corner"])
+    check(shown["yellow"] > 100, "the export has no path overlay (%d path-coloured pixels)" % shown["yellow"])
+    # Path and grid off: outside the live sprites the picture must be the background alone.
+    page.d.find_element(By.ID, "ov-path").click()
+    page.d.find_element(By.ID, "ov-grid").click()
+    page.pause_at_frame(last)
+    drawn = page.lit_box()
+    shown = export_flight(page, ctx)
+    box = shown["box"]
+    check(all(abs(box[i] - drawn[i]) <= 0.03 * shown["w"] for i in range(4)),
+          "the export's sprites cover %r, the viewport's %r" % (box, drawn))
+    check(shown["ghost"] <= 2, "the export's last frame keeps ghosts up to %d of 255 where no sprite lives"
+          % shown["ghost"])
+    print("studio browser test: the export's last frame: worst ghost %d of 255 outside the live sprites, %d frames"
+          % (shown["ghost"], shown["frames"]))
+
+
 # The tests of what an artist found wrong, each on a freshly opened page, by name for --only.
 DEFECT_TESTS = {
     "scrub": test_scrub_follows_the_slider,
@@ -628,6 +718,7 @@ DEFECT_TESTS = {
     "narrow": test_narrow_layout,
     "reload": test_reload_and_file_changes,
     "no-file": test_studio_without_a_file,
+    "export": test_export_shows_the_viewport,
 }
 
 
