@@ -708,6 +708,25 @@ def test_export_shows_the_viewport(page, ctx):
           % (shown["ghost"], shown["frames"]))
 
 
+def test_ctrl_c_with_a_page_open(page, ctx):
+    """Defect 11: Ctrl-C stops the studio within a second while a page is open and polling."""
+    studio = Studio(ctx.trailview, ctx.path)
+    try:
+        fresh(page, studio.url)
+        page.play()
+        time.sleep(1.5)  # the page's keep-alive connections are open and it polls the file
+        started = time.monotonic()
+        studio.stop()
+        took = time.monotonic() - started
+        print("studio browser test: Ctrl-C with a page open stopped the studio in %.2f s" % took)
+        check(took < 1.0, "Ctrl-C took %.2f s to stop the studio with a page open" % took)
+    finally:
+        if studio.process.poll() is None:
+            studio.process.kill()
+            studio.process.wait()
+        page.d.get("about:blank")
+
+
 # The tests of what an artist found wrong, each on a freshly opened page, by name for --only.
 DEFECT_TESTS = {
     "scrub": test_scrub_follows_the_slider,
@@ -719,6 +738,7 @@ DEFECT_TESTS = {
     "reload": test_reload_and_file_changes,
     "no-file": test_studio_without_a_file,
     "export": test_export_shows_the_viewport,
+    "ctrl-c": test_ctrl_c_with_a_page_open,
 }
 
 
