@@ -727,6 +727,46 @@ def test_ctrl_c_with_a_page_open(page, ctx):
         page.d.get("about:blank")
 
 
+def press(page, *keys):
+    chain = ActionChains(page.d)
+    for k in keys:
+        chain.send_keys(k)
+    chain.perform()
+    time.sleep(0.1)
+
+
+def test_keyboard_shortcuts(page, ctx):
+    """The keys the page lists do what it says: space, arrows, Home/End, F, + and -."""
+    fresh(page, ctx.url)
+    page.d.find_element(By.TAG_NAME, "h1").click()
+    listed = page.d.find_element(By.ID, "shortcuts").text if page.js("return !!document.getElementById('shortcuts')") else ""
+    for key in ("space", "Home", "End", "F", "+"):
+        check(key in listed, "the page does not list the %s key: %r" % (key, listed))
+    press(page, Keys.SPACE)
+    check(page.d.find_element(By.ID, "play").text == "play", "space did not pause")
+    total = float(page.time_text().split("/")[1].split()[0])
+    press(page, Keys.END)
+    check(abs(page.shown_seconds() - total) < 1e-6, "End shows %s" % page.time_text())
+    press(page, Keys.HOME)
+    first = page.shown_seconds()
+    check(first < 0.05, "Home shows %s" % page.time_text())
+    press(page, Keys.ARROW_RIGHT, Keys.ARROW_RIGHT)
+    check(page.shown_seconds() > first, "the right arrow did not step on: " + page.time_text())
+    press(page, Keys.ARROW_LEFT, Keys.ARROW_LEFT)
+    check(page.shown_seconds() == first, "the left arrow did not step back: " + page.time_text())
+    zoom = lambda: page.js("return studio.camera ? studio.camera.zoom : null")
+    before = zoom()
+    press(page, "+")
+    check(zoom() is not None and abs(zoom() - before * 1.25) < 1e-6, "+ did not zoom in (%r, was %r)" % (zoom(), before))
+    press(page, "-", "-")
+    check(abs(zoom() - before * 0.8) < 1e-6, "- did not zoom out: %r" % zoom())
+    press(page, "f")
+    check(zoom() == 1, "F did not fit: zoom %r" % zoom())
+    # Keys typed into a field stay there.
+    page.type_into(page.field("size"), "2")
+    check(zoom() == 1 and page.d.find_element(By.ID, "play").text == "play", "a key typed into a field moved the view")
+
+
 # The tests of what an artist found wrong, each on a freshly opened page, by name for --only.
 DEFECT_TESTS = {
     "scrub": test_scrub_follows_the_slider,
@@ -739,6 +779,7 @@ DEFECT_TESTS = {
     "no-file": test_studio_without_a_file,
     "export": test_export_shows_the_viewport,
     "ctrl-c": test_ctrl_c_with_a_page_open,
+    "keys": test_keyboard_shortcuts,
 }
 
 

@@ -7,6 +7,7 @@ import {api} from './api.js';
 import {buildControls, edit, requestRun} from './controls.js';
 import {$, setStatus} from './dom.js';
 import {bindFile, freshValues} from './file.js';
+import {bindShortcuts} from './shortcuts.js';
 import {camera} from './camera.js';
 import {bindViewport, layout, loopMs, projectNow, runs, startView, stats, view} from './viewport.js';
 
@@ -37,6 +38,7 @@ async function start() {
   buildControls(data);
   bindViewport();
   bindControlsToggle();
+  bindShortcuts();
   bindFile();
   requestRun('A');
 }

@@ -376,6 +376,18 @@ export function setPlaying(on) {
   if (!on) paint();
 }
 
+export function isPlaying() { return clock.playing; }
+
+// A frame by its index; a negative index counts from the end.
+export function toFrame(index) {
+  const run = runs.A;
+  if (!run) return;
+  setPlaying(false);
+  const n = run.frames.length;
+  clock.ms = run.frames[((index % n) + n) % n].t;
+  paint();
+}
+
 export function stepFrames(delta) {
   const run = runs.A;
   if (!run) return;
@@ -439,8 +451,5 @@ export function bindViewport() {
     });
     canvas.addEventListener('pointerup', () => { drag = null; });
   }
-  document.addEventListener('keydown', (e) => {
-    if (e.key === ' ' && !(e.target instanceof HTMLInputElement)) { e.preventDefault(); setPlaying(!clock.playing); }
-  });
   requestAnimationFrame(tick);
 }
