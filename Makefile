@@ -111,7 +111,7 @@ bench-peers:
 # New inputs that grow coverage stay in build/fuzz/corpus/; an input that fails is
 # written to tests/fuzz/regressions/<target>/, which `make test` replays.
 FUZZ_SECONDS ?= 120
-FUZZ_TARGETS := shader_text value_text param_file save_round_trip trail_params texture
+FUZZ_TARGETS := shader_text value_text param_file save_round_trip trail_params texture studio_api command_line flight_camera
 fuzz:
 	CC=clang CXX=clang++ $(CMAKE) -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEL_FUZZ=ON \
 	  -DKEL_TESTS=OFF -DKEL_BENCH=OFF -DKEL_TOOLS=OFF -DKEL_WERROR=$(WERROR)

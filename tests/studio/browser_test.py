@@ -5,7 +5,8 @@ serves, and the test checks what an artist would see.
 - the viewport animates (its pixels differ from one moment to the next);
 - a larger `size` lights more pixels of the same frame;
 - a value that does nothing gets its warning beside it;
-- Save writes the file on disk; a file changed elsewhere is offered for reload;
+- Save writes the file on disk; a file changed elsewhere is offered for reload; Save
+  refuses, and says why, once the path leads to another file;
 - A/B shows two parameter sets side by side on one flight;
 - the frame exports as a PNG and the flight as an animated WebP.
 
@@ -322,6 +323,21 @@ def test_reload_offer(page, path):
     page.d.find_element(By.ID, "reload").click()
     page.wait_new_run(before)
     check(page.d.find_element(By.ID, "p-size").get_attribute("value") == "18", "reload did not bring size 18")
+
+
+def test_save_refuses_another_file(page, path):
+    # The path moved away and a link to another file put in its place: Save writes nothing and says why.
+    victim = path + ".victim"
+    with open(victim, "w") as f:
+        f.write("not a parameter file\n")
+    os.replace(path, path + ".moved")
+    os.symlink(victim, path)
+    page.d.find_element(By.ID, "save").click()
+    wait_for("the refusal", lambda: "no longer the file the studio opened" in page.status())
+    with open(victim) as f:
+        check(f.read() == "not a parameter file\n", "Save wrote the file the link leads to")
+    os.unlink(path)
+    os.replace(path + ".moved", path)
 
 
 def test_ab(page, shots):
@@ -819,6 +835,7 @@ def main():
         test_bad_value_is_named(page)
         test_save_writes_the_file(page, path)
         test_reload_offer(page, path)
+        test_save_refuses_another_file(page, path)
         if args.shots:
             before = page.runs_shown()
             page.choose("#f-path", "arc")

@@ -87,5 +87,47 @@ TEST(MissingTexture, IsAnOpaqueMagentaChecker) {
   EXPECT_FALSE(m.additive);
 }
 
+TEST(ShaderBank, KeepsOnlyTheLatestTexturesAndWarnedNamesWhateverNamesItIsAsked) {
+  // 5,000 new built-in names (fire100000 ...) and 5,000 unknown ones: what the studio's
+  // texture endpoint may be sent, one request each.
+  ShaderBank bank;
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 5000; ++i) {
+    bank.ForName("fire" + std::to_string(100000 + i));
+    bank.ForName("nosuch" + std::to_string(i));
+    ASSERT_LE(bank.KeptTextures(), kMaxKeptTextures);
+    ASSERT_LE(bank.KeptTextureBytes(), kMaxKeptTextureBytes);
+    ASSERT_LE(bank.KeptWarnings(), kMaxWarnedNames);
+  }
+  EXPECT_EQ(bank.KeptTextures(), kMaxKeptTextures);
+  EXPECT_EQ(bank.KeptWarnings(), kMaxWarnedNames);
+  // The latest names are still kept: asked again, the same texture and no second warning.
+  const Texture* latest = &bank.ForName("fire104999");
+  EXPECT_EQ(&bank.ForName("FIRE104999"), latest);
+  const std::string warned = testing::internal::GetCapturedStderr();
+  testing::internal::CaptureStderr();
+  bank.ForName("nosuch4999");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_NE(warned.find("shader 'nosuch4999' is unknown"), std::string::npos);
+}
+
+TEST(LruCache, LetsTheLeastRecentlyUsedGoPastEitherBoundButNeverTheNewest) {
+  LruCache<int> cache(3, 100);
+  cache.Put("a", 1, 10);
+  cache.Put("b", 2, 10);
+  cache.Put("c", 3, 10);
+  ASSERT_NE(cache.Find("a"), nullptr);  // a is now the most recent
+  cache.Put("d", 4, 10);                 // past the count: b goes
+  EXPECT_EQ(cache.Find("b"), nullptr);
+  EXPECT_EQ(*cache.Find("a"), 1);
+  cache.Put("big", 5, 95);  // past the bytes: all but the newest go
+  EXPECT_EQ(cache.Count(), 1u);
+  EXPECT_EQ(cache.Bytes(), 95u);
+  EXPECT_EQ(*cache.Find("big"), 5);
+  cache.Put("big", 6, 5);  // replaced, counted once
+  EXPECT_EQ(cache.Bytes(), 5u);
+  EXPECT_EQ(*cache.Find("big"), 6);
+}
+
 }  // namespace
 }  // namespace trailview

@@ -579,7 +579,10 @@ std::string HelpHead(const OptionRow& row) {
 
 ParseOutcome ParseOptions(int argc, char** argv, Options& o, std::string& why) {
   opterr = 0;
-  optind = 1;
+  // 0, not 1: glibc then forgets where it stood in the last command line it read (a
+  // cluster of short options cut short by an error), which otherwise points into that
+  // line's freed strings when a process reads a second one.
+  optind = 0;
   const std::string letters = ShortOptions();
   while (true) {
     int index = -1;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <set>
 
 #include "kelHost.h"
 #include "png_io.h"
@@ -265,16 +266,15 @@ void ShaderBank::RegisterWithService() const {
 const Texture& ShaderBank::ForHandle(const void* handle) {
   auto found = byHandle_.find(handle);
   if (found != byHandle_.end()) return *found->second;
-  const Texture* texture = &missing_;
+  Kept texture = missing_;
   const char* name = handle != nullptr ? kelHost_ShaderName(handle) : nullptr;
   if (handle == nullptr)
     Warn("(none)", "a sprite was drawn with no shader (the class has none loaded): drawn as a checker pattern");
   else if (name == nullptr)
     Warn("(stray)", "a sprite was drawn with a handle the shader service never gave: drawn as a checker pattern");
   else
-    texture = &ForName(name);
-  byHandle_[handle] = texture;
-  return *texture;
+    texture = Found(name);
+  return *(byHandle_[handle] = std::move(texture));
 }
 
 namespace {
@@ -303,21 +303,33 @@ bool TextureFromPngBytes(const void* data, std::size_t size, const std::string& 
   return ReadPngBytes(data, size, name + ".png", png, why, kMaxTextureSide) && ToTexture(png, name, out, why);
 }
 
-const Texture& ShaderBank::ForName(const std::string& name) {
+const Texture& ShaderBank::ForName(const std::string& name) { return *Found(name); }
+
+namespace {
+
+std::size_t BytesOf(const Texture& t) { return sizeof(Texture) + t.rgba.size() * sizeof(float); }
+
+}  // namespace
+
+ShaderBank::Kept ShaderBank::Found(const std::string& name) {
   std::string key = Lower(name);
-  auto found = byName_.find(key);
-  if (found != byName_.end()) return found->second;
+  if (Kept* kept = byName_.Find(key)) return *kept;
   Texture texture;
   auto file = files_.find(key);
   if (file != files_.end()) {
     Rgba8Image png;
     std::string why;
-    if (ReadPng(file->second, png, why, kMaxTextureSide) && ToTexture(png, key, texture, why))
-      return byName_[key] = std::move(texture);
+    if (ReadPng(file->second, png, why, kMaxTextureSide) && ToTexture(png, key, texture, why)) {
+      const std::size_t bytes = BytesOf(texture);
+      return byName_.Put(key, std::make_shared<const Texture>(std::move(texture)), bytes);
+    }
     Warn(key, "shader '" + name + "': " + why + ": drawn as a checker pattern");
     return missing_;
   }
-  if (MakeBuiltinTexture(key, texture)) return byName_[key] = std::move(texture);
+  if (MakeBuiltinTexture(key, texture)) {
+    const std::size_t bytes = BytesOf(texture);
+    return byName_.Put(key, std::make_shared<const Texture>(std::move(texture)), bytes);
+  }
   if (name.empty())
     Warn(key, "shader '' (the empty name) is unknown: drawn as a checker pattern");
   else
@@ -326,7 +338,8 @@ const Texture& ShaderBank::ForName(const std::string& name) {
 }
 
 void ShaderBank::Warn(const std::string& key, const std::string& message) {
-  if (!warned_.insert(key).second) return;
+  if (warned_.Find(key) != nullptr) return;
+  warned_.Put(key, true, key.size());
   std::fprintf(stderr, "trailview: warning: %s\n", message.c_str());
 }
 

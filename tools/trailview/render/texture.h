@@ -15,16 +15,26 @@
 
 #include <cstddef>
 #include <map>
-#include <set>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include "lru.h"
 
 namespace trailview {
 
 // A texture file larger than this on a side is refused from its header: a sprite never
 // needs more, and a wrong header must not take gigabytes.
 constexpr int kMaxTextureSide = 4096;
+
+// What a bank keeps of the names it is asked for, so that a stream of new names (the
+// studio's texture endpoint takes any) cannot fill the memory: the least recently used
+// textures beyond 512 or 64 MiB (a built-in takes 64 KiB; the one just loaded always
+// stays), and the names it warned about beyond 1024, go first.
+constexpr std::size_t kMaxKeptTextures = 512;
+constexpr std::size_t kMaxKeptTextureBytes = std::size_t{64} << 20;
+constexpr std::size_t kMaxWarnedNames = 1024;
 
 struct Texture {
   int width = 0;
@@ -58,13 +68,18 @@ class ShaderBank {
   bool SetDirectory(const std::string& dir, std::string& why);
   // Tells the stand-in shader service which names exist.
   void RegisterWithService() const;
-  // The texture for a handle from the draw list; warns once per name it cannot draw.
+  // The texture for a handle from the draw list; warns once per name it cannot draw. It
+  // stays valid until the handles are forgotten.
   const Texture& ForHandle(const void* handle);
-  // The texture for a shader name; warns once per name it cannot draw.
+  // The texture for a shader name; warns once per name it cannot draw (once while the
+  // name is among the last kMaxWarnedNames warned about). Valid until the next call.
   const Texture& ForName(const std::string& name);
   // Handles are only valid until the world is reset: forget them.
   void ForgetHandles() { byHandle_.clear(); }
-  int WarningCount() const { return static_cast<int>(warned_.size()); }
+  // How much the bank keeps now: textures, their bytes, and names warned about.
+  std::size_t KeptTextures() const { return byName_.Count(); }
+  std::size_t KeptTextureBytes() const { return byName_.Bytes(); }
+  std::size_t KeptWarnings() const { return warned_.Count(); }
   // The folder's texture names (lower case), for offering them.
   std::vector<std::string> FileNames() const {
     std::vector<std::string> names;
@@ -77,10 +92,13 @@ class ShaderBank {
 
   std::string dir_;
   std::map<std::string, std::string> files_;  // lower-case NAME -> file path
-  std::map<std::string, Texture> byName_;     // lower-case name -> loaded texture
-  std::unordered_map<const void*, const Texture*> byHandle_;
-  std::set<std::string> warned_;
-  Texture missing_ = MissingTexture();
+  using Kept = std::shared_ptr<const Texture>;
+  Kept Found(const std::string& name);
+  LruCache<Kept> byName_{kMaxKeptTextures, kMaxKeptTextureBytes};  // lower-case name -> loaded texture
+  // A handle's texture is shared with the cache, so it outlives an eviction until the handles are forgotten.
+  std::unordered_map<const void*, Kept> byHandle_;
+  LruCache<bool> warned_{kMaxWarnedNames, std::size_t{1} << 20};
+  std::shared_ptr<const Texture> missing_ = std::make_shared<const Texture>(MissingTexture());
 };
 
 }  // namespace trailview

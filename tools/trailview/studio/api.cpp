@@ -218,6 +218,13 @@ bool ReadLookOfPicture(const json& j, Overlays& out, Failure& bad) {
   return true;
 }
 
+std::string Folded(const std::string& name) {
+  std::string out = name;
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
 }  // namespace
 
 bool ParseExportLook(const std::string& body, ExportLook& out, Failure& bad) {
@@ -225,6 +232,40 @@ bool ParseExportLook(const std::string& body, ExportLook& out, Failure& bad) {
   if (!ParseObject(body, j, bad)) return false;
   out = ExportLook{};
   return ReadView(j, out.view, bad) && ReadCamera(j, out, bad) && ReadLookOfPicture(j, out.overlays, bad);
+}
+
+bool MergeValues(const ParamValues& base, const ParamValues& given, ParamValues& out, std::string& unknown) {
+  std::map<std::string, std::string> spelling;  // folded name -> base's own spelling
+  for (const auto& [name, value] : base) spelling.emplace(Folded(name), name);
+  out = base;
+  for (const auto& [name, value] : given) {
+    auto known = spelling.find(Folded(name));
+    if (known == spelling.end()) {
+      unknown = name;
+      return false;
+    }
+    out[known->second] = value;
+  }
+  return true;
+}
+
+std::size_t FrameCount(const Flight& flight) {
+  const uint64_t ticks = static_cast<uint64_t>(std::llround(static_cast<double>(flight.duration) * 1000));
+  const uint64_t step = std::max<uint32_t>(1, flight.step);
+  return static_cast<std::size_t>(std::max<uint64_t>(1, (ticks + step - 1) / step));
+}
+
+bool CheckExport(const Flight& flight, int width, int height, Failure& failure) {
+  if (static_cast<long long>(width) * height > Limits::kMaxExportPixels) {
+    failure = {true, "export: at most 1280 x 960 pixels a frame"};
+    return false;
+  }
+  if (!flight.runsOut && FrameCount(flight) > Limits::kMaxExportFrames) {
+    failure = {true, "export: the flight has " + std::to_string(FrameCount(flight)) +
+                         " frames, more than 1000; take a longer frame step or a shorter flight"};
+    return false;
+  }
+  return true;
 }
 
 json FlightJson(const Flight& f) {

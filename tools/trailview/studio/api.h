@@ -45,6 +45,17 @@ bool ParseSaveRequest(const std::string& body, SaveRequest& out, Failure& bad);
 // box, extent} as true or false).
 bool ParseExportLook(const std::string& body, ExportLook& out, Failure& bad);
 
+// The frames a flight is cut into (one per step, the last at its end).
+std::size_t FrameCount(const Flight& flight);
+// Whether an export of the flight at this size may start: at most kMaxExportFrames
+// frames of at most kMaxExportPixels; bad input and why otherwise.
+bool CheckExport(const Flight& flight, int width, int height, Failure& failure);
+
+// base with given's values in place of its own, the names matched without regard to case
+// (the class's way: "SIZE" sets "size") and kept as base spells them. False, with the
+// first name base does not have, before anything else is looked at.
+bool MergeValues(const ParamValues& base, const ParamValues& given, ParamValues& out, std::string& unknown);
+
 json FlightJson(const Flight& flight);
 json StampJson(const FileStamp& stamp);
 json StateJson(const OpenedFile& file, const std::vector<std::pair<std::string, int32_t>>& types,

@@ -66,7 +66,10 @@ bool IsJsonType(const std::string& type) {
 // A run in a child answers 'o' and the body, or 'b' (bad input) or 'e' (a failure here) and a message.
 std::string AnsweredWith(const std::string& body) { return "o" + body; }
 std::string FailedWith(const Failure& failure) {
-  return (failure.badInput ? "b" : "e") + ErrorJson(failure.message, failure.parameter).dump();
+  // Appended rather than built with operator+, which GCC 12 at -O3 flags with a false -Wrestrict.
+  std::string answer = failure.badInput ? "b" : "e";
+  answer += ErrorJson(failure.message, failure.parameter).dump();
+  return answer;
 }
 
 // An HTTP answer kept for later (a finished export's).

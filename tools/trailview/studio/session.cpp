@@ -10,6 +10,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "api.h"
 #include "cli/preview.h"
 #include "core/apply.h"
 #include "core/param_info.h"
@@ -286,32 +287,6 @@ bool Session::Apply(const ParamValues& values, Failure& failure) {
   return true;
 }
 
-namespace {
-
-std::string Folded(const std::string& name) {
-  std::string out = name;
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-}  // namespace
-
-bool MergeValues(const ParamValues& base, const ParamValues& given, ParamValues& out, std::string& unknown) {
-  std::map<std::string, std::string> spelling;  // folded name -> base's own spelling
-  for (const auto& [name, value] : base) spelling.emplace(Folded(name), name);
-  out = base;
-  for (const auto& [name, value] : given) {
-    auto known = spelling.find(Folded(name));
-    if (known == spelling.end()) {
-      unknown = name;
-      return false;
-    }
-    out[known->second] = value;
-  }
-  return true;
-}
-
 // The opened file's values with the given ones in their place, or a refusal at the
 // first name the class does not have, before anything is set.
 bool Session::Merged(const ParamValues& values, ParamValues& full, Failure& failure) const {
@@ -509,25 +484,6 @@ bool Session::Save(const ParamValues& values, bool backup, SaveResult& out, Fail
 }
 
 // ---- The flight as an animation ----
-
-std::size_t FrameCount(const Flight& flight) {
-  const uint64_t ticks = static_cast<uint64_t>(std::llround(static_cast<double>(flight.duration) * 1000));
-  const uint64_t step = std::max<uint32_t>(1, flight.step);
-  return static_cast<std::size_t>(std::max<uint64_t>(1, (ticks + step - 1) / step));
-}
-
-bool CheckExport(const Flight& flight, int width, int height, Failure& failure) {
-  if (static_cast<long long>(width) * height > Limits::kMaxExportPixels) {
-    failure = {true, "export: at most 1280 x 960 pixels a frame"};
-    return false;
-  }
-  if (!flight.runsOut && FrameCount(flight) > Limits::kMaxExportFrames) {
-    failure = {true, "export: the flight has " + std::to_string(FrameCount(flight)) +
-                         " frames, more than 1000; take a longer frame step or a shorter flight"};
-    return false;
-  }
-  return true;
-}
 
 namespace {
 

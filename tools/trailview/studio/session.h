@@ -155,17 +155,6 @@ struct SessionFiles {
 // Frames rendered so far and in all; false stops the export.
 using ExportProgress = std::function<bool(uint32_t done, uint32_t total)>;
 
-// The frames a flight is cut into (one per step, the last at its end).
-std::size_t FrameCount(const Flight& flight);
-// Whether an export of the flight at this size may start: at most kMaxExportFrames
-// frames of at most kMaxExportPixels; bad input and why otherwise.
-bool CheckExport(const Flight& flight, int width, int height, Failure& failure);
-
-// base with given's values in place of its own, the names matched without regard to case
-// (the class's way: "SIZE" sets "size") and kept as base spells them. False, with the
-// first name base does not have, before anything else is looked at.
-bool MergeValues(const ParamValues& base, const ParamValues& given, ParamValues& out, std::string& unknown);
-
 class Session {
  public:
   // Loads the plug-in and the file (which may not exist yet: it is written on Save).
