@@ -570,6 +570,10 @@ TEST_F(StudioTest, TheFlightExportsAsAnAnimatedWebpOrSaysWhyNot) {
       {"an unknown view", R"({"view": "below"})", "view: expected top, side, front or iso", ""},
       {"too many frames", R"({"flight": {"duration": 20, "step": 1}})", "more than 1000", ""},
       {"too large a picture", R"({"width": 4000, "height": 4000})", "at most 1280 x 960", ""},
+      {"a camera without a centre", R"({"camera": {"pixelsPerUnit": 2}})", "camera: expected", ""},
+      {"a camera of no scale", R"({"camera": {"pixelsPerUnit": 0, "centre": [0, 0, 0]}})", "camera: expected", ""},
+      {"a background that is no colour", R"({"background": "#12345g"})", "background: expected", ""},
+      {"an overlay that is no flag", R"({"overlays": {"path": 1}})", "overlays.path: expected true or false", ""},
   };
   for (const BadRequest& c : cases) {
     auto bad = Post("/api/export/animation", c.body);

@@ -46,10 +46,12 @@ TEST(ParamInfoTest, TheDescriptionGroupsParametersWithTheirFacts) {
   for (const char* group : {"\nlife and size:\n", "\nlook:\n", "\nmotion:\n"})
     EXPECT_NE(text.find(group), std::string::npos) << group;
   EXPECT_NE(text.find("  hide_time = -1\n      fade-out at the end of a sprite's life; -1 fades over the rest of "
-                      "the life\n      default -1, in ticks, sensible -1 to 2000\n"),
+                      "the life\n      default -1, unit: ticks, sensible -1 to 2000\n"),
             std::string::npos)
       << text;
   EXPECT_NE(text.find("  shader = \n"), std::string::npos);
+  EXPECT_NE(text.find("default 2.00000, unit: x birth size, sensible 0 to 10\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find(", in "), std::string::npos) << text;
   const std::string now = DescribeParams([](const ParamInfo& p) { return std::string(p.name) == "size" ? "3" : "x"; });
   EXPECT_NE(now.find("  size = 3\n"), std::string::npos);
 }

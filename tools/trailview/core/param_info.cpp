@@ -29,7 +29,7 @@ constexpr ParamInfo kParams[] = {
     {"size", K::Float, G::LifeAndSize, "world units", "8.00000", 0.5, 100, "side of a sprite at birth"},
     {"size_var", K::Integer, G::LifeAndSize, "percent", "0", 0, 100,
      "each sprite's size is drawn within size +- this percentage"},
-    {"grow", K::Float, G::LifeAndSize, "factor", "2.00000", 0, 10,
+    {"grow", K::Float, G::LifeAndSize, "x birth size", "2.00000", 0, 10,
      "a sprite ends its life at size x grow (below 1 it shrinks)"},
     // Look.
     {"shader", K::Text, G::Look, "", "", 0, 0,
@@ -199,7 +199,7 @@ std::string DescribeParams(const CurrentValue& current) {
       std::string head = "  " + std::string(p.name) + " = " + (current ? current(p) : std::string(p.defaultText));
       text += head + "\n      " + p.meaning + "\n      ";
       std::string facts = "default " + std::string(*p.defaultText ? p.defaultText : "(empty)");
-      if (*p.unit) facts += ", in " + std::string(p.unit);
+      if (*p.unit) facts += ", unit: " + std::string(p.unit);
       std::string range = ParamRangeText(p);
       if (!range.empty()) facts += ", sensible " + range;
       text += facts + "\n";

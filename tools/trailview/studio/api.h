@@ -39,8 +39,11 @@ struct SaveRequest {
 // when the request does not have the expected shape.
 bool ParseRunRequest(const std::string& body, const Flight& defaults, RunRequest& out, Failure& bad);
 bool ParseSaveRequest(const std::string& body, SaveRequest& out, Failure& bad);
-// The "view" field of an export: top, side, front or iso (iso when left out).
-bool ParseViewField(const std::string& body, View& out, Failure& bad);
+// What an export shows: "view" (top, side, front or iso; iso when left out), "camera"
+// ({pixelsPerUnit, centre: [x, y, z], follow}; with follow the centre is the offset from
+// the flyer; left out: the fit), "background" ("#rrggbb") and "overlays" ({grid, path,
+// box, extent} as true or false).
+bool ParseExportLook(const std::string& body, ExportLook& out, Failure& bad);
 
 // The frames a flight is cut into (one per step, the last at its end).
 std::size_t FrameCount(const Flight& flight);

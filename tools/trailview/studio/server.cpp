@@ -66,7 +66,10 @@ bool IsJsonType(const std::string& type) {
 // A run in a child answers 'o' and the body, or 'b' (bad input) or 'e' (a failure here) and a message.
 std::string AnsweredWith(const std::string& body) { return "o" + body; }
 std::string FailedWith(const Failure& failure) {
-  return (failure.badInput ? "b" : "e") + ErrorJson(failure.message, failure.parameter).dump();
+  // Appended rather than built with operator+, which GCC 12 at -O3 flags with a false -Wrestrict.
+  std::string answer = failure.badInput ? "b" : "e";
+  answer += ErrorJson(failure.message, failure.parameter).dump();
+  return answer;
 }
 
 // An HTTP answer kept for later (a finished export's).
@@ -333,9 +336,9 @@ void StudioServer::TextureImage(const httplib::Request& req, httplib::Response& 
 
 void StudioServer::ExportAnimation(const httplib::Request& req, httplib::Response& res) {
   RunRequest request;
-  View view = View::Iso;
+  ExportLook look;
   Failure bad;
-  if (!ParseRunRequest(req.body, flight_, request, bad) || !ParseViewField(req.body, view, bad) ||
+  if (!ParseRunRequest(req.body, flight_, request, bad) || !ParseExportLook(req.body, look, bad) ||
       !CheckExport(request.flight, request.width, request.height, bad)) {
     SendFailure(res, bad);
     return;
@@ -363,14 +366,14 @@ void StudioServer::ExportAnimation(const httplib::Request& req, httplib::Respons
   ExportJob* j = job.get();
   j->id = nextJob_++;
   j->progress.Set(0, static_cast<uint32_t>(FrameCount(request.flight)));
-  j->worker = std::thread([this, j, request, view] { RenderExport(*j, request, view); });
+  j->worker = std::thread([this, j, request, look] { RenderExport(*j, request, look); });
   jobs_[j->id] = std::move(job);
   const std::string at = "/api/export/" + std::to_string(j->id);
   SendJson(res, 202, {{"job", j->id}, {"frames", FrameCount(request.flight)}, {"status", at}, {"result", at + "/result"},
                       {"cancel", at + "/cancel"}});
 }
 
-void StudioServer::RenderExport(ExportJob& job, const RunRequest& request, View view) {
+void StudioServer::RenderExport(ExportJob& job, const RunRequest& request, const ExportLook& look) {
   ChildAnswer answer = session_.Apart(
       [&] {
         std::vector<uint8_t> webp;
@@ -381,7 +384,7 @@ void StudioServer::RenderExport(ExportJob& job, const RunRequest& request, View 
           job.progress.Set(done, total);
           return !job.cancel.load();
         };
-        if (!session_.AnimationHeld(request.values, request.flight, request.width, request.height, view, webp,
+        if (!session_.AnimationHeld(request.values, request.flight, request.width, request.height, look, webp,
                                     failure, progress))
           return FailedWith(failure);
         return AnsweredWith(std::string(webp.begin(), webp.end()));

@@ -24,9 +24,10 @@
 #include "core/plugin.h"
 #include "isolate.h"
 #include "presets.h"
-#include "shader_choices.h"
+#include "render/picture.h"
 #include "render/raster.h"
 #include "render/texture.h"
+#include "shader_choices.h"
 
 namespace trailview::studio {
 
@@ -76,6 +77,18 @@ struct ViewProjection {
   Point2 origin{0, 0}, ax{0, 0}, ay{0, 0}, az{0, 0};
   float pixelsPerUnit = 1;
   D3DXVECTOR3 centre{0, 0, 0};  // the world point at the middle of the picture
+};
+
+// What an export shows: the page's camera (its view, the world point at the middle of the
+// picture, or its offset from the flyer when following it, and the scale), the background
+// and the overlays. Without a camera the export is framed as the PNG renderer frames it.
+struct ExportLook {
+  View view = View::Iso;
+  bool hasCamera = false;
+  float pixelsPerUnit = 1;
+  D3DXVECTOR3 centre{0, 0, 0};
+  bool follow = false;
+  Overlays overlays;
 };
 
 struct RunFrames {
@@ -170,7 +183,7 @@ class Session {
   // The flight rendered frame by frame by trailview's own renderer, as an animated WebP
   // that plays in real time. Only inside Apart, like RunHeld. progress hears of every
   // frame and stops the export by answering false.
-  bool AnimationHeld(const ParamValues& values, const Flight& flight, int width, int height, View view,
+  bool AnimationHeld(const ParamValues& values, const Flight& flight, int width, int height, const ExportLook& look,
                      std::vector<uint8_t>& out, Failure& failure, const ExportProgress& progress = {});
   ParamValues Defaults();
   // The shader names worth offering: the built-in textures, the example flipbooks and the folder's files.

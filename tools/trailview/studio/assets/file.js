@@ -2,10 +2,10 @@
 // file changes on disk, and the exports (the frame on screen, the flight rendered by
 // trailview's own renderer).
 import {api} from './api.js';
-import {camera} from './camera.js';
+import {camera, cameraForExport} from './camera.js';
 import {edit, requestRun, selectEditing} from './controls.js';
 import {$, el, setStatus} from './dom.js';
-import {canvasFor, currentMs} from './viewport.js';
+import {canvasFor, currentMs, overlays, runs, view} from './viewport.js';
 
 let ignoredStamp = null;  // the stamp of a change already offered for reload, so it is offered once
 
@@ -87,15 +87,23 @@ function exportPng() {
   canvasFor(edit.editing).toBlob((blob) => download(blob, stem() + '-' + t + 's.png'), 'image/png');
 }
 
+// What the export is asked to show: the viewport as it is, through its camera.
+export function exportRequest() {
+  const set = edit.editing;
+  const canvas = canvasFor(set);
+  const run = runs[set];
+  const request = {params: edit.sets[set], flight: run ? run.flight : edit.flight, width: canvas.width,
+                   height: canvas.height, view: camera.name, background: view.bg, overlays: Object.assign({}, overlays)};
+  if (run) request.camera = cameraForExport(run);
+  return request;
+}
+
 // The server renders the flight as a job of its own and answers other requests meanwhile:
 // the page starts it, follows its progress and fetches the result (docs/studio.md).
 async function exportAnimation() {
-  const canvas = canvasFor(edit.editing);
   setStatus('rendering the flight...');
   try {
-    const {data: job} = await api('/api/export/animation', {params: edit.sets[edit.editing], flight: edit.flight,
-                                                            width: canvas.width, height: canvas.height,
-                                                            view: camera.name});
+    const {data: job} = await api('/api/export/animation', exportRequest());
     for (;;) {
       const {data: status} = await api(job.status);
       if (status.state !== 'running') break;

@@ -10,11 +10,11 @@ import {api} from './api.js';
 import {buildControls, edit, requestRun} from './controls.js';
 import {$, setStatus} from './dom.js';
 import {bindFile, freshValues} from './file.js';
+import {bindShortcuts} from './shortcuts.js';
 import {camera} from './camera.js';
 import {bindPlayback} from './playback.js';
 import {bindPresets} from './presets.js';
 import {bindShaderPicker} from './shader_picker.js';
-import {bindShortcuts, SHORTCUTS} from './shortcuts.js';
 import {showTooltips} from './tooltips.js';
 import {bindViewport, currentMs, layout, loopMs, projectNow, runs, startView, stats, view} from './viewport.js';
 
@@ -25,7 +25,6 @@ window.studio = {
   runs, view, stats,
   clockLength: loopMs,
   clockMs: currentMs,
-  shortcuts: SHORTCUTS,
   camera,
   project: projectNow,
 };

@@ -379,15 +379,16 @@ export function setPlaying(on) {
   if (!on) paint();
 }
 
-export function togglePlaying() { setPlaying(!clock.playing); }
+export function isPlaying() { return clock.playing; }
 
-// The first frame (index 0) or the last (-1), paused there.
-export function goToFrame(index) {
+// A frame by its index; a negative index counts from the end.
+export function toFrame(index) {
   const run = runs.A;
   if (!run) return;
-  const n = run.frames.length;
-  clock.ms = run.frames[(index + n) % n].t;
   setPlaying(false);
+  const n = run.frames.length;
+  clock.ms = run.frames[((index % n) + n) % n].t;
+  paint();
 }
 
 export function stepFrames(delta) {
