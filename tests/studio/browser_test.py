@@ -933,12 +933,32 @@ def test_presets(page, ctx):
         check(f.read() == on_disk, "starting from a preset changed the file on disk")
 
 
+def test_reset_to_default(page, ctx):
+    """A row's reset button sets the class's default in the set being edited, and only that value."""
+    fresh(page, ctx.url)
+    reset = lambda name: page.d.find_element(By.CSS_SELECTOR, '#params .row[data-param="%s"] button.reset' % name)
+    check(reset("size").text == "\u21ba 8" and "8.00000" in reset("size").get_attribute("title"),
+          "size's reset button reads %r" % reset("size").text)
+    page.set_input(page.slider("size"), 60)
+    page.wait_applied("A", "size", "60.00000")
+    reset("size").click()
+    page.wait_applied("A", "size", "8.00000")
+    check(page.d.find_element(By.ID, "p-size").get_attribute("value") == "8", "the size field does not show 8")
+    check(page.js("return studio.sets.A.grow") == page.js("return studio.runs.A.applied.grow"),
+          "resetting size changed grow")
+    # A value the file holds (grow 0.5) goes back to the class's (2).
+    reset("grow").click()
+    page.wait_applied("A", "grow", "2.00000")
+    check(page.js("return studio.sets.A.size") == "8.00000", "resetting grow changed size")
+
+
 # The features an artist expects of an editor, each on a freshly opened page, by name for --only.
 FEATURE_TESTS = {
     "playback": test_playback_speed_and_loop,
     "tooltips": test_parameter_tooltips,
     "shader-picker": test_shader_picker,
     "presets": test_presets,
+    "reset": test_reset_to_default,
 }
 
 

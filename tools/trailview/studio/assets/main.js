@@ -4,7 +4,8 @@
 // api.js talks to the server, viewport.js draws the runs, controls.js edits the values
 // and asks for runs, file.js saves, reloads and exports, playback.js sets the clock's
 // speed and loop, shortcuts.js binds the keys, tooltips.js explains each parameter,
-// shader_picker.js offers the textures as thumbnails, presets.js starts from an example.
+// shader_picker.js offers the textures as thumbnails, presets.js starts from an example,
+// reset_default.js puts a parameter back to its default.
 // Each keeps its own state.
 import {api} from './api.js';
 import {buildControls, edit, requestRun} from './controls.js';
@@ -14,6 +15,7 @@ import {bindShortcuts} from './shortcuts.js';
 import {camera} from './camera.js';
 import {bindPlayback} from './playback.js';
 import {bindPresets} from './presets.js';
+import {bindResets} from './reset_default.js';
 import {bindShaderPicker} from './shader_picker.js';
 import {showTooltips} from './tooltips.js';
 import {bindViewport, currentMs, layout, loopMs, projectNow, runs, startView, stats, view} from './viewport.js';
@@ -47,6 +49,7 @@ async function start() {
   showTooltips(data.params);
   bindShaderPicker(data.shaders);
   bindPresets(data.presets);
+  bindResets(data.params);
   bindViewport();
   bindControlsToggle();
   bindPlayback();
