@@ -952,6 +952,44 @@ def test_reset_to_default(page, ctx):
     check(page.js("return studio.sets.A.size") == "8.00000", "resetting grow changed size")
 
 
+def leaving_is_questioned(page):
+    """Whether the page asks before it is left: its beforeunload is cancelled."""
+    return page.js("const e = new Event('beforeunload', {cancelable: true}); window.dispatchEvent(e);"
+                   "return e.defaultPrevented")
+
+
+def test_unsaved_mark(page, ctx):
+    """Values Save has not written are marked in the title and beside the file, and
+    leaving the page asks first; the same values again, or a Save, clear the mark."""
+    fresh(page, ctx.url)
+    marked = lambda: page.d.title.startswith("\u25cf ")
+    check(not marked() and "fire.trail" in page.d.title, "a fresh page is marked: %r" % page.d.title)
+    check(not leaving_is_questioned(page), "leaving a page with nothing unsaved asks first")
+    original = page.js("return studio.sets.A.size")
+    page.set_input(page.slider("size"), 60)
+    wait_for("the unsaved mark", marked, timeout=3)
+    check(page.js("return document.getElementById('file').classList.contains('unsaved')"),
+          "the file's name is not marked")
+    check(leaving_is_questioned(page), "leaving with size 60 unsaved does not ask")
+    # The file's value typed again (in the form the field shows it) is nothing to save.
+    page.set_input(page.slider("size"), float(original))
+    wait_for("the mark to clear", lambda: not marked(), timeout=3)
+    page.set_input(page.slider("size"), 60)
+    wait_for("the unsaved mark", marked, timeout=3)
+    page.wait_applied("A", "size", "60.00000")
+    page.d.find_element(By.ID, "save").click()
+    wait_for("the save", lambda: page.status().startswith("saved"))
+    wait_for("the mark to clear after Save", lambda: not marked(), timeout=3)
+    check(not leaving_is_questioned(page), "leaving after Save asks first")
+    # The file as it was, for the tests that follow.
+    page.set_input(page.slider("size"), float(original))
+    page.wait_applied("A", "size", original)
+    page.js("document.getElementById('status').textContent = ''")
+    page.d.find_element(By.ID, "save").click()
+    wait_for("the save", lambda: not marked() and page.status().startswith("saved"))
+    check(size_line(ctx.path) == "size = " + original, "the file was not put back: " + size_line(ctx.path))
+
+
 # The features an artist expects of an editor, each on a freshly opened page, by name for --only.
 FEATURE_TESTS = {
     "playback": test_playback_speed_and_loop,
@@ -959,6 +997,7 @@ FEATURE_TESTS = {
     "shader-picker": test_shader_picker,
     "presets": test_presets,
     "reset": test_reset_to_default,
+    "unsaved": test_unsaved_mark,
 }
 
 

@@ -5,6 +5,7 @@ import {api} from './api.js';
 import {camera, cameraForExport} from './camera.js';
 import {edit, requestRun, selectEditing} from './controls.js';
 import {$, el, setStatus} from './dom.js';
+import {markSaved} from './unsaved.js';
 import {canvasFor, currentMs, overlays, runs, view} from './viewport.js';
 
 let ignoredStamp = null;  // the stamp of a change already offered for reload, so it is offered once
@@ -14,7 +15,9 @@ export function bindFile() {
   $('save').disabled = !edit.meta.canSave;
   $('save').addEventListener('click', async () => {
     try {
-      const {data} = await api('/api/save', {params: edit.sets[edit.editing], backup: $('backup').checked});
+      const values = Object.assign({}, edit.sets[edit.editing]);
+      const {data} = await api('/api/save', {params: values, backup: $('backup').checked});
+      markSaved(values);
       // The file now holds these values: an outside edit it replaced is no longer worth offering.
       ignoredStamp = JSON.stringify(data.stamp);
       $('reload-banner').hidden = true;
@@ -31,6 +34,7 @@ export function bindFile() {
       const {data} = await api('/api/reload', {});
       ignoredStamp = JSON.stringify(data.stamp);
       edit.sets[set] = data.values;
+      markSaved(data.values);
       selectEditing(set);
       requestRun(set);
       setStatus('reloaded ' + edit.meta.file + (edit.ab ? ' into ' + set : ''));

@@ -5,7 +5,7 @@
 // and asks for runs, file.js saves, reloads and exports, playback.js sets the clock's
 // speed and loop, shortcuts.js binds the keys, tooltips.js explains each parameter,
 // shader_picker.js offers the textures as thumbnails, presets.js starts from an example,
-// reset_default.js puts a parameter back to its default.
+// reset_default.js puts a parameter back to its default, unsaved.js marks unsaved values.
 // Each keeps its own state.
 import {api} from './api.js';
 import {buildControls, edit, requestRun} from './controls.js';
@@ -18,6 +18,7 @@ import {bindPresets} from './presets.js';
 import {bindResets} from './reset_default.js';
 import {bindShaderPicker} from './shader_picker.js';
 import {showTooltips} from './tooltips.js';
+import {bindUnsaved} from './unsaved.js';
 import {bindViewport, currentMs, layout, loopMs, projectNow, runs, startView, stats, view} from './viewport.js';
 
 // What the browser test reads: the modules' own state, seen live.
@@ -50,6 +51,7 @@ async function start() {
   bindShaderPicker(data.shaders);
   bindPresets(data.presets);
   bindResets(data.params);
+  bindUnsaved();
   bindViewport();
   bindControlsToggle();
   bindPlayback();
