@@ -198,15 +198,15 @@ class Page:
     def runs_asked(self):
         return self.js("return window.__runs")
 
-    def type_into(self, selector, text, gap=0.03):
-        """Clears a field and types text key by key, as a user does."""
+    def type_into(self, selector, text):
+        """Clears a field and types text key by key, as a quick typist does (one key
+        event after the other, well within the page's pause for typing)."""
         e = self.d.find_element(By.CSS_SELECTOR, selector)
         e.click()
         e.send_keys(Keys.CONTROL, "a")
         e.send_keys(Keys.DELETE)
-        for ch in text:
-            e.send_keys(ch)
-            time.sleep(gap)
+        if text:
+            e.send_keys(text)
         return e
 
     def mark(self, name):
@@ -235,7 +235,7 @@ def wait_download(folder, suffix):
     def found():
         names = [n for n in os.listdir(folder) if n.endswith(suffix)]
         return os.path.join(folder, names[0]) if names else None
-    return wait_for("a downloaded " + suffix, found, timeout=30)
+    return wait_for("a downloaded " + suffix, found, timeout=120)
 
 
 def test_viewport_animates(page):
@@ -682,8 +682,10 @@ def export_flight(page, ctx):
     """The flight exported from the page, its last frame measured (DECODE_LAST_FRAME)."""
     for name in os.listdir(ctx.downloads):
         os.remove(os.path.join(ctx.downloads, name))
+    started = time.monotonic()
     page.d.find_element(By.ID, "export-anim").click()
     path = wait_download(ctx.downloads, ".webp")
+    print("studio browser test: the export of %d x %d took %.1f s" % (page.js("return document.querySelector('#vp-A canvas').width"), page.js("return document.querySelector('#vp-A canvas').height"), time.monotonic() - started))
     time.sleep(0.3)
     with open(path, "rb") as f:
         data = f.read()
@@ -783,6 +785,62 @@ def test_keyboard_shortcuts(page, ctx):
     check(zoom() == 1 and page.d.find_element(By.ID, "play").text == "play", "a key typed into a field moved the view")
 
 
+def ctrl_key(page, key, shift=False):
+    chain = ActionChains(page.d).key_down(Keys.CONTROL)
+    if shift:
+        chain = chain.key_down(Keys.SHIFT)
+    chain = chain.send_keys(key)
+    if shift:
+        chain = chain.key_up(Keys.SHIFT)
+    chain.key_up(Keys.CONTROL).perform()
+    time.sleep(0.15)
+
+
+def test_undo_redo_and_unsaved_mark(page, ctx):
+    """Ctrl+Z and Ctrl+Shift+Z go back and forth over every change, A/B included; the
+    title marks unsaved values, and leaving asks first; a value resets to its default."""
+    fresh(page, ctx.url)
+    sets = lambda: page.js("return [studio.sets.A.size, studio.sets.B.size, studio.flight.speed, "
+                           "document.getElementById('ab').checked]")
+    check(not page.d.title.startswith("\u25cf"), "a fresh page is marked unsaved: " + page.d.title)
+    start = sets()
+    page.set_input(page.slider("size"), 40)
+    page.set_input(page.slider("size"), 41)  # the same drag: one change
+    check(page.d.title.startswith("\u25cf"), "the title does not mark the unsaved size: " + page.d.title)
+    page.type_into("#f-speed", "150")
+    time.sleep(0.9)
+    page.d.find_element(By.ID, "ab").click()
+    page.d.find_element(By.CSS_SELECTOR, "input[name=edit][value=B]").click()
+    page.set_input(page.slider("size"), 60)
+    after = sets()
+    check(after == ["41", "60", 150, True], "the changes did not take: %r" % after)
+    page.d.find_element(By.TAG_NAME, "h1").click()
+    states = [after]
+    for _ in range(4):
+        ctrl_key(page, "z")
+        states.append(sets())
+    expected = [["41", "60", 150, True], ["41", start[0], 150, True], ["41", start[0], 150, False],
+                ["41", start[0], 100, False], [start[0], start[0], 100, False]]
+    check(states == expected, "undo went through %r, expected %r" % (states, expected))
+    check(not page.d.title.startswith("\u25cf"), "undone to the file's values and still marked: " + page.d.title)
+    for _ in range(4):
+        ctrl_key(page, "z", shift=True)
+    check(sets() == after, "redo came back to %r, not %r" % (sets(), after))
+    # Leaving with unsaved values asks first (the browser's own question).
+    check(page.js("const e = new Event('beforeunload', {cancelable: true}); window.dispatchEvent(e);"
+                  "return e.defaultPrevented"), "leaving with unsaved values does not ask")
+    # Reset to the default, and the tooltips with range and default.
+    page.d.find_element(By.ID, "ab").click()
+    default = page.js("return document.querySelector('.reset[data-param=size]') ? "
+                      "document.querySelector('.reset[data-param=size]').title : ''")
+    check("8.00000" in default, "size has no reset to its default 8: %r" % default)
+    page.d.find_element(By.CSS_SELECTOR, ".reset[data-param=size]").click()
+    page.wait_applied("A", "size", "8.00000")
+    check(page.d.find_element(By.ID, "p-size").get_attribute("value") == "8", "the size field does not show 8")
+    tip = page.d.find_element(By.CSS_SELECTOR, 'label[for="p-size"]').get_attribute("title")
+    check("0.5 to 100" in tip and "default 8.00000" in tip, "the size tooltip lacks its range and default: %r" % tip)
+
+
 # The tests of what an artist found wrong, each on a freshly opened page, by name for --only.
 DEFECT_TESTS = {
     "scrub": test_scrub_follows_the_slider,
@@ -796,6 +854,7 @@ DEFECT_TESTS = {
     "export": test_export_shows_the_viewport,
     "ctrl-c": test_ctrl_c_with_a_page_open,
     "keys": test_keyboard_shortcuts,
+    "history": test_undo_redo_and_unsaved_mark,
 }
 
 

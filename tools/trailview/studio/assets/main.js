@@ -6,8 +6,9 @@
 import {api} from './api.js';
 import {buildControls, edit, requestRun} from './controls.js';
 import {$, setStatus} from './dom.js';
-import {bindFile, freshValues} from './file.js';
-import {bindShortcuts} from './shortcuts.js';
+import {bindFile, freshValues, unsaved} from './file.js';
+import {redo, undo} from './history.js';
+import {addShortcut, bindShortcuts} from './shortcuts.js';
 import {camera} from './camera.js';
 import {bindViewport, layout, loopMs, projectNow, runs, startView, stats, view} from './viewport.js';
 
@@ -17,6 +18,7 @@ window.studio = {
   get flight() { return edit.flight; },
   runs, view, stats,
   clockLength: loopMs,
+  unsaved,
   camera,
   project: projectNow,
 };
@@ -39,6 +41,11 @@ async function start() {
   bindViewport();
   bindControlsToggle();
   bindShortcuts();
+  const ctrl = (e) => (e.ctrlKey || e.metaKey) && !e.altKey;
+  addShortcut({label: 'Ctrl+Z', does: 'undo', act: undo,
+               match: (e) => ctrl(e) && !e.shiftKey && e.key.toLowerCase() === 'z'});
+  addShortcut({label: 'Ctrl+Shift+Z', does: 'redo', act: redo,
+               match: (e) => ctrl(e) && ((e.shiftKey && e.key.toLowerCase() === 'z') || e.key.toLowerCase() === 'y')});
   bindFile();
   requestRun('A');
 }
