@@ -566,6 +566,8 @@ def test_narrow_layout(page, ctx):
         check(page.lit_pixels() > 200, "the trail is not on the canvas at 800 px")
         stage = rect(page, ".stage")
         check(canvas[2] - canvas[0] >= (stage[2] - stage[0]) - 8, "the canvas %r does not fill the stage %r" % (canvas, stage))
+        if ctx.shots:
+            page.d.save_screenshot(os.path.join(ctx.shots, "studio-narrow.png"))
         page.d.find_element(By.ID, "toggle-controls").click()
         check(not page.d.find_element(By.ID, "controls").is_displayed(), "the controls did not fold away")
         page.d.find_element(By.ID, "toggle-controls").click()
@@ -841,6 +843,32 @@ def test_undo_redo_and_unsaved_mark(page, ctx):
     check("0.5 to 100" in tip and "default 8.00000" in tip, "the size tooltip lacks its range and default: %r" % tip)
 
 
+def test_shader_picker(page, ctx):
+    """The picker shows a thumbnail of every texture offered, a flipbook by its first
+    frame, and a click sets the shader."""
+    fresh(page, ctx.url)
+    check(page.js("return !!document.querySelector('.row[data-param=shader] .pick')"), "the shader has no picker")
+    page.d.find_element(By.CSS_SELECTOR, ".row[data-param=shader] .pick").click()
+    names = page.js("return [...document.querySelectorAll('#shader-names option')].map((o) => o.value)")
+    wait_for("every thumbnail", lambda: page.js("return document.querySelectorAll('.picker .choice canvas').length")
+             == len(names))
+    lit = page.js("""return [...document.querySelectorAll('.picker .choice')].map((b) => {
+        const c = b.querySelector('canvas'), d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+        let n = 0;
+        for (let i = 0; i < d.length; i += 4) if (d[i] + d[i + 1] + d[i + 2] > 60) ++n;
+        return [b.dataset.shader, n];
+      })""")
+    for name, pixels in lit:
+        check(pixels > 20, "the thumbnail of %s shows nothing (%d pixels)" % (name, pixels))
+    check(any(name.startswith("'") for name, _ in lit), "no flipbook among the thumbnails: %r" % lit)
+    if ctx.shots:
+        page.js("document.querySelector('.row[data-param=shader]').scrollIntoView()")
+        page.d.save_screenshot(os.path.join(ctx.shots, "studio-picker.png"))
+    page.d.find_element(By.CSS_SELECTOR, '.picker .choice[data-shader="smoke"]').click()
+    page.wait_applied("A", "shader", "smoke")
+    check(page.d.find_element(By.ID, "p-shader").get_attribute("value") == "smoke", "the field does not show smoke")
+
+
 # The tests of what an artist found wrong, each on a freshly opened page, by name for --only.
 DEFECT_TESTS = {
     "scrub": test_scrub_follows_the_slider,
@@ -855,6 +883,7 @@ DEFECT_TESTS = {
     "ctrl-c": test_ctrl_c_with_a_page_open,
     "keys": test_keyboard_shortcuts,
     "history": test_undo_redo_and_unsaved_mark,
+    "picker": test_shader_picker,
 }
 
 
@@ -879,7 +908,8 @@ def main():
     try:
         driver = open_browser(downloads)
         page = Page(driver)
-        ctx = argparse.Namespace(url=studio.url, path=path, trailview=args.trailview, downloads=downloads)
+        ctx = argparse.Namespace(url=studio.url, path=path, trailview=args.trailview, downloads=downloads,
+                                 shots=args.shots)
         if args.only:
             for name in args.only.split(","):
                 print("studio browser test: " + name)

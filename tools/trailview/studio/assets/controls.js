@@ -8,6 +8,7 @@ import {fetchRun} from './api.js';
 import {$, el, setStatus} from './dom.js';
 import {record, useState} from './history.js';
 import {numberField} from './numbers.js';
+import {shaderPicker} from './picker.js';
 import {canvasFor, loadTextures, runs, show, showTwo} from './viewport.js';
 
 const PT_STRING = 1, PT_INT = 2, PT_FLOAT = 3, PT_COLOR = 4;
@@ -231,16 +232,22 @@ function paramRow(p) {
     input.addEventListener('input', () => change(input.value));
     row.appendChild(input);
     row.setValue = (text) => { input.value = text; };
+    if (p.name.toLowerCase() === 'shader') {
+      const picker = shaderPicker(edit.meta.shaderNames, (name) => { input.value = name; change(name); });
+      row.append(picker.button);
+      row.picker = picker.panel;
+    }
   }
-  row.appendChild(el('span', {className: 'unit', textContent: p.info.unit}));
-  if (p.info.meaning) row.appendChild(el('div', {className: 'meaning', textContent: p.info.meaning}));
+  if (!row.picker) row.appendChild(el('span', {className: 'unit', textContent: p.info.unit}));
   // Back to the class's default, in one click.
   const reset = el('button', {className: 'reset', textContent: '\u21ba', title: 'reset ' + p.name + ' to its default ' +
                               (p.default === '' ? '(empty)' : p.default)});
   reset.dataset.param = p.name;
   reset.addEventListener('click', () => { change(p.default); row.setValue(p.default); });
   row.appendChild(reset);
+  if (p.info.meaning) row.appendChild(el('div', {className: 'meaning', textContent: p.info.meaning}));
   if (row.typed) row.appendChild(row.typed);
+  if (row.picker) row.appendChild(row.picker);
   const warn = el('span', {className: 'warn answer'});
   warn.dataset.for = p.name;
   row.appendChild(warn);
