@@ -869,6 +869,28 @@ def test_shader_picker(page, ctx):
     check(page.d.find_element(By.ID, "p-shader").get_attribute("value") == "smoke", "the field does not show smoke")
 
 
+def test_playback_speed_and_loop(page, ctx):
+    """Playback at 0.1x to 2x, and a flight that stops at its end when loop is off."""
+    fresh(page, ctx.url)
+    options = page.js("return [...document.querySelectorAll('#speed option')].map((o) => Number(o.value))")
+    check(min(options) == 0.1 and max(options) == 2, "the speeds offered are %r" % options)
+    for speed in (0.25, 2):
+        page.choose("#speed", str(speed))
+        page.js("document.getElementById('play').textContent === 'pause' || document.getElementById('play').click()")
+        press(page, Keys.HOME)
+        page.play()
+        started, t0 = time.monotonic(), page.shown_seconds()
+        time.sleep(1.0)
+        t1, took = page.shown_seconds(), time.monotonic() - started
+        check(abs((t1 - t0) / took - speed) < 0.25 * speed + 0.05,
+              "at %sx the flight moved %.2f s in %.2f s" % (speed, t1 - t0, took))
+    page.choose("#speed", "2")
+    page.d.find_element(By.ID, "loop").click()
+    wait_for("the flight to stop at its end", lambda: page.d.find_element(By.ID, "play").text == "play", timeout=5)
+    total = float(page.time_text().split("/")[1].split()[0])
+    check(abs(page.shown_seconds() - total) < 1e-6, "without loop the flight stopped at " + page.time_text())
+
+
 # The tests of what an artist found wrong, each on a freshly opened page, by name for --only.
 DEFECT_TESTS = {
     "scrub": test_scrub_follows_the_slider,
@@ -884,6 +906,7 @@ DEFECT_TESTS = {
     "keys": test_keyboard_shortcuts,
     "history": test_undo_redo_and_unsaved_mark,
     "picker": test_shader_picker,
+    "playback": test_playback_speed_and_loop,
 }
 
 

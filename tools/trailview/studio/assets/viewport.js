@@ -13,7 +13,8 @@ const COLOURS = {path: 'rgb(255,217,51)', box: 'rgb(51,230,255)', extent: 'rgb(2
 export const runs = {A: null, B: null};
 export const view = {bg: '#171a1f'};
 export const overlays = {grid: true, path: false, box: false, extent: false};
-const clock = {playing: true, ms: 0, last: 0};
+// speed: flight seconds per second of real time; loop: start again at the end, or stop there.
+const clock = {playing: true, ms: 0, last: 0, speed: 1, loop: true};
 const textures = new Map();
 let two = false;  // A and B side by side
 let gridSteps = [];  // the grid spacings the server's NiceStep makes, increasing
@@ -349,9 +350,16 @@ export function paint() {
 function tick(now) {
   const c = clock;
   if (c.playing && c.last) {
-    c.ms += now - c.last;
+    c.ms += (now - c.last) * c.speed;
     const total = flightMs();
-    if (total > 0 && c.ms > total) c.ms %= total;
+    if (total > 0 && c.ms > total) {
+      if (c.loop) {
+        c.ms %= total;
+      } else {
+        c.ms = total;
+        setPlaying(false);
+      }
+    }
   }
   c.last = now;
   if (c.playing) {
@@ -412,7 +420,13 @@ export function fit() {
 export function repaint() { if (!clock.playing) paint(); }
 
 export function bindViewport() {
-  $('play').addEventListener('click', () => setPlaying(!clock.playing));
+  $('play').addEventListener('click', () => {
+    // Play at the end of a flight that does not loop starts it again.
+    if (!clock.playing && !clock.loop && clock.ms >= flightMs()) clock.ms = 0;
+    setPlaying(!clock.playing);
+  });
+  $('speed').addEventListener('change', () => { clock.speed = Number($('speed').value); });
+  $('loop').addEventListener('change', () => { clock.loop = $('loop').checked; });
   $('step').addEventListener('click', () => stepFrames(1));
   $('step-back').addEventListener('click', () => stepFrames(-1));
   // The slider's value is read before pausing: pausing repaints, and a repaint sets the slider to the clock.
