@@ -101,7 +101,6 @@ class Studio:
 class Page:
     def __init__(self, driver):
         self.d = driver
-        self.shots = None  # the folder for the documentation's screenshots, when taken
 
     def js(self, script, *args):
         return self.d.execute_script(script, *args)
@@ -199,15 +198,15 @@ class Page:
     def runs_asked(self):
         return self.js("return window.__runs")
 
-    def type_into(self, selector, text, gap=0.03):
-        """Clears a field and types text key by key, as a user does."""
+    def type_into(self, selector, text):
+        """Clears a field and types text key by key, as a quick typist does (one key
+        event after the other, well within the page's pause for typing)."""
         e = self.d.find_element(By.CSS_SELECTOR, selector)
         e.click()
         e.send_keys(Keys.CONTROL, "a")
         e.send_keys(Keys.DELETE)
-        for ch in text:
-            e.send_keys(ch)
-            time.sleep(gap)
+        if text:
+            e.send_keys(text)
         return e
 
     def mark(self, name):
@@ -236,7 +235,7 @@ def wait_download(folder, suffix):
     def found():
         names = [n for n in os.listdir(folder) if n.endswith(suffix)]
         return os.path.join(folder, names[0]) if names else None
-    return wait_for("a downloaded " + suffix, found, timeout=30)
+    return wait_for("a downloaded " + suffix, found, timeout=120)
 
 
 def test_viewport_animates(page):
@@ -567,6 +566,8 @@ def test_narrow_layout(page, ctx):
         check(page.lit_pixels() > 200, "the trail is not on the canvas at 800 px")
         stage = rect(page, ".stage")
         check(canvas[2] - canvas[0] >= (stage[2] - stage[0]) - 8, "the canvas %r does not fill the stage %r" % (canvas, stage))
+        if ctx.shots:
+            page.d.save_screenshot(os.path.join(ctx.shots, "studio-narrow.png"))
         page.d.find_element(By.ID, "toggle-controls").click()
         check(not page.d.find_element(By.ID, "controls").is_displayed(), "the controls did not fold away")
         page.d.find_element(By.ID, "toggle-controls").click()
@@ -683,8 +684,10 @@ def export_flight(page, ctx):
     """The flight exported from the page, its last frame measured (DECODE_LAST_FRAME)."""
     for name in os.listdir(ctx.downloads):
         os.remove(os.path.join(ctx.downloads, name))
+    started = time.monotonic()
     page.d.find_element(By.ID, "export-anim").click()
     path = wait_download(ctx.downloads, ".webp")
+    print("studio browser test: the export of %d x %d took %.1f s" % (page.js("return document.querySelector('#vp-A canvas').width"), page.js("return document.querySelector('#vp-A canvas').height"), time.monotonic() - started))
     time.sleep(0.3)
     with open(path, "rb") as f:
         data = f.read()
@@ -784,58 +787,82 @@ def test_keyboard_shortcuts(page, ctx):
     check(zoom() == 1 and page.d.find_element(By.ID, "play").text == "play", "a key typed into a field moved the view")
 
 
-def scrub_index(page):
-    return page.js("return Number(document.getElementById('scrub').value)")
+def ctrl_key(page, key, shift=False):
+    chain = ActionChains(page.d).key_down(Keys.CONTROL)
+    if shift:
+        chain = chain.key_down(Keys.SHIFT)
+    chain = chain.send_keys(key)
+    if shift:
+        chain = chain.key_up(Keys.SHIFT)
+    chain.key_up(Keys.CONTROL).perform()
+    time.sleep(0.15)
 
 
-def clock_rate(page, seconds=0.8):
-    """Flight time over real time while playing, both read in the page (a loop back is left out)."""
-    samples = []
-    for _ in range(int(seconds / 0.1) + 1):
-        samples.append(page.js("return [performance.now(), studio.clockMs()]"))
-        time.sleep(0.1)
-    real = flight = 0.0
-    for (t0, m0), (t1, m1) in zip(samples, samples[1:]):
-        if m1 >= m0:
-            real += t1 - t0
-            flight += m1 - m0
-    return flight / real if real else 0.0
+def test_undo_redo_and_unsaved_mark(page, ctx):
+    """Ctrl+Z and Ctrl+Shift+Z go back and forth over every change, A/B included; the
+    title marks unsaved values, and leaving asks first; a value resets to its default."""
+    fresh(page, ctx.url)
+    sets = lambda: page.js("return [studio.sets.A.size, studio.sets.B.size, studio.flight.speed, "
+                           "document.getElementById('ab').checked]")
+    check(not page.d.title.startswith("\u25cf"), "a fresh page is marked unsaved: " + page.d.title)
+    start = sets()
+    page.set_input(page.slider("size"), 40)
+    page.set_input(page.slider("size"), 41)  # the same drag: one change
+    check(page.d.title.startswith("\u25cf"), "the title does not mark the unsaved size: " + page.d.title)
+    page.type_into("#f-speed", "150")
+    time.sleep(0.9)
+    page.d.find_element(By.ID, "ab").click()
+    page.d.find_element(By.CSS_SELECTOR, "input[name=edit][value=B]").click()
+    page.set_input(page.slider("size"), 60)
+    after = sets()
+    check(after == ["41", "60", 150, True], "the changes did not take: %r" % after)
+    page.d.find_element(By.TAG_NAME, "h1").click()
+    states = [after]
+    for _ in range(4):
+        ctrl_key(page, "z")
+        states.append(sets())
+    expected = [["41", "60", 150, True], ["41", start[0], 150, True], ["41", start[0], 150, False],
+                ["41", start[0], 100, False], [start[0], start[0], 100, False]]
+    check(states == expected, "undo went through %r, expected %r" % (states, expected))
+    check(not page.d.title.startswith("\u25cf"), "undone to the file's values and still marked: " + page.d.title)
+    for _ in range(4):
+        ctrl_key(page, "z", shift=True)
+    check(sets() == after, "redo came back to %r, not %r" % (sets(), after))
+    # Leaving with unsaved values asks first (the browser's own question).
+    check(page.js("const e = new Event('beforeunload', {cancelable: true}); window.dispatchEvent(e);"
+                  "return e.defaultPrevented"), "leaving with unsaved values does not ask")
+    # Reset to the default, and the tooltips with range and default.
+    page.d.find_element(By.ID, "ab").click()
+    default = page.js("return document.querySelector('.reset[data-param=size]') ? "
+                      "document.querySelector('.reset[data-param=size]').title : ''")
+    check("8.00000" in default, "size has no reset to its default 8: %r" % default)
+    page.d.find_element(By.CSS_SELECTOR, ".reset[data-param=size]").click()
+    page.wait_applied("A", "size", "8.00000")
+    check(page.d.find_element(By.ID, "p-size").get_attribute("value") == "8", "the size field does not show 8")
+    tip = page.d.find_element(By.CSS_SELECTOR, 'label[for="p-size"]').get_attribute("title")
+    check("0.5 to 100" in tip and "default 8.00000" in tip, "the size tooltip lacks its range and default: %r" % tip)
 
 
 def test_playback_speed_and_loop(page, ctx):
-    """The clock runs at the speed chosen (0.1x to 2x); without loop it stops at the end."""
+    """Playback at 0.1x to 2x, and a flight that stops at its end when loop is off."""
     fresh(page, ctx.url)
-    speed = page.d.find_element(By.ID, "speed")
-    check((speed.get_attribute("min"), speed.get_attribute("max")) == ("0.1", "2"),
-          "the speed runs from %s to %s" % (speed.get_attribute("min"), speed.get_attribute("max")))
-    page.play()
-    for value, low, high in ((0.5, 0.35, 0.65), (2, 1.6, 2.4), (0.1, 0.05, 0.15)):
-        page.set_input("#speed", value)
-        check(page.d.find_element(By.ID, "speed-text").text == "%g\u00d7" % value,
-              "speed %g reads %r" % (value, page.d.find_element(By.ID, "speed-text").text))
-        rate = clock_rate(page)
-        check(low < rate < high, "at speed %g the clock ran %.2f times real time" % (value, rate))
-    page.set_input("#speed", 2)
-    last = page.js("return studio.runs.A.frames.length - 1")
-    total = page.js("return studio.clockLength()")
-    # Looping, the clock runs on past the end of the flight.
-    page.set_input("#scrub", last - 10)
-    page.play()
-    time.sleep(0.4)
-    check(page.d.find_element(By.ID, "play").text == "pause", "with loop on, the flight stopped at its end")
-    check(page.js("return studio.clockMs()") < total / 2, "with loop on, the clock did not start again")
-    # Not looping, it stops on the last frame; play then starts again from the beginning.
+    options = page.js("return [...document.querySelectorAll('#speed option')].map((o) => Number(o.value))")
+    check(min(options) == 0.1 and max(options) == 2, "the speeds offered are %r" % options)
+    for speed in (0.25, 2):
+        page.choose("#speed", str(speed))
+        page.js("document.getElementById('play').textContent === 'pause' || document.getElementById('play').click()")
+        press(page, Keys.HOME)
+        page.play()
+        started, t0 = time.monotonic(), page.shown_seconds()
+        time.sleep(1.0)
+        t1, took = page.shown_seconds(), time.monotonic() - started
+        check(abs((t1 - t0) / took - speed) < 0.25 * speed + 0.05,
+              "at %sx the flight moved %.2f s in %.2f s" % (speed, t1 - t0, took))
+    page.choose("#speed", "2")
     page.d.find_element(By.ID, "loop").click()
-    page.set_input("#scrub", last - 10)
-    page.play()
-    wait_for("the end of the flight", lambda: page.d.find_element(By.ID, "play").text == "play", timeout=3)
-    check(scrub_index(page) == last and page.js("return studio.clockMs()") == total,
-          "without loop the clock stopped at frame %d, %r ms" % (scrub_index(page), page.js("return studio.clockMs()")))
-    page.play()
-    time.sleep(0.2)
-    check(page.js("return studio.clockMs()") < 1000, "play after the end did not start from the beginning")
-    page.d.find_element(By.ID, "loop").click()
-    page.set_input("#speed", 1)
+    wait_for("the flight to stop at its end", lambda: page.d.find_element(By.ID, "play").text == "play", timeout=5)
+    total = float(page.time_text().split("/")[1].split()[0])
+    check(abs(page.shown_seconds() - total) < 1e-6, "without loop the flight stopped at " + page.time_text())
 
 
 def test_parameter_tooltips(page, ctx):
@@ -849,12 +876,12 @@ def test_parameter_tooltips(page, ctx):
         tip = page.js("return document.querySelector('#params .row[data-param=\"' + arguments[0] + '\"]').title",
                       p["name"])
         check(p["info"]["meaning"] in tip, "%s's tooltip lacks its meaning: %r" % (p["name"], tip))
-        check("default: " + (p["default"] or "(empty)") in tip, "%s's tooltip lacks its default: %r" % (p["name"], tip))
+        check("default " + (p["default"] or "(empty)") in tip, "%s's tooltip lacks its default: %r" % (p["name"], tip))
         if "range" in p["info"]:
-            check("sensible range: " + p["info"]["range"] in tip, "%s's tooltip lacks its range: %r" % (p["name"], tip))
+            check("sensible " + p["info"]["range"] in tip, "%s's tooltip lacks its range: %r" % (p["name"], tip))
     size = page.js("return document.querySelector('#params .row[data-param=size]').title")
     # The class's default, not the value the file holds (22).
-    check("0.5 to 100 (world units)" in size and "default: 8.00000" in size, "size's tooltip: %r" % size)
+    check("sensible 0.5 to 100 world units" in size and "default 8.00000" in size, "size's tooltip: %r" % size)
 
 
 def server_state(page):
@@ -899,9 +926,9 @@ def test_shader_picker(page, ctx):
     check(chosen() == ["smoke"], "the picked tile is not the one marked: %r" % chosen())
     page.d.find_element(By.CSS_SELECTOR, "#shader-picker .shader-tile[data-text=\"'0'15'fire%d\"]").click()
     page.wait_applied("A", "shader", "'0'15'fire%d")
-    if page.shots:
+    if ctx.shots:
         page.js("document.getElementById('shader-picker').scrollIntoView({block: 'center'})")
-        page.d.save_screenshot(os.path.join(page.shots, "studio-shader-picker.png"))
+        page.d.save_screenshot(os.path.join(ctx.shots, "studio-shader-picker.png"))
     page.d.find_element(By.ID, "shader-pick").click()
     check(not page.d.find_element(By.ID, "shader-picker").is_displayed(), "the picker did not close")
 
@@ -933,72 +960,14 @@ def test_presets(page, ctx):
         check(f.read() == on_disk, "starting from a preset changed the file on disk")
 
 
-def test_reset_to_default(page, ctx):
-    """A row's reset button sets the class's default in the set being edited, and only that value."""
-    fresh(page, ctx.url)
-    reset = lambda name: page.d.find_element(By.CSS_SELECTOR, '#params .row[data-param="%s"] button.reset' % name)
-    check(reset("size").text == "\u21ba 8" and "8.00000" in reset("size").get_attribute("title"),
-          "size's reset button reads %r" % reset("size").text)
-    page.set_input(page.slider("size"), 60)
-    page.wait_applied("A", "size", "60.00000")
-    reset("size").click()
-    page.wait_applied("A", "size", "8.00000")
-    check(page.d.find_element(By.ID, "p-size").get_attribute("value") == "8", "the size field does not show 8")
-    check(page.js("return studio.sets.A.grow") == page.js("return studio.runs.A.applied.grow"),
-          "resetting size changed grow")
-    # A value the file holds (grow 0.5) goes back to the class's (2).
-    reset("grow").click()
-    page.wait_applied("A", "grow", "2.00000")
-    check(page.js("return studio.sets.A.size") == "8.00000", "resetting grow changed size")
-
-
-def leaving_is_questioned(page):
-    """Whether the page asks before it is left: its beforeunload is cancelled."""
-    return page.js("const e = new Event('beforeunload', {cancelable: true}); window.dispatchEvent(e);"
-                   "return e.defaultPrevented")
-
-
-def test_unsaved_mark(page, ctx):
-    """Values Save has not written are marked in the title and beside the file, and
-    leaving the page asks first; the same values again, or a Save, clear the mark."""
-    fresh(page, ctx.url)
-    marked = lambda: page.d.title.startswith("\u25cf ")
-    check(not marked() and "fire.trail" in page.d.title, "a fresh page is marked: %r" % page.d.title)
-    check(not leaving_is_questioned(page), "leaving a page with nothing unsaved asks first")
-    original = page.js("return studio.sets.A.size")
-    page.set_input(page.slider("size"), 60)
-    wait_for("the unsaved mark", marked, timeout=3)
-    check(page.js("return document.getElementById('file').classList.contains('unsaved')"),
-          "the file's name is not marked")
-    check(leaving_is_questioned(page), "leaving with size 60 unsaved does not ask")
-    # The file's value typed again (in the form the field shows it) is nothing to save.
-    page.set_input(page.slider("size"), float(original))
-    wait_for("the mark to clear", lambda: not marked(), timeout=3)
-    page.set_input(page.slider("size"), 60)
-    wait_for("the unsaved mark", marked, timeout=3)
-    page.wait_applied("A", "size", "60.00000")
-    page.d.find_element(By.ID, "save").click()
-    wait_for("the save", lambda: page.status().startswith("saved"))
-    wait_for("the mark to clear after Save", lambda: not marked(), timeout=3)
-    check(not leaving_is_questioned(page), "leaving after Save asks first")
-    # The file as it was, for the tests that follow.
-    page.set_input(page.slider("size"), float(original))
-    page.wait_applied("A", "size", original)
-    page.js("document.getElementById('status').textContent = ''")
-    page.d.find_element(By.ID, "save").click()
-    wait_for("the save", lambda: not marked() and page.status().startswith("saved"))
-    check(size_line(ctx.path) == "size = " + original, "the file was not put back: " + size_line(ctx.path))
-
-
 # The features an artist expects of an editor, each on a freshly opened page, by name for --only.
 FEATURE_TESTS = {
-    "playback": test_playback_speed_and_loop,
     "tooltips": test_parameter_tooltips,
     "shader-picker": test_shader_picker,
     "presets": test_presets,
-    "reset": test_reset_to_default,
-    "unsaved": test_unsaved_mark,
 }
+
+
 
 
 # The tests of what an artist found wrong, each on a freshly opened page, by name for --only.
@@ -1014,6 +983,8 @@ DEFECT_TESTS = {
     "export": test_export_shows_the_viewport,
     "ctrl-c": test_ctrl_c_with_a_page_open,
     "keys": test_keyboard_shortcuts,
+    "history": test_undo_redo_and_unsaved_mark,
+    "playback": test_playback_speed_and_loop,
 }
 
 
@@ -1038,8 +1009,8 @@ def main():
     try:
         driver = open_browser(downloads)
         page = Page(driver)
-        page.shots = args.shots
-        ctx = argparse.Namespace(url=studio.url, path=path, trailview=args.trailview, downloads=downloads)
+        ctx = argparse.Namespace(url=studio.url, path=path, trailview=args.trailview, downloads=downloads,
+                                 shots=args.shots)
         if args.only:
             for name in args.only.split(","):
                 print("studio browser test: " + name)

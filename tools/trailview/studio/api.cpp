@@ -292,7 +292,8 @@ json StateJson(const OpenedFile& file, const std::vector<std::pair<std::string, 
   json limits = {{"maxDuration", Limits::kMaxDuration},
                  {"maxStep", Limits::kMaxStep},
                  {"maxSpeed", Limits::kMaxSpeed},
-                 {"maxDraws", Limits::kMaxDraws}};
+                 {"maxDraws", Limits::kMaxDraws},
+                 {"maxExportPixels", Limits::kMaxExportPixels}};
   return {{"file", file.path},
           {"canSave", !file.path.empty()},
           {"module", file.module},

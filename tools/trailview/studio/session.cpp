@@ -541,7 +541,7 @@ bool Session::AnimationHeld(const ParamValues& values, const Flight& flight, int
   // a later one (a lossy encoder's frame differences left ghosts of the whole arc).
   WebpSettings encoding;
   encoding.lossless = true;
-  encoding.quality = 10;  // the lossless effort: the pictures are flat, more buys little
+  encoding.quality = 0;  // the lossless effort: the least, as more buys little on these flat pictures
   WebpAnimation animation(width, height, encoding);
   std::string why;
   uint64_t shown = 0;

@@ -6,6 +6,7 @@
 // warnings are shown beside the value they are about.
 import {fetchRun} from './api.js';
 import {$, el, setStatus} from './dom.js';
+import {record, useState} from './history.js';
 import {numberField} from './numbers.js';
 import {canvasFor, loadTextures, runs, show, showTwo} from './viewport.js';
 
@@ -28,6 +29,32 @@ export function buildControls(meta) {
   buildFlight();
   bindAb();
   showSet('A');
+  useState(snapshot, restore);
+}
+
+// ---- What changed: listeners (the unsaved mark), and the state undo puts back ----
+
+const listeners = [];
+export function onValuesChanged(listener) { listeners.push(listener); }
+export function valuesChanged() { for (const l of listeners) l(); }
+
+function snapshot() {
+  return JSON.parse(JSON.stringify({sets: edit.sets, flight: edit.flight, ab: edit.ab, editing: edit.editing}));
+}
+
+function restore(state) {
+  edit.sets = state.sets;
+  Object.assign(edit.flight, state.flight);
+  showFlight();
+  if (edit.ab !== state.ab) {
+    edit.ab = state.ab;
+    $('ab').checked = state.ab;
+    $('ab-edit').hidden = !state.ab;
+    showTwo(state.ab);
+  }
+  selectEditing(state.editing);
+  valuesChanged();
+  requestAll();
 }
 
 // ---- Runs: every change flies the flight again; changes made meanwhile go in the next run ----
@@ -104,6 +131,15 @@ function markBad(set, error) {
 
 // ---- Controls ----
 
+// What a value takes, from the one parameter table the server reads (its sensible range
+// as the describe listing writes it: "0.5 to 100", "0 or 1"), and the class's default.
+function tooltip(p) {
+  const info = p.info;
+  const range = info.range ? 'sensible ' + info.range + (info.unit ? ' ' + info.unit : '') : (info.unit || '');
+  return p.name + (info.meaning ? ': ' + info.meaning : '') + '\n' + (range ? range + '; ' : '') + 'default ' +
+         (p.default === '' ? '(empty)' : p.default);
+}
+
 function kindOf(type) {
   return {[PT_STRING]: 'text', [PT_INT]: 'int', [PT_FLOAT]: 'float', [PT_COLOR]: 'color'}[type] || 'text';
 }
@@ -137,9 +173,15 @@ function paramRow(p) {
   const row = el('div', {className: 'row'});
   row.dataset.param = p.name;
   const id = 'p-' + p.name;
-  row.appendChild(el('label', {htmlFor: id, textContent: p.name}));
+  row.appendChild(el('label', {htmlFor: id, textContent: p.name, title: tooltip(p)}));
+  row.title = tooltip(p);
   const kind = kindOf(p.type);
-  const change = (text) => { edit.sets[edit.editing][p.name] = text; requestRun(edit.editing); };
+  const change = (text) => {
+    record(edit.editing + '.' + p.name);
+    edit.sets[edit.editing][p.name] = text;
+    valuesChanged();
+    requestRun(edit.editing);
+  };
   if (kind === 'int' || kind === 'float') {
     const info = p.info;
     const number = el('input', {id});
@@ -190,6 +232,12 @@ function paramRow(p) {
     row.setValue = (text) => { input.value = text; };
   }
   row.appendChild(el('span', {className: 'unit', textContent: p.info.unit}));
+  // Back to the class's default, in one click.
+  const reset = el('button', {className: 'reset', textContent: '\u21ba', title: 'reset ' + p.name + ' to its default ' +
+                              (p.default === '' ? '(empty)' : p.default)});
+  reset.dataset.param = p.name;
+  reset.addEventListener('click', () => { change(p.default); row.setValue(p.default); });
+  row.appendChild(reset);
   if (p.info.meaning) row.appendChild(el('div', {className: 'meaning', textContent: p.info.meaning}));
   if (row.typed) row.appendChild(row.typed);
   const warn = el('span', {className: 'warn answer'});
@@ -209,25 +257,35 @@ export function showSet(set) {
 function buildFlight() {
   for (const p of edit.meta.paths) $('f-path').appendChild(el('option', {value: p, textContent: p}));
   const f = edit.flight;
-  $('f-path').value = f.path;
-  $('f-path').addEventListener('change', () => { f.path = $('f-path').value; requestAll(); });
+  $('f-path').addEventListener('change', () => { record('flight.path'); f.path = $('f-path').value; requestAll(); });
   for (const key of FLIGHT_FIELDS) {
     const input = $('f-' + key);
     const never = key.endsWith('At');
-    const shown = () => (never && f[key] < 0 ? '' : String(f[key]));
-    input.value = shown();
     input.dataset.for = 'flight.' + key;
     const field = numberField(input, {
-      onValue: (text) => { f[key] = Number(text); requestAll(); },
-      current: shown,
-      onEmpty: never ? () => { f[key] = -1; requestAll(); } : undefined,
+      onValue: (text) => { record('flight.' + key); f[key] = Number(text); requestAll(); },
+      current: () => flightText(key),
+      onEmpty: never ? () => { record('flight.' + key); f[key] = -1; requestAll(); } : undefined,
     });
     input.closest('.row').insertBefore(field.mark, input.closest('.row').querySelector('.warn'));
   }
+  showFlight();
+}
+
+// An event's "never" (a negative time) shows as an empty field.
+function flightText(key) {
+  const v = edit.flight[key];
+  return key.endsWith('At') && v < 0 ? '' : String(v);
+}
+
+function showFlight() {
+  $('f-path').value = edit.flight.path;
+  for (const key of FLIGHT_FIELDS) $('f-' + key).value = flightText(key);
 }
 
 function bindAb() {
   $('ab').addEventListener('change', () => {
+    record('ab');
     edit.ab = $('ab').checked;
     $('ab-edit').hidden = !edit.ab;
     showTwo(edit.ab);
@@ -237,7 +295,9 @@ function bindAb() {
   for (const radio of document.querySelectorAll('input[name=edit]'))
     radio.addEventListener('change', () => { if (radio.checked) selectEditing(radio.value); });
   $('copy-to-b').addEventListener('click', () => {
+    record('copy');
     edit.sets.B = Object.assign({}, edit.sets.A);
+    valuesChanged();
     if (edit.editing === 'B') showSet('B');
     requestRun('B');
   });

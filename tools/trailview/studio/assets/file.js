@@ -3,24 +3,55 @@
 // trailview's own renderer).
 import {api} from './api.js';
 import {camera, cameraForExport} from './camera.js';
-import {edit, requestRun, selectEditing} from './controls.js';
+import {edit, onValuesChanged, requestRun, selectEditing, valuesChanged} from './controls.js';
 import {$, el, setStatus} from './dom.js';
-import {markSaved} from './unsaved.js';
+import {record} from './history.js';
 import {canvasFor, currentMs, overlays, runs, view} from './viewport.js';
 
 let ignoredStamp = null;  // the stamp of a change already offered for reload, so it is offered once
+let saved = {};  // the values the file holds, as far as the page knows: at the start, a Save or a Reload
+
+// ---- Unsaved changes: a mark in the title, and a question before the page is left ----
+
+// Two texts of one value: the same words, or the same numbers however written ("22" and "22.00000").
+function sameValue(a, b) {
+  if (a === b) return true;
+  const x = String(a ?? '').trim().split(/\s+/), y = String(b ?? '').trim().split(/\s+/);
+  return x.length === y.length && x.every((w, i) => w === y[i] || (w !== '' && Number(w) === Number(y[i])));
+}
+
+export function unsaved() {
+  if (!edit.meta.canSave) return false;
+  const values = edit.sets[edit.editing];
+  return Object.keys(values).some((name) => !sameValue(values[name], saved[name]));
+}
+
+function showUnsaved() {
+  const mark = unsaved();
+  document.title = (mark ? '\u25cf ' : '') + 'trailview studio' + (edit.meta.file ? ' \u2014 ' + stem() : '');
+  $('save').classList.toggle('unsaved', mark);
+}
 
 export function bindFile() {
+  saved = Object.assign({}, edit.sets.A);
+  onValuesChanged(showUnsaved);
+  showUnsaved();
+  window.addEventListener('beforeunload', (e) => {
+    if (!unsaved()) return;
+    e.preventDefault();
+    e.returnValue = '';
+  });
   $('file').textContent = edit.meta.file || '(no file: Save is off)';
   $('save').disabled = !edit.meta.canSave;
   $('save').addEventListener('click', async () => {
     try {
       const values = Object.assign({}, edit.sets[edit.editing]);
       const {data} = await api('/api/save', {params: values, backup: $('backup').checked});
-      markSaved(values);
       // The file now holds these values: an outside edit it replaced is no longer worth offering.
       ignoredStamp = JSON.stringify(data.stamp);
       $('reload-banner').hidden = true;
+      saved = Object.assign({}, values);
+      showUnsaved();
       setStatus('saved ' + data.saved + (data.backup ? ' (backup ' + data.backup + ')' : ''));
     } catch (e) {
       setStatus('save: ' + e.message, true);
@@ -33,8 +64,10 @@ export function bindFile() {
       const set = edit.editing;
       const {data} = await api('/api/reload', {});
       ignoredStamp = JSON.stringify(data.stamp);
+      record('reload');
       edit.sets[set] = data.values;
-      markSaved(data.values);
+      saved = Object.assign({}, data.values);
+      valuesChanged();
       selectEditing(set);
       requestRun(set);
       setStatus('reloaded ' + edit.meta.file + (edit.ab ? ' into ' + set : ''));
@@ -96,9 +129,15 @@ export function exportRequest() {
   const set = edit.editing;
   const canvas = canvasFor(set);
   const run = runs[set];
-  const request = {params: edit.sets[set], flight: run ? run.flight : edit.flight, width: canvas.width,
-                   height: canvas.height, view: camera.name, background: view.bg, overlays: Object.assign({}, overlays)};
-  if (run) request.camera = cameraForExport(run);
+  // A canvas larger than an export may be is exported smaller, framed the same.
+  const k = Math.min(1, Math.sqrt(edit.meta.limits.maxExportPixels / (canvas.width * canvas.height)));
+  const request = {params: edit.sets[set], flight: run ? run.flight : edit.flight,
+                   width: Math.floor(canvas.width * k), height: Math.floor(canvas.height * k), view: camera.name,
+                   background: view.bg, overlays: Object.assign({}, overlays)};
+  if (run) {
+    request.camera = cameraForExport(run);
+    request.camera.pixelsPerUnit *= k;
+  }
   return request;
 }
 

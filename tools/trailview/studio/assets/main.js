@@ -2,24 +2,18 @@
 // the draw lists the plug-in produced on the server.
 //
 // api.js talks to the server, viewport.js draws the runs, controls.js edits the values
-// and asks for runs, file.js saves, reloads and exports, playback.js sets the clock's
-// speed and loop, shortcuts.js binds the keys, tooltips.js explains each parameter,
-// shader_picker.js offers the textures as thumbnails, presets.js starts from an example,
-// reset_default.js puts a parameter back to its default, unsaved.js marks unsaved values.
-// Each keeps its own state.
+// and asks for runs, file.js saves, reloads and exports, shader_picker.js offers the
+// textures as thumbnails, presets.js starts from an example. Each keeps its own state.
 import {api} from './api.js';
 import {buildControls, edit, requestRun} from './controls.js';
 import {$, setStatus} from './dom.js';
-import {bindFile, freshValues} from './file.js';
-import {bindShortcuts} from './shortcuts.js';
+import {bindFile, freshValues, unsaved} from './file.js';
+import {redo, undo} from './history.js';
+import {addShortcut, bindShortcuts} from './shortcuts.js';
 import {camera} from './camera.js';
-import {bindPlayback} from './playback.js';
 import {bindPresets} from './presets.js';
-import {bindResets} from './reset_default.js';
 import {bindShaderPicker} from './shader_picker.js';
-import {showTooltips} from './tooltips.js';
-import {bindUnsaved} from './unsaved.js';
-import {bindViewport, currentMs, layout, loopMs, projectNow, runs, startView, stats, view} from './viewport.js';
+import {bindViewport, layout, loopMs, projectNow, runs, startView, stats, view} from './viewport.js';
 
 // What the browser test reads: the modules' own state, seen live.
 window.studio = {
@@ -27,7 +21,7 @@ window.studio = {
   get flight() { return edit.flight; },
   runs, view, stats,
   clockLength: loopMs,
-  clockMs: currentMs,
+  unsaved,
   camera,
   project: projectNow,
 };
@@ -47,15 +41,16 @@ async function start() {
   await freshValues(data).catch((e) => setStatus('the file changed and could not be read: ' + e.message, true));
   startView(data.view, data.gridSteps);
   buildControls(data);
-  showTooltips(data.params);
   bindShaderPicker(data.shaders);
   bindPresets(data.presets);
-  bindResets(data.params);
-  bindUnsaved();
   bindViewport();
   bindControlsToggle();
-  bindPlayback();
   bindShortcuts();
+  const ctrl = (e) => (e.ctrlKey || e.metaKey) && !e.altKey;
+  addShortcut({label: 'Ctrl+Z', does: 'undo', act: undo,
+               match: (e) => ctrl(e) && !e.shiftKey && e.key.toLowerCase() === 'z'});
+  addShortcut({label: 'Ctrl+Shift+Z', does: 'redo', act: redo,
+               match: (e) => ctrl(e) && ((e.shiftKey && e.key.toLowerCase() === 'z') || e.key.toLowerCase() === 'y')});
   bindFile();
   requestRun('A');
 }

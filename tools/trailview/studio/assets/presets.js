@@ -3,14 +3,17 @@
 // (/api/state's presets) and answers one by its name from that list (/api/preset); the
 // opened file stays the one Save writes.
 import {api} from './api.js';
-import {edit, requestRun, selectEditing} from './controls.js';
+import {edit, requestRun, selectEditing, valuesChanged} from './controls.js';
 import {$, el, setStatus} from './dom.js';
+import {record} from './history.js';
 
 export async function startFrom(name) {
   const set = edit.editing;
   try {
     const {data} = await api('/api/preset?name=' + encodeURIComponent(name));
+    record('preset');  // one step for undo
     edit.sets[set] = data.values;
+    valuesChanged();
     selectEditing(set);
     requestRun(set);  // its answer fills the status line
   } catch (e) {

@@ -3,19 +3,18 @@
 // A run is every frame's draws as the plug-in made them on the server; the viewport
 // only draws them, looping the flight in real time, with the textures the PNG renderer
 // uses (fetched from the server and tinted here). It keeps what is on screen: the runs
-// of A and B, the background, the overlays and the clock; the camera is camera.js's,
-// and playback.js sets how fast the clock runs and whether it loops.
+// of A and B, the background, the overlays and the clock; the camera is camera.js's.
 import {fetchTexture, RECORD_BYTES} from './api.js';
 import {camera, fitTo, projector, zoomAbout} from './camera.js';
 import {$} from './dom.js';
-import {advance, startAt} from './playback.js';
 
 const COLOURS = {path: 'rgb(255,217,51)', box: 'rgb(51,230,255)', extent: 'rgb(255,89,140)'};
 
 export const runs = {A: null, B: null};
 export const view = {bg: '#171a1f'};
 export const overlays = {grid: true, path: false, box: false, extent: false};
-const clock = {playing: true, ms: 0, last: 0};
+// speed: flight seconds per second of real time; loop: start again at the end, or stop there.
+const clock = {playing: true, ms: 0, last: 0, speed: 1, loop: true};
 const textures = new Map();
 let two = false;  // A and B side by side
 let gridSteps = [];  // the grid spacings the server's NiceStep makes, increasing
@@ -351,9 +350,16 @@ export function paint() {
 function tick(now) {
   const c = clock;
   if (c.playing && c.last) {
-    const next = advance(c.ms, now - c.last, flightMs());
-    c.ms = next.ms;
-    if (next.ended) setPlaying(false);
+    c.ms += (now - c.last) * c.speed;
+    const total = flightMs();
+    if (total > 0 && c.ms > total) {
+      if (c.loop) {
+        c.ms %= total;
+      } else {
+        c.ms = total;
+        setPlaying(false);
+      }
+    }
   }
   c.last = now;
   if (c.playing) {
@@ -371,7 +377,6 @@ function tick(now) {
 }
 
 export function setPlaying(on) {
-  if (on) clock.ms = startAt(clock.ms, flightMs());
   clock.playing = on;
   clock.last = 0;
   stats.frameTimes = [];
@@ -415,7 +420,13 @@ export function fit() {
 export function repaint() { if (!clock.playing) paint(); }
 
 export function bindViewport() {
-  $('play').addEventListener('click', () => setPlaying(!clock.playing));
+  $('play').addEventListener('click', () => {
+    // Play at the end of a flight that does not loop starts it again.
+    if (!clock.playing && !clock.loop && clock.ms >= flightMs()) clock.ms = 0;
+    setPlaying(!clock.playing);
+  });
+  $('speed').addEventListener('change', () => { clock.speed = Number($('speed').value); });
+  $('loop').addEventListener('change', () => { clock.loop = $('loop').checked; });
   $('step').addEventListener('click', () => stepFrames(1));
   $('step-back').addEventListener('click', () => stepFrames(-1));
   // The slider's value is read before pausing: pausing repaints, and a repaint sets the slider to the clock.
