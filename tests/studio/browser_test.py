@@ -942,6 +942,7 @@ def test_presets(page, ctx):
     offered = page.js("return [...document.querySelectorAll('#preset option')].map((o) => o.textContent)")
     check(offered[1:] == ["new from fade", "new from fire", "new from magic", "new from smoke"],
           "the presets offered: %r" % offered)
+    size_before = page.d.find_element(By.ID, "p-size").get_attribute("value")
     page.choose("#preset", "magic")
     page.wait_applied("A", "shader", "spark")
     page.wait_applied("A", "size", "20.00000")
@@ -949,6 +950,14 @@ def test_presets(page, ctx):
     check(field("size") == "20", "the size field does not show magic's 20")
     check(field("shader") == "spark", "the shader field does not say spark")
     check(page.js("return document.getElementById('preset').value") == "", "the preset list kept its choice")
+    check(page.d.title.startswith("\u25cf"), "the example's values are not marked unsaved: " + page.d.title)
+    # One undo takes the whole example back.
+    page.d.find_element(By.TAG_NAME, "h1").click()
+    ctrl_key(page, "z")
+    page.wait_applied("A", "shader", "'0'15'fire%d")
+    check(field("size") == size_before, "undo brought size %r back, not %r" % (field("size"), size_before))
+    ctrl_key(page, "z", shift=True)
+    page.wait_applied("A", "shader", "spark")
     # With A/B on, the example goes to the set being edited only.
     page.d.find_element(By.ID, "ab").click()
     page.d.find_element(By.CSS_SELECTOR, "input[name=edit][value=B]").click()
