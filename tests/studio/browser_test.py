@@ -916,7 +916,8 @@ def main():
     parser.add_argument("--example", required=True, help="the fire example, copied to a scratch folder")
     parser.add_argument("--shots", help="folder for the documentation's screenshots")
     parser.add_argument("--changes", type=int, default=30)
-    parser.add_argument("--only", help="comma-separated names of the defect tests to run, and nothing else")
+    parser.add_argument("--only", help="comma-separated names of the tests in DEFECT_TESTS to run and nothing "
+                        "else, or 'delay': only the change-to-picture measurement")
     args = parser.parse_args()
 
     scratch = tempfile.mkdtemp(prefix="studio_browser_")
@@ -933,6 +934,14 @@ def main():
         page = Page(driver)
         ctx = argparse.Namespace(url=studio.url, path=path, trailview=args.trailview, downloads=downloads,
                                  shots=args.shots)
+        if args.only == "delay":
+            # The measurement alone, for a build other than the one the tests run on.
+            driver.get(studio.url)
+            test_viewport_animates(page)
+            delays = measure_delay(page, args.changes)
+            print("studio browser test: change-to-picture delay over %d changes: median %.1f ms, max %.1f ms"
+                  % (len(delays), statistics.median(delays), max(delays)))
+            return 0
         if args.only:
             for name in args.only.split(","):
                 print("studio browser test: " + name)
