@@ -1,7 +1,6 @@
 // session.cpp - the studio's class and world: open, run, save, reload.
 #include "session.h"
 
-#include <strings.h>
 #include <sys/stat.h>
 
 #include <algorithm>
