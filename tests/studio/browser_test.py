@@ -891,6 +891,23 @@ def test_playback_speed_and_loop(page, ctx):
     check(abs(page.shown_seconds() - total) < 1e-6, "without loop the flight stopped at " + page.time_text())
 
 
+def test_presets(page, ctx):
+    """The shipped examples as starting points: "new from magic" takes magic's values,
+    and Ctrl+Z gives the earlier ones back."""
+    fresh(page, ctx.url)
+    names = page.js("return [...document.querySelectorAll('#preset option')].map((o) => o.value).filter((v) => v)")
+    check(set(names) >= {"fade", "fire", "magic", "smoke"}, "the presets offered are %r" % names)
+    before = page.js("return studio.sets.A.shader")
+    page.choose("#preset", "magic")
+    with open(os.path.join(os.path.dirname(ctx.example), "magic.trail")) as f:
+        magic = dict(line.split(" = ", 1) for line in f.read().splitlines() if " = " in line and not line.startswith("/"))
+    page.wait_applied("A", "shader", magic["shader"])
+    check(page.js("return studio.sets.A.size") == magic["size"], "magic's size did not come with it")
+    page.d.find_element(By.TAG_NAME, "h1").click()
+    ctrl_key(page, "z")
+    check(page.js("return studio.sets.A.shader") == before, "undo did not bring the earlier values back")
+
+
 # The tests of what an artist found wrong, each on a freshly opened page, by name for --only.
 DEFECT_TESTS = {
     "scrub": test_scrub_follows_the_slider,
@@ -907,6 +924,7 @@ DEFECT_TESTS = {
     "history": test_undo_redo_and_unsaved_mark,
     "picker": test_shader_picker,
     "playback": test_playback_speed_and_loop,
+    "presets": test_presets,
 }
 
 
@@ -933,7 +951,7 @@ def main():
         driver = open_browser(downloads)
         page = Page(driver)
         ctx = argparse.Namespace(url=studio.url, path=path, trailview=args.trailview, downloads=downloads,
-                                 shots=args.shots)
+                                 shots=args.shots, example=args.example)
         if args.only == "delay":
             # The measurement alone, for a build other than the one the tests run on.
             driver.get(studio.url)

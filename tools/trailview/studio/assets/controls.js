@@ -39,6 +39,16 @@ const listeners = [];
 export function onValuesChanged(listener) { listeners.push(listener); }
 export function valuesChanged() { for (const l of listeners) l(); }
 
+// A whole set of values at once (a preset), as one change of the set being edited.
+export function takeValues(values, why) {
+  record(why);
+  const set = edit.editing;
+  edit.sets[set] = Object.assign({}, edit.sets[set], values);
+  showSet(set);
+  valuesChanged();
+  requestRun(set);
+}
+
 function snapshot() {
   return JSON.parse(JSON.stringify({sets: edit.sets, flight: edit.flight, ab: edit.ab, editing: edit.editing}));
 }

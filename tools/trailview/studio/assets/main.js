@@ -8,6 +8,7 @@ import {buildControls, edit, requestRun} from './controls.js';
 import {$, setStatus} from './dom.js';
 import {bindFile, freshValues, unsaved} from './file.js';
 import {redo, undo} from './history.js';
+import {bindPresets} from './presets.js';
 import {addShortcut, bindShortcuts} from './shortcuts.js';
 import {camera} from './camera.js';
 import {bindViewport, layout, loopMs, projectNow, runs, startView, stats, view} from './viewport.js';
@@ -41,6 +42,7 @@ async function start() {
   bindViewport();
   bindControlsToggle();
   bindShortcuts();
+  bindPresets().catch((e) => setStatus('presets: ' + e.message, true));
   const ctrl = (e) => (e.ctrlKey || e.metaKey) && !e.altKey;
   addShortcut({label: 'Ctrl+Z', does: 'undo', act: undo,
                match: (e) => ctrl(e) && !e.shiftKey && e.key.toLowerCase() === 'z'});
