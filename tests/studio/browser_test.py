@@ -558,14 +558,16 @@ def test_narrow_layout(page, ctx):
         fresh(page, ctx.url)
         inner = page.js("return window.innerWidth")
         check(page.js("return document.documentElement.scrollWidth") <= inner,
-              "the page is %d px wide in a window of %d" % (page.js("return document.documentElement.scrollWidth"), inner))
+              "the page is %d px wide in a window of %d"
+              % (page.js("return document.documentElement.scrollWidth"), inner))
         canvas = rect(page, "#vp-A canvas")
         check(canvas[0] >= 0 and canvas[2] <= inner and canvas[1] >= 0 and canvas[3] <= 900,
               "the canvas %r is not inside the 800 x 900 window" % canvas)
         page.pause_at_frame(120)
         check(page.lit_pixels() > 200, "the trail is not on the canvas at 800 px")
         stage = rect(page, ".stage")
-        check(canvas[2] - canvas[0] >= (stage[2] - stage[0]) - 8, "the canvas %r does not fill the stage %r" % (canvas, stage))
+        check(canvas[2] - canvas[0] >= (stage[2] - stage[0]) - 8,
+              "the canvas %r does not fill the stage %r" % (canvas, stage))
         if ctx.shots:
             page.d.save_screenshot(os.path.join(ctx.shots, "studio-narrow.png"))
         page.d.find_element(By.ID, "toggle-controls").click()
@@ -645,7 +647,8 @@ def test_studio_without_a_file(page, ctx):
         check("missing texture" in page.mark("shader"), "the checker is not explained: " + page.mark("shader"))
         save = page.d.find_element(By.ID, "save")
         check(not save.is_enabled(), "Save is on without a file")
-        look = "const s = getComputedStyle(document.getElementById(arguments[0])); return [s.opacity, s.color, s.borderStyle];"
+        look = ("const s = getComputedStyle(document.getElementById(arguments[0]));"
+                "return [s.opacity, s.color, s.borderStyle];")
         check(page.js(look, "save") != page.js(look, "fit"), "the disabled Save looks like the enabled fit button")
     finally:
         studio.stop()
@@ -687,7 +690,8 @@ def export_flight(page, ctx):
     started = time.monotonic()
     page.d.find_element(By.ID, "export-anim").click()
     path = wait_download(ctx.downloads, ".webp")
-    print("studio browser test: the export of %d x %d took %.1f s" % (page.js("return document.querySelector('#vp-A canvas').width"), page.js("return document.querySelector('#vp-A canvas').height"), time.monotonic() - started))
+    size = page.js("const c = document.querySelector('#vp-A canvas'); return [c.width, c.height]")
+    print("studio browser test: the export of %d x %d took %.1f s" % (size[0], size[1], time.monotonic() - started))
     time.sleep(0.3)
     with open(path, "rb") as f:
         data = f.read()
@@ -759,7 +763,7 @@ def test_keyboard_shortcuts(page, ctx):
     """The keys the page lists do what it says: space, arrows, Home/End, F, + and -."""
     fresh(page, ctx.url)
     page.d.find_element(By.TAG_NAME, "h1").click()
-    listed = page.d.find_element(By.ID, "shortcuts").text if page.js("return !!document.getElementById('shortcuts')") else ""
+    listed = page.js("const l = document.getElementById('shortcuts'); return l ? l.textContent : ''")
     for key in ("space", "Home", "End", "F", "+"):
         check(key in listed, "the page does not list the %s key: %r" % (key, listed))
     press(page, Keys.SPACE)
@@ -777,7 +781,8 @@ def test_keyboard_shortcuts(page, ctx):
     zoom = lambda: page.js("return studio.camera ? studio.camera.zoom : null")
     before = zoom()
     press(page, "+")
-    check(zoom() is not None and abs(zoom() - before * 1.25) < 1e-6, "+ did not zoom in (%r, was %r)" % (zoom(), before))
+    check(zoom() is not None and abs(zoom() - before * 1.25) < 1e-6,
+          "+ did not zoom in (%r, was %r)" % (zoom(), before))
     press(page, "-", "-")
     check(abs(zoom() - before * 0.8) < 1e-6, "- did not zoom out: %r" % zoom())
     press(page, "f")
@@ -900,7 +905,8 @@ def test_presets(page, ctx):
     before = page.js("return studio.sets.A.shader")
     page.choose("#preset", "magic")
     with open(os.path.join(os.path.dirname(ctx.example), "magic.trail")) as f:
-        magic = dict(line.split(" = ", 1) for line in f.read().splitlines() if " = " in line and not line.startswith("/"))
+        magic = dict(line.split(" = ", 1) for line in f.read().splitlines()
+                     if " = " in line and not line.startswith("/"))
     page.wait_applied("A", "shader", magic["shader"])
     check(page.js("return studio.sets.A.size") == magic["size"], "magic's size did not come with it")
     page.d.find_element(By.TAG_NAME, "h1").click()

@@ -146,8 +146,8 @@ function markBad(set, error) {
 // sliders'), and the class's default.
 function tooltip(p) {
   const info = p.info;
-  const range = info.low !== undefined ? 'sensible ' + info.low + ' to ' + info.high + (info.unit ? ' ' + info.unit : '')
-                                       : (info.unit || '');
+  const unit = info.unit ? ' ' + info.unit : '';
+  const range = info.low !== undefined ? 'sensible ' + info.low + ' to ' + info.high + unit : (info.unit || '');
   return p.name + (info.meaning ? ': ' + info.meaning : '') + '\n' + (range ? range + '; ' : '') + 'default ' +
          (p.default === '' ? '(empty)' : p.default);
 }
@@ -225,7 +225,11 @@ function paramRow(p) {
     const alphaNow = () => edit.sets[edit.editing][p.name].trim().split(/\s+/)[0];
     const field = numberField(alpha, {onValue: (text) => { alphaSlider.value = text; send(text); }, current: alphaNow});
     picker.addEventListener('input', () => send(alphaNow()));
-    alphaSlider.addEventListener('input', () => { alpha.value = alphaSlider.value; field.setMark(''); send(alphaSlider.value); });
+    alphaSlider.addEventListener('input', () => {
+      alpha.value = alphaSlider.value;
+      field.setMark('');
+      send(alphaSlider.value);
+    });
     box.append(picker, el('span', {className: 'unit', textContent: 'alpha'}), alpha, alphaSlider);
     row.append(box);
     row.setValue = (text) => {

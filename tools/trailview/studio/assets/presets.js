@@ -7,7 +7,8 @@ import {$, el} from './dom.js';
 export async function bindPresets() {
   const {data: presets} = await api('/api/presets');
   const select = $('preset');
-  for (const p of presets) select.append(el('option', {value: p.name, textContent: 'new from ' + p.name, title: p.about}));
+  for (const p of presets)
+    select.append(el('option', {value: p.name, textContent: 'new from ' + p.name, title: p.about}));
   select.addEventListener('change', () => {
     const preset = presets.find((p) => p.name === select.value);
     select.value = '';
