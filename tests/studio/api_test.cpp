@@ -19,7 +19,6 @@
 #include "render/raster.h"
 #include "render/texture.h"
 #include "studio/assets.h"
-#include "studio/presets.h"
 #include "studio/shader_choices.h"
 #include "studio_test.h"
 
@@ -818,69 +817,6 @@ TEST_F(StudioWithShaderFolderTest, StateGivesThePickerEachChoiceWithTheTexturesI
     EXPECT_EQ(res->status, 200);
     EXPECT_NE(res->body, missing->body) << frame;
   }
-}
-
-// The shipped examples as starting points, found beside the binary as the package lays them out.
-TEST_F(StudioTest, PresetsAreTheShippedExamplesEachWithWhatItShows) {
-  json state = GetJson("/api/state");
-  std::vector<std::string> names;
-  for (const json& p : state["presets"]) names.push_back(p["name"].get<std::string>());
-  EXPECT_EQ(names, (std::vector<std::string>{"fade", "fire", "magic", "smoke"}));
-  EXPECT_EQ(state["presets"][3]["about"],
-            "Smoke: soft puffs that fade in, grow to four times their size and thin out by alpha.");
-
-  // A preset is every value as the class reads it back, the example over the defaults.
-  json smoke = GetJson("/api/preset?name=smoke");
-  EXPECT_EQ(smoke["values"]["shader"], "smoke");
-  EXPECT_EQ(smoke["values"]["size"], "10.00000");
-  EXPECT_EQ(smoke["values"].size(), state["params"].size());
-  // The fixture opened fire.trail: its preset is what the studio holds for the file.
-  json fire = GetJson("/api/preset?name=fire");
-  for (const json& p : state["params"])
-    EXPECT_EQ(fire["values"][p["name"].get<std::string>()], p["value"]) << p["name"];
-  // Asking for a preset leaves the class at the opened file's values.
-  json run = PostRun(json::object());
-  EXPECT_EQ(run["applied"]["shader"], "'0'15'fire%d");
-  EXPECT_EQ(run["applied"]["size"], "22.00000");
-}
-
-TEST_F(StudioTest, APresetIsAskedForByANameFromTheListNeverByAPath) {
-  const std::string outside = dir_ / "secret.trail";
-  WriteAll(outside, ReadAll(ExamplePath("magic.trail")));
-  const std::vector<std::string> names = {
-      "", "FIRE", "fire.trail", "../fire", "..%2Ffire", "%2Fetc%2Fpasswd", outside, std::string(65, 'a')};
-  for (const std::string& name : names) {
-    auto res = Get("/api/preset?name=" + name);
-    ASSERT_TRUE(res) << name;
-    EXPECT_EQ(res->status, 400) << name;
-    json error = json::parse(res->body, nullptr, false);
-    EXPECT_NE(error["error"].get<std::string>().find("preset"), std::string::npos) << res->body;
-  }
-  auto res = Get("/api/preset?name=nothing");
-  ASSERT_TRUE(res);
-  EXPECT_NE(res->body.find("there are fade, fire, magic, smoke"), std::string::npos) << res->body;
-}
-
-// Only plain NAME.trail files are presets: no link, folder, other suffix or odd name.
-TEST(Presets, TheListHoldsThePlainTrailFilesOfTheFolderSorted) {
-  ScratchDir dir;
-  ASSERT_FALSE(dir.Path().empty());
-  WriteAll(dir / "b_two.trail", "// *** Module autosave ***\n//   Second: the one after.\nsize = 3\n");
-  WriteAll(dir / "a-one.trail", "size = 2\n");
-  WriteAll(dir / "notes.txt", "size = 2\n");
-  WriteAll(dir / "odd name.trail", "size = 2\n");
-  WriteAll(dir / ".trail", "size = 2\n");
-  ASSERT_EQ(symlink((dir / "a-one.trail").c_str(), (dir / "link.trail").c_str()), 0);
-  std::filesystem::create_directory(dir / "folder.trail");
-  const std::vector<Preset> presets = FindPresets(dir.Path());
-  ASSERT_EQ(presets.size(), 2u);
-  EXPECT_EQ(presets[0].name, "a-one");
-  EXPECT_EQ(presets[0].about, "");
-  EXPECT_EQ(presets[1].name, "b_two");
-  EXPECT_EQ(presets[1].about, "Second: the one after.");
-  EXPECT_EQ(FindPreset(presets, "b_two"), &presets[1]);
-  EXPECT_EQ(FindPreset(presets, "link"), nullptr);
-  EXPECT_TRUE(FindPresets(dir / "no-such-folder").empty());
 }
 
 class StudioWithoutFileTest : public StudioTest {

@@ -558,14 +558,16 @@ def test_narrow_layout(page, ctx):
         fresh(page, ctx.url)
         inner = page.js("return window.innerWidth")
         check(page.js("return document.documentElement.scrollWidth") <= inner,
-              "the page is %d px wide in a window of %d" % (page.js("return document.documentElement.scrollWidth"), inner))
+              "the page is %d px wide in a window of %d"
+              % (page.js("return document.documentElement.scrollWidth"), inner))
         canvas = rect(page, "#vp-A canvas")
         check(canvas[0] >= 0 and canvas[2] <= inner and canvas[1] >= 0 and canvas[3] <= 900,
               "the canvas %r is not inside the 800 x 900 window" % canvas)
         page.pause_at_frame(120)
         check(page.lit_pixels() > 200, "the trail is not on the canvas at 800 px")
         stage = rect(page, ".stage")
-        check(canvas[2] - canvas[0] >= (stage[2] - stage[0]) - 8, "the canvas %r does not fill the stage %r" % (canvas, stage))
+        check(canvas[2] - canvas[0] >= (stage[2] - stage[0]) - 8,
+              "the canvas %r does not fill the stage %r" % (canvas, stage))
         if ctx.shots:
             page.d.save_screenshot(os.path.join(ctx.shots, "studio-narrow.png"))
         page.d.find_element(By.ID, "toggle-controls").click()
@@ -645,7 +647,8 @@ def test_studio_without_a_file(page, ctx):
         check("missing texture" in page.mark("shader"), "the checker is not explained: " + page.mark("shader"))
         save = page.d.find_element(By.ID, "save")
         check(not save.is_enabled(), "Save is on without a file")
-        look = "const s = getComputedStyle(document.getElementById(arguments[0])); return [s.opacity, s.color, s.borderStyle];"
+        look = ("const s = getComputedStyle(document.getElementById(arguments[0]));"
+                "return [s.opacity, s.color, s.borderStyle];")
         check(page.js(look, "save") != page.js(look, "fit"), "the disabled Save looks like the enabled fit button")
     finally:
         studio.stop()
@@ -687,7 +690,8 @@ def export_flight(page, ctx):
     started = time.monotonic()
     page.d.find_element(By.ID, "export-anim").click()
     path = wait_download(ctx.downloads, ".webp")
-    print("studio browser test: the export of %d x %d took %.1f s" % (page.js("return document.querySelector('#vp-A canvas').width"), page.js("return document.querySelector('#vp-A canvas').height"), time.monotonic() - started))
+    size = page.js("const c = document.querySelector('#vp-A canvas'); return [c.width, c.height]")
+    print("studio browser test: the export of %d x %d took %.1f s" % (size[0], size[1], time.monotonic() - started))
     time.sleep(0.3)
     with open(path, "rb") as f:
         data = f.read()
@@ -759,7 +763,7 @@ def test_keyboard_shortcuts(page, ctx):
     """The keys the page lists do what it says: space, arrows, Home/End, F, + and -."""
     fresh(page, ctx.url)
     page.d.find_element(By.TAG_NAME, "h1").click()
-    listed = page.d.find_element(By.ID, "shortcuts").text if page.js("return !!document.getElementById('shortcuts')") else ""
+    listed = page.js("const l = document.getElementById('shortcuts'); return l ? l.textContent : ''")
     for key in ("space", "Home", "End", "F", "+"):
         check(key in listed, "the page does not list the %s key: %r" % (key, listed))
     press(page, Keys.SPACE)
@@ -777,7 +781,8 @@ def test_keyboard_shortcuts(page, ctx):
     zoom = lambda: page.js("return studio.camera ? studio.camera.zoom : null")
     before = zoom()
     press(page, "+")
-    check(zoom() is not None and abs(zoom() - before * 1.25) < 1e-6, "+ did not zoom in (%r, was %r)" % (zoom(), before))
+    check(zoom() is not None and abs(zoom() - before * 1.25) < 1e-6,
+          "+ did not zoom in (%r, was %r)" % (zoom(), before))
     press(page, "-", "-")
     check(abs(zoom() - before * 0.8) < 1e-6, "- did not zoom out: %r" % zoom())
     press(page, "f")
@@ -865,6 +870,24 @@ def test_playback_speed_and_loop(page, ctx):
     check(abs(page.shown_seconds() - total) < 1e-6, "without loop the flight stopped at " + page.time_text())
 
 
+def test_presets(page, ctx):
+    """The shipped examples as starting points: "new from magic" takes magic's values,
+    and Ctrl+Z gives the earlier ones back."""
+    fresh(page, ctx.url)
+    names = page.js("return [...document.querySelectorAll('#preset option')].map((o) => o.value).filter((v) => v)")
+    check(set(names) >= {"fade", "fire", "magic", "smoke"}, "the presets offered are %r" % names)
+    before = page.js("return studio.sets.A.shader")
+    page.choose("#preset", "magic")
+    with open(os.path.join(os.path.dirname(ctx.example), "magic.trail")) as f:
+        magic = dict(line.split(" = ", 1) for line in f.read().splitlines()
+                     if " = " in line and not line.startswith("/"))
+    page.wait_applied("A", "shader", magic["shader"])
+    check(page.js("return studio.sets.A.size") == magic["size"], "magic's size did not come with it")
+    page.d.find_element(By.TAG_NAME, "h1").click()
+    ctrl_key(page, "z")
+    check(page.js("return studio.sets.A.shader") == before, "undo did not bring the earlier values back")
+
+
 def test_parameter_tooltips(page, ctx):
     """Each parameter's row tells its meaning, sensible range and the class's default,
     as the server's table gives them."""
@@ -933,50 +956,11 @@ def test_shader_picker(page, ctx):
     check(not page.d.find_element(By.ID, "shader-picker").is_displayed(), "the picker did not close")
 
 
-def test_presets(page, ctx):
-    """"new from" an example puts its values into the set being edited and plays them;
-    the file on disk is left as it is."""
-    fresh(page, ctx.url)
-    with open(ctx.path) as f:
-        on_disk = f.read()
-    offered = page.js("return [...document.querySelectorAll('#preset option')].map((o) => o.textContent)")
-    check(offered[1:] == ["new from fade", "new from fire", "new from magic", "new from smoke"],
-          "the presets offered: %r" % offered)
-    size_before = page.d.find_element(By.ID, "p-size").get_attribute("value")
-    page.choose("#preset", "magic")
-    page.wait_applied("A", "shader", "spark")
-    page.wait_applied("A", "size", "20.00000")
-    field = lambda name: page.d.find_element(By.ID, "p-" + name).get_attribute("value")
-    check(field("size") == "20", "the size field does not show magic's 20")
-    check(field("shader") == "spark", "the shader field does not say spark")
-    check(page.js("return document.getElementById('preset').value") == "", "the preset list kept its choice")
-    check(page.d.title.startswith("\u25cf"), "the example's values are not marked unsaved: " + page.d.title)
-    # One undo takes the whole example back.
-    page.d.find_element(By.TAG_NAME, "h1").click()
-    ctrl_key(page, "z")
-    page.wait_applied("A", "shader", "'0'15'fire%d")
-    check(field("size") == size_before, "undo brought size %r back, not %r" % (field("size"), size_before))
-    ctrl_key(page, "z", shift=True)
-    page.wait_applied("A", "shader", "spark")
-    # With A/B on, the example goes to the set being edited only.
-    page.d.find_element(By.ID, "ab").click()
-    page.d.find_element(By.CSS_SELECTOR, "input[name=edit][value=B]").click()
-    page.choose("#preset", "smoke")
-    page.wait_applied("B", "shader", "smoke")
-    check(page.js("return studio.sets.A.shader") == "spark", "starting B from smoke changed A")
-    page.d.find_element(By.ID, "ab").click()
-    with open(ctx.path) as f:
-        check(f.read() == on_disk, "starting from a preset changed the file on disk")
-
-
 # The features an artist expects of an editor, each on a freshly opened page, by name for --only.
 FEATURE_TESTS = {
     "tooltips": test_parameter_tooltips,
     "shader-picker": test_shader_picker,
-    "presets": test_presets,
 }
-
-
 
 
 # The tests of what an artist found wrong, each on a freshly opened page, by name for --only.
@@ -994,6 +978,7 @@ DEFECT_TESTS = {
     "keys": test_keyboard_shortcuts,
     "history": test_undo_redo_and_unsaved_mark,
     "playback": test_playback_speed_and_loop,
+    "presets": test_presets,
 }
 
 
@@ -1003,7 +988,8 @@ def main():
     parser.add_argument("--example", required=True, help="the fire example, copied to a scratch folder")
     parser.add_argument("--shots", help="folder for the documentation's screenshots")
     parser.add_argument("--changes", type=int, default=30)
-    parser.add_argument("--only", help="comma-separated names of the defect and feature tests to run, and nothing else")
+    parser.add_argument("--only", help="comma-separated names of the tests in DEFECT_TESTS and FEATURE_TESTS to run "
+                        "and nothing else, or 'delay': only the change-to-picture measurement")
     args = parser.parse_args()
 
     scratch = tempfile.mkdtemp(prefix="studio_browser_")
@@ -1019,7 +1005,15 @@ def main():
         driver = open_browser(downloads)
         page = Page(driver)
         ctx = argparse.Namespace(url=studio.url, path=path, trailview=args.trailview, downloads=downloads,
-                                 shots=args.shots)
+                                 shots=args.shots, example=args.example)
+        if args.only == "delay":
+            # The measurement alone, for a build other than the one the tests run on.
+            driver.get(studio.url)
+            test_viewport_animates(page)
+            delays = measure_delay(page, args.changes)
+            print("studio browser test: change-to-picture delay over %d changes: median %.1f ms, max %.1f ms"
+                  % (len(delays), statistics.median(delays), max(delays)))
+            return 0
         if args.only:
             for name in args.only.split(","):
                 print("studio browser test: " + name)

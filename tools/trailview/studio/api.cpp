@@ -313,12 +313,6 @@ json ShaderChoicesJson(const std::vector<ShaderChoice>& choices) {
   return out;
 }
 
-json PresetsJson(const std::vector<Preset>& presets) {
-  json out = json::array();
-  for (const Preset& p : presets) out.push_back({{"name", p.name}, {"about", p.about}});
-  return out;
-}
-
 json RunJson(const RunFrames& run) {
   json frames = json::array();
   for (const FrameRecord& f : run.frames) {

@@ -63,8 +63,6 @@ json StateJson(const OpenedFile& file, const std::vector<std::pair<std::string, 
                const ViewStart& view = {});
 // The shader picker's list: [{"text": "'0'15'fire%d", "frames": ["fire0", ...]}, ...].
 json ShaderChoicesJson(const std::vector<ShaderChoice>& choices);
-// The presets the page offers: [{"name": "fire", "about": "Fire: the flipbook ..."}, ...].
-json PresetsJson(const std::vector<Preset>& presets);
 json RunJson(const RunFrames& run);  // everything but the draws
 // /api/run's answer: the JSON's byte count (uint32, little-endian), the JSON padded with
 // spaces to a multiple of 4 bytes, then drawCount records of sizeof(DrawRecord) bytes.

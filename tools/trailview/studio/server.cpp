@@ -12,6 +12,7 @@
 
 #include "api.h"
 #include "assets.h"
+#include "core/paramfile.h"
 #include "kelHost.h"
 #include "render/png_io.h"
 
@@ -96,6 +97,33 @@ void Send(httplib::Response& res, const Answer& answer) {
 
 void SendChildAnswer(httplib::Response& res, const ChildAnswer& answer, const char* what, const char* contentType) {
   Send(res, AnswerOf(answer, what, contentType));
+}
+
+// The shipped examples built into the binary, each {name, about, values}: its file's
+// name without .trail, its first comment line, and its values as the file writes them.
+json PresetsJson() {
+  json presets = json::array();
+  for (int i = 0; i < kAssetCount; ++i) {
+    const std::string path = kAssets[i].path;
+    if (!path.ends_with(".trail")) continue;
+    const std::string_view text(reinterpret_cast<const char*>(kAssets[i].data), kAssets[i].size);
+    ParamText params;
+    ParseError error;
+    if (!ParseParamText(text, params, error)) continue;  // the build's own examples; the tests read them all
+    json values = json::object();
+    for (const ParamAssignment& a : params.params) values[a.name] = a.value;
+    // The first comment line after the header says what the example is.
+    std::string about;
+    for (std::size_t at = 0; at < text.size() && about.empty();) {
+      std::size_t end = text.find('\n', at);
+      if (end == std::string_view::npos) end = text.size();
+      std::string_view line = text.substr(at, end - at);
+      if (line.starts_with("// ") && line.find("***") == std::string_view::npos) about = line.substr(3);
+      at = end + 1;
+    }
+    presets.push_back({{"name", path.substr(1, path.size() - 7)}, {"about", about}, {"values", values}});
+  }
+  return presets;
 }
 
 }  // namespace
@@ -219,9 +247,9 @@ void StudioServer::Routes() {
   http_.Post("/api/run", [this](Req req, Res res) { Run(req, res); });
   http_.Post("/api/save", [this](Req req, Res res) { Save(req, res); });
   http_.Get("/api/stamp", [this](Req, Res res) { Stamp(res); });
+  http_.Get("/api/presets", [](Req, Res res) { SendJson(res, 200, PresetsJson()); });
   http_.Post("/api/reload", [this](Req, Res res) { Reload(res); });
   http_.Get("/api/texture", [this](Req req, Res res) { TextureImage(req, res); });
-  http_.Get("/api/preset", [this](Req req, Res res) { PresetValues(req, res); });
   http_.Post("/api/export/animation", [this](Req req, Res res) { ExportAnimation(req, res); });
   http_.Get(R"(/api/export/(\d{1,9}))", [this](Req req, Res res) { ExportStatus(req, res); });
   http_.Get(R"(/api/export/(\d{1,9})/result)", [this](Req req, Res res) { ExportResult(req, res); });
@@ -245,7 +273,6 @@ void StudioServer::State(httplib::Response& res) {
   json state = StateJson(session_.Opened(), session_.ParamTypes(), session_.Defaults(), flight_,
                          session_.ShaderSuggestions(), view_);
   state["shaders"] = ShaderChoicesJson(session_.ShaderChoices());
-  state["presets"] = PresetsJson(session_.Presets());
   SendJson(res, 200, state);
 }
 
@@ -301,21 +328,6 @@ void StudioServer::Reload(httplib::Response& res) {
   json values = json::object();
   for (const auto& [name, value] : file.values) values[name] = value;
   SendJson(res, 200, {{"values", values}, {"module", file.module}, {"stamp", StampJson(file.stamp)}});
-}
-
-// A preset's values, by a name from the list /api/state gave: never a path.
-void StudioServer::PresetValues(const httplib::Request& req, httplib::Response& res) {
-  const std::string name = req.get_param_value("name");
-  ParamValues values;
-  Failure failure;
-  if (name.size() > 64 || !session_.PresetValues(name, values, failure)) {
-    if (name.size() > 64) failure = {true, "preset: a name is at most 64 characters"};
-    SendFailure(res, failure);
-    return;
-  }
-  json out = json::object();
-  for (const auto& [n, v] : values) out[n] = v;
-  SendJson(res, 200, {{"name", name}, {"values", out}});
 }
 
 void StudioServer::TextureImage(const httplib::Request& req, httplib::Response& res) {

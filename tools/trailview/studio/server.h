@@ -53,7 +53,6 @@ class StudioServer {
   void Stamp(httplib::Response& res);
   void Reload(httplib::Response& res);
   void TextureImage(const httplib::Request& req, httplib::Response& res);
-  void PresetValues(const httplib::Request& req, httplib::Response& res);
   void ExportAnimation(const httplib::Request& req, httplib::Response& res);
   void ExportStatus(const httplib::Request& req, httplib::Response& res);
   void ExportResult(const httplib::Request& req, httplib::Response& res);

@@ -179,7 +179,6 @@ bool Session::Open(const SessionFiles& files, std::string& why) {
   for (int i = 0; kelParam* p = cls->GetParam(i); ++i) types_.emplace_back(p->name, p->type);
   choices_ = ShaderChoicesFor(shaders_.FileNames());
   for (const ShaderChoice& choice : choices_) suggestions_.push_back(choice.text);
-  presets_ = FindPresets(files.examplesDir.empty() ? DefaultExamplesDir() : files.examplesDir);
   return true;
 }
 
@@ -589,45 +588,6 @@ Rgba8Image Session::TextureImage(const std::string& name, bool& additive) {
     image.pixels[i] = static_cast<uint8_t>(std::lround(v * 255.0f));
   }
   return image;
-}
-
-// ---- Presets ----
-
-std::vector<Preset> Session::Presets() { return presets_; }
-
-bool Session::PresetValues(const std::string& name, ParamValues& out, Failure& failure) {
-  const Preset* preset = FindPreset(presets_, name);
-  if (preset == nullptr) {
-    std::string offered;
-    for (const Preset& p : presets_) offered += (offered.empty() ? "" : ", ") + p.name;
-    failure = {true, "preset: no example is named '" + name + "'" +
-                         (offered.empty() ? std::string("; the studio found none") : "; there are " + offered)};
-    return false;
-  }
-  std::string text, why;
-  ParamText params;
-  ParseError error;
-  if (!ReadParamFile(preset->path, text, why)) {
-    failure = {false, "preset " + name + ": " + why};
-    return false;
-  }
-  if (!ParseParamText(text, params, error)) {
-    failure = {false, preset->path + ":" + std::to_string(error.line) + ": " + error.message};
-    return false;
-  }
-  // The example over the class's defaults, read back as the class holds it; then the
-  // class goes back to the opened file's values (every run sets all of them anyway).
-  std::lock_guard<std::mutex> hold(lock_);
-  if (!Apply(defaults_, failure)) return false;
-  kelObjClass* cls = plugin_.Class();
-  const bool applied = ApplyParamLines(cls, preset->path, params, why);
-  if (applied) out = ReadBack();
-  for (const auto& [n, v] : opened_.values) ApplyParam(cls, n, v, failure.message);
-  if (!applied) {
-    failure = {false, why};
-    return false;
-  }
-  return true;
 }
 
 }  // namespace trailview::studio

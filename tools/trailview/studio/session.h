@@ -23,7 +23,6 @@
 #include "core/param_info.h"
 #include "core/plugin.h"
 #include "isolate.h"
-#include "presets.h"
 #include "render/picture.h"
 #include "render/raster.h"
 #include "render/texture.h"
@@ -147,13 +146,11 @@ struct OpenedFile {
 };
 
 // What the studio opens: the parameter file (empty: none, Save is off), the plug-in
-// (empty: the one beside the executable), the shader folder (empty: none) and the
-// folder of the examples offered as presets.
+// (empty: the one beside the executable) and the shader folder (empty: none).
 struct SessionFiles {
   std::string paramFile;
   std::string plugin;
   std::string shaderDir;
-  std::string examplesDir;  // the presets' folder (empty: the package's, DefaultExamplesDir)
 };
 
 // Frames rendered so far and in all; false stops the export.
@@ -194,11 +191,6 @@ class Session {
   FileStamp Stamp();
   // The texture a shader name is drawn with, as an 8-bit RGBA picture (the checker for an unknown name).
   Rgba8Image TextureImage(const std::string& name, bool& additive);
-  // The examples the page may start from, as listed at Open.
-  std::vector<Preset> Presets();
-  // Every parameter's value as the class reads it after the preset of that name (over the
-  // class's defaults); bad input when no preset has that name or its file no longer reads.
-  bool PresetValues(const std::string& name, ParamValues& out, Failure& failure);
 
  private:
   bool ReadFile(OpenedFile& out, std::string& why);
@@ -217,7 +209,6 @@ class Session {
   std::vector<std::pair<std::string, int32_t>> types_;
   std::vector<std::string> suggestions_;  // the texts of choices_
   std::vector<ShaderChoice> choices_;
-  std::vector<Preset> presets_;
   // The only file Save writes: where the path led at the start (or at a reload that took
   // the file now there), and which file it was.
   std::string target_;

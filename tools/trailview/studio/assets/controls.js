@@ -38,6 +38,16 @@ const listeners = [];
 export function onValuesChanged(listener) { listeners.push(listener); }
 export function valuesChanged() { for (const l of listeners) l(); }
 
+// A whole set of values at once (a preset), as one change of the set being edited.
+export function takeValues(values, why) {
+  record(why);
+  const set = edit.editing;
+  edit.sets[set] = Object.assign({}, edit.sets[set], values);
+  showSet(set);
+  valuesChanged();
+  requestRun(set);
+}
+
 function snapshot() {
   return JSON.parse(JSON.stringify({sets: edit.sets, flight: edit.flight, ab: edit.ab, editing: edit.editing}));
 }
@@ -213,7 +223,11 @@ function paramRow(p) {
     const alphaNow = () => edit.sets[edit.editing][p.name].trim().split(/\s+/)[0];
     const field = numberField(alpha, {onValue: (text) => { alphaSlider.value = text; send(text); }, current: alphaNow});
     picker.addEventListener('input', () => send(alphaNow()));
-    alphaSlider.addEventListener('input', () => { alpha.value = alphaSlider.value; field.setMark(''); send(alphaSlider.value); });
+    alphaSlider.addEventListener('input', () => {
+      alpha.value = alphaSlider.value;
+      field.setMark('');
+      send(alphaSlider.value);
+    });
     box.append(picker, el('span', {className: 'unit', textContent: 'alpha'}), alpha, alphaSlider);
     row.append(box);
     row.setValue = (text) => {

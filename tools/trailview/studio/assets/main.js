@@ -42,10 +42,10 @@ async function start() {
   startView(data.view, data.gridSteps);
   buildControls(data);
   bindShaderPicker(data.shaders);
-  bindPresets(data.presets);
   bindViewport();
   bindControlsToggle();
   bindShortcuts();
+  bindPresets().catch((e) => setStatus('presets: ' + e.message, true));
   const ctrl = (e) => (e.ctrlKey || e.metaKey) && !e.altKey;
   addShortcut({label: 'Ctrl+Z', does: 'undo', act: undo,
                match: (e) => ctrl(e) && !e.shiftKey && e.key.toLowerCase() === 'z'});

@@ -441,8 +441,15 @@ export function bindViewport() {
   $('zoom-in').addEventListener('click', () => zoomBy(1.25));
   $('zoom-out').addEventListener('click', () => zoomBy(0.8));
   $('fit').addEventListener('click', fit);
-  $('follow').addEventListener('change', () => { camera.follow = $('follow').checked; camera.panX = camera.panY = 0; repaint(); });
-  $('fit-always').addEventListener('change', () => { camera.fitEveryChange = $('fit-always').checked; if (camera.fitEveryChange) fit(); });
+  $('follow').addEventListener('change', () => {
+    camera.follow = $('follow').checked;
+    camera.panX = camera.panY = 0;
+    repaint();
+  });
+  $('fit-always').addEventListener('change', () => {
+    camera.fitEveryChange = $('fit-always').checked;
+    if (camera.fitEveryChange) fit();
+  });
   $('background').addEventListener('input', () => { view.bg = $('background').value; repaint(); });
   for (const o of ['grid', 'path', 'box', 'extent'])
     $('ov-' + o).addEventListener('change', () => { overlays[o] = $('ov-' + o).checked; repaint(); });
