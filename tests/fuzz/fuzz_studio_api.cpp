@@ -96,9 +96,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string body(reinterpret_cast<const char*>(data), size);
   CheckRun(body);
   CheckSave(body);
-  trailview::View view;
+  trailview::studio::ExportLook look;
   Failure bad;
-  if (!trailview::studio::ParseViewField(body, view, bad)) FUZZ_CHECK(!bad.message.empty());
+  if (!trailview::studio::ParseExportLook(body, look, bad))
+    FUZZ_CHECK(!bad.message.empty());
+  else if (look.hasCamera)
+    FUZZ_CHECK(std::isfinite(look.pixelsPerUnit) && look.pixelsPerUnit > 0 && std::isfinite(look.centre.x) &&
+               std::isfinite(look.centre.y) && std::isfinite(look.centre.z));
   if (!body.empty() && body.size() <= 63) CheckTextureName(body);
   return 0;
 }

@@ -13,12 +13,14 @@
 #include <map>
 #include <regex>
 
+#include "core/paramfile.h"
 #include "core/plugin.h"
 #include "render/picture.h"
 #include "render/png_io.h"
 #include "render/raster.h"
 #include "render/texture.h"
 #include "studio/assets.h"
+#include "studio/shader_choices.h"
 #include "studio_test.h"
 
 namespace trailview::studio {
@@ -77,6 +79,23 @@ TEST_F(StudioTest, StateListsEveryParameterWithItsGroupUnitAndTheFilesValue) {
   ASSERT_GT(one - steps.begin(), 2);
   ASSERT_GT(steps.end() - one, 4);
   EXPECT_EQ(std::vector<double>(one - 2, one + 4), (std::vector<double>{0.2, 0.5, 1, 2, 5, 10}));
+}
+
+// The tooltips' ranges are the describe listing's, sent with each parameter.
+TEST_F(StudioTest, StateGivesEachParametersSensibleRangeAsText) {
+  json state = GetJson("/api/state");
+  std::map<std::string, json> info;
+  for (const json& p : state["params"]) info[p["name"].get<std::string>()] = p["info"];
+  EXPECT_EQ(info["size"]["range"], "0.5 to 100");
+  EXPECT_EQ(info["hide_time"]["range"], "-1 to 2000");
+  EXPECT_EQ(info["noise"]["range"], "0 or 1");
+  EXPECT_EQ(info["color"]["range"], "each 0 to 255");
+  EXPECT_FALSE(info["shader"].contains("range"));
+  const std::string listing = DescribeParams();
+  for (const auto& [name, note] : info) {
+    if (!note.contains("range")) continue;
+    EXPECT_NE(listing.find("sensible " + note["range"].get<std::string>()), std::string::npos) << name;
+  }
 }
 
 TEST_F(StudioTest, PageAndScriptAreServedFromTheBinary) {
@@ -561,6 +580,10 @@ TEST_F(StudioTest, TheFlightExportsAsAnAnimatedWebpOrSaysWhyNot) {
       {"an unknown view", R"({"view": "below"})", "view: expected top, side, front or iso", ""},
       {"too many frames", R"({"flight": {"duration": 20, "step": 1}})", "more than 1000", ""},
       {"too large a picture", R"({"width": 4000, "height": 4000})", "at most 1280 x 960", ""},
+      {"a camera without a centre", R"({"camera": {"pixelsPerUnit": 2}})", "camera: expected", ""},
+      {"a camera of no scale", R"({"camera": {"pixelsPerUnit": 0, "centre": [0, 0, 0]}})", "camera: expected", ""},
+      {"a background that is no colour", R"({"background": "#12345g"})", "background: expected", ""},
+      {"an overlay that is no flag", R"({"overlays": {"path": 1}})", "overlays.path: expected true or false", ""},
   };
   for (const BadRequest& c : cases) {
     auto bad = Post("/api/export/animation", c.body);
@@ -758,6 +781,53 @@ TEST_F(StudioWithShaderFolderTest, OffersTheFoldersTexturesBesideTheBuiltIns) {
   std::string why;
   ASSERT_TRUE(ReadPng(path, back, why)) << why;
   EXPECT_EQ(back.width, 4);
+}
+
+// The picker's list: the built-ins and example flipbooks first, then the folder's
+// pictures and the flipbooks their numbers make.
+TEST(ShaderChoices, TheFoldersNumberedPicturesMakeFlipbooks) {
+  const std::vector<std::string> folder = {"flame0", "flame1", "flame2", "flame4", "glow",  "puff01",
+                                           "puff02", "puff03", "puff7",  "x9",     "9lives", "a1"};
+  std::map<std::string, std::vector<std::string>> got;
+  std::vector<std::string> order;
+  for (const ShaderChoice& c : ShaderChoicesFor(folder)) {
+    got[c.text] = c.frames;
+    order.push_back(c.text);
+  }
+  ASSERT_GE(order.size(), 7u);
+  EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + 7),
+            (std::vector<std::string>{"disc", "ring", "spark", "smoke", "fire", "'0'15'fire%d", "'1'8'spark%d"}));
+  EXPECT_EQ(got["'0'15'fire%d"].size(), 16u);
+  EXPECT_EQ(got["'0'15'fire%d"].back(), "fire15");
+  EXPECT_EQ(got["'1'8'spark%d"].front(), "spark1");
+  // Each picture is offered by itself too.
+  for (const std::string& name : folder) EXPECT_EQ(got[name], std::vector<std::string>{name}) << name;
+  // A book runs while the numbers follow on from the lowest; the width of a padded number is its own book.
+  EXPECT_EQ(got["'0'2'flame%d"], (std::vector<std::string>{"flame0", "flame1", "flame2"}));
+  EXPECT_EQ(got["'1'3'puff%02d"], (std::vector<std::string>{"puff01", "puff02", "puff03"}));
+  EXPECT_FALSE(got.count("'7'7'puff%d")) << "one picture is no flipbook";
+  EXPECT_EQ(order.size(), 7 + folder.size() + 2) << "no other book: x9, 9lives and a1 stand alone";
+  // A text longer than a parameter holds is not offered.
+  const std::string longStem(62, 'q');
+  for (const ShaderChoice& c : ShaderChoicesFor({longStem + "1", longStem + "2"}))
+    EXPECT_LE(c.text.size(), kMaxTextLength) << c.text;
+}
+
+TEST_F(StudioWithShaderFolderTest, StateGivesThePickerEachChoiceWithTheTexturesItDrawsWith) {
+  json shaders = GetJson("/api/state")["shaders"];
+  std::map<std::string, json> frames;
+  for (const json& c : shaders) frames[c["text"].get<std::string>()] = c["frames"];
+  EXPECT_EQ(frames["glow"], json::array({"glow"}));
+  EXPECT_EQ(frames["'1'8'spark%d"].size(), 8u);
+  // Every frame is a texture the server draws: none of them is the checker of a missing one.
+  auto missing = Get("/api/texture?name=no_such_picture");
+  ASSERT_TRUE(missing);
+  for (const std::string frame : {"fire0", "fire15", "spark8", "glow"}) {
+    auto res = Get("/api/texture?name=" + frame);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_NE(res->body, missing->body) << frame;
+  }
 }
 
 class StudioWithoutFileTest : public StudioTest {

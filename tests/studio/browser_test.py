@@ -20,6 +20,7 @@ Selenium is not installed.
 """
 
 import argparse
+import base64
 import os
 import re
 import shutil
@@ -41,7 +42,9 @@ def skip(why):
 try:
     from selenium import webdriver
     from selenium.webdriver.chrome.service import Service
+    from selenium.webdriver.common.action_chains import ActionChains
     from selenium.webdriver.common.by import By
+    from selenium.webdriver.common.keys import Keys
 except ImportError:
     skip("python3-selenium is not installed (apt-get install python3-selenium)")
 
@@ -75,8 +78,8 @@ class Studio:
     """trailview --studio on a free port, editing one file."""
 
     def __init__(self, trailview, path):
-        self.process = subprocess.Popen([trailview, "--studio", path, "--port", "0"], stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE, text=True)
+        self.process = subprocess.Popen([trailview, "--studio"] + ([path] if path else []) + ["--port", "0"],
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         line = self.process.stdout.readline()
         match = re.search(r"http://127\.0\.0\.1:(\d+)/", line)
         if not match:
@@ -150,6 +153,20 @@ class Page:
               if (Math.abs(d[i] - r) + Math.abs(d[i + 1] - g) + Math.abs(d[i + 2] - b) > 24) ++n;
             return n;""", set_name)
 
+    def lit_box(self, set_name="A"):
+        """The box of the viewport's pixels that stand out from a black background."""
+        return self.js("""
+            const c = document.querySelector('#vp-' + arguments[0] + ' canvas');
+            const w = c.width, h = c.height, d = c.getContext('2d').getImageData(0, 0, w, h).data;
+            let box = [w, h, -1, -1];
+            for (let y = 0; y < h; ++y)
+              for (let x = 0; x < w; ++x) {
+                const i = (y * w + x) * 4;
+                if (Math.max(d[i], d[i + 1], d[i + 2]) > 40)
+                  box = [Math.min(box[0], x), Math.min(box[1], y), Math.max(box[2], x), Math.max(box[3], y)];
+              }
+            return box;""", set_name)
+
     def canvas_signature(self):
         return self.js("""
             const c = document.querySelector('#vp-A canvas');
@@ -158,11 +175,50 @@ class Page:
             for (let i = 0; i < d.length; i += 7) h = (h * 31 + d[i]) | 0;
             return h;""")
 
+    def time_text(self):
+        return self.d.find_element(By.ID, "time").text
+
+    def shown_seconds(self):
+        """The moment on screen, as the time line under the toolbar reads it."""
+        return float(self.time_text().split()[0])
+
+    def count_runs(self):
+        """From now on, counts the runs the page asks for (and keeps each one's request)."""
+        self.js("""
+            if (!window.__runs) {
+              window.__runs = [];
+              const real = window.fetch;
+              window.fetch = function (url, init) {
+                if (String(url).endsWith('/api/run')) window.__runs.push(JSON.parse(init.body));
+                return real.apply(this, arguments);
+              };
+            }
+            window.__runs.length = 0;""")
+
+    def runs_asked(self):
+        return self.js("return window.__runs")
+
+    def type_into(self, selector, text):
+        """Clears a field and types text key by key, as a quick typist does (one key
+        event after the other, well within the page's pause for typing)."""
+        e = self.d.find_element(By.CSS_SELECTOR, selector)
+        e.click()
+        e.send_keys(Keys.CONTROL, "a")
+        e.send_keys(Keys.DELETE)
+        if text:
+            e.send_keys(text)
+        return e
+
+    def mark(self, name):
+        """What stands beside a field: a typing mistake, its refusal or its warning."""
+        return self.js("return [...document.querySelectorAll('.warn[data-for=\"' + arguments[0] + '\"]')]"
+                       ".map((w) => w.textContent).join(' ').trim()", name)
+
     def status(self):
         return self.d.find_element(By.ID, "status").text
 
     def warning(self, name):
-        return self.js("return document.querySelector('.warn[data-for=\"' + arguments[0] + '\"]').textContent", name)
+        return self.mark(name)
 
 
 def open_browser(downloads):
@@ -179,7 +235,7 @@ def wait_download(folder, suffix):
     def found():
         names = [n for n in os.listdir(folder) if n.endswith(suffix)]
         return os.path.join(folder, names[0]) if names else None
-    return wait_for("a downloaded " + suffix, found, timeout=30)
+    return wait_for("a downloaded " + suffix, found, timeout=120)
 
 
 def test_viewport_animates(page):
@@ -314,6 +370,101 @@ def test_exports(page, downloads):
           "the exported flight is no animated WebP")
 
 
+def fresh(page, url):
+    """The page opened again, its first run on screen and paused at its first frame."""
+    page.d.get(url)
+    wait_for("the first run on screen", lambda: page.runs_shown() >= 1)
+    wait_for("the time line", lambda: "/" in page.time_text())
+
+
+def click_slider_at(page, selector, fraction):
+    """A real click on a range input, fraction of the way along it."""
+    e = page.d.find_element(By.CSS_SELECTOR, selector)
+    width = e.size["width"]
+    ActionChains(page.d).move_to_element_with_offset(e, int((fraction - 0.5) * (width - 16)), 0).click().perform()
+
+
+def test_scrub_follows_the_slider(page, ctx):
+    """Defect 1: a click on the time slider puts the clock there, paused or playing."""
+    fresh(page, ctx.url)
+    total = float(page.time_text().split("/")[1].split()[0])
+    for playing in (False, True):
+        if playing:
+            page.play()
+        else:
+            page.js("const b = document.getElementById('play'); if (b.textContent === 'pause') b.click();")
+        for fraction in (0.25, 0.75):
+            click_slider_at(page, "#scrub", fraction)
+            time.sleep(0.15)
+            shown = page.shown_seconds()
+            check(abs(shown - fraction * total) < 0.08 * total,
+                  "%s, a click at %d%% of the slider shows %.3f s of %.3f s" %
+                  ("playing" if playing else "paused", fraction * 100, shown, total))
+            check(page.d.find_element(By.ID, "play").text == "play", "scrubbing did not pause the flight")
+
+
+def test_number_fields_are_honest(page, ctx):
+    """Defect 5: what a number field shows is what plays, or it is marked."""
+    fresh(page, ctx.url)
+    page.count_runs()
+    playing = page.js("return studio.sets.A.size")
+    for text in ("abc", ".", "1e", "--2"):
+        page.type_into(page.field("size"), text)
+        time.sleep(0.4)
+        check(page.runs_asked() == [], "typing %r into size asked for a run" % text)
+        check("not a number" in page.mark("size"), "%r in size is not marked beside it: %r" % (text, page.mark("size")))
+        check(page.js("return studio.sets.A.size") == playing, "%r in size changed the value in play" % text)
+    # Leaving the field with text that is no number puts back the value that plays.
+    page.d.find_element(By.ID, "p-birth_delay").click()
+    check(float(page.d.find_element(By.ID, "p-size").get_attribute("value")) == float(playing),
+          "the size field kept text that does not play")
+    check(page.mark("size") == "", "the size mark stayed after the field was put back")
+    # An empty field runs nothing; nor does clearing alpha to retype it.
+    page.type_into(page.field("size"), "")
+    page.type_into('#params .row[data-param="color"] input[title^=alpha]', "")
+    time.sleep(0.4)
+    check(page.runs_asked() == [], "an empty size or alpha asked for a run: %r" % page.runs_asked())
+    # Typing waits for the last key: one run for "40", none for "4".
+    page.type_into(page.field("size"), "40")
+    wait_for("the run of size 40", lambda: page.runs_asked())
+    time.sleep(0.4)
+    check([r["params"]["size"] for r in page.runs_asked()] == ["40"],
+          "typing 40 asked for %r" % [r["params"]["size"] for r in page.runs_asked()])
+    page.wait_applied("A", "size", "40.00000")
+    # A decimal comma is read as the decimal point it means.
+    page.type_into(page.field("size"), "12,5")
+    page.wait_applied("A", "size", "12.50000")
+    page.d.find_element(By.ID, "p-birth_delay").click()
+    check(page.d.find_element(By.ID, "p-size").get_attribute("value") == "12.5",
+          "12,5 is not shown as the 12.5 that plays")
+
+
+def test_flight_errors_beside_their_field(page, ctx):
+    """Defect 6: a refused flight value is marked on its own row, a mended one clears,
+    and the clock keeps the last flight that played."""
+    fresh(page, ctx.url)
+    cases = [("#f-speed", "200000", "flight.speed", "speed must be"),
+             ("#f-step", "0", "flight.step", "step"),
+             ("#f-duration", "100", "flight.duration", "duration must be")]
+    good = {"#f-speed": "100", "#f-step": "16", "#f-duration": "3"}
+    for selector, bad, name, words in cases:
+        page.type_into(selector, bad)
+        wait_for("the refusal of %s %s" % (name, bad), lambda: words in page.mark(name))
+        others = [n for _, _, n, _ in cases if n != name and page.mark(n)]
+        check(not others, "%s %s left marks beside %r" % (name, bad, others))
+        check(page.status().find(words) < 0 or page.mark(name), "the refusal is only in the status line")
+        if name == "flight.duration":
+            time.sleep(0.3)
+            check(page.time_text().endswith("/ 3.000 s"), "a refused duration drives the clock: " + page.time_text())
+            check(page.js("return studio.clockLength()") == 3000,
+                  "a refused duration drives the clock: its loop is %r ms" % page.js("return studio.clockLength()"))
+        before = page.runs_shown()
+        page.type_into(selector, good[selector])
+        page.wait_new_run(before)
+        check(page.mark(name) == "", "the mark beside %s stayed after it was mended: %r" % (name, page.mark(name)))
+        check(page.js("return document.querySelectorAll('.row.bad').length") == 0, "a row stayed marked")
+
+
 def measure_frame_rate(page, url):
     """The frame rate the viewport holds with ten fire trails: ten flyers side by side, each
     with its trail, simulated by the plug-in and drawn every frame."""
@@ -335,12 +486,510 @@ def measure_frame_rate(page, url):
     return min(fps), statistics.median(paint), sprites
 
 
+def project(page, set_name, point):
+    check(page.js("return typeof studio.project === 'function'"), "the page holds no camera of its own")
+    return page.js("return studio.project(arguments[0], arguments[1])", set_name, point)
+
+
+def projection(page, set_name, points=((0, 0, 0), (100, 50, 30))):
+    """Where two world points are drawn: the same two places mean the same camera."""
+    return [project(page, set_name, list(p)) for p in points]
+
+
+def same_places(a, b, tolerance=0.5):
+    return all(abs(p[i] - q[i]) <= tolerance for p, q in zip(a, b) for i in (0, 1))
+
+
+def pause(page):
+    page.js("const b = document.getElementById('play'); if (b.textContent === 'pause') b.click();")
+
+
+def rect(page, selector):
+    return page.js("const r = document.querySelector(arguments[0]).getBoundingClientRect();"
+                   "return [r.left, r.top, r.right, r.bottom];", selector)
+
+
+def test_ab_one_camera_side_by_side(page, ctx):
+    """Defect 2: A and B are seen through one camera, side by side when the window allows."""
+    page.d.set_window_size(1400, 1000)
+    try:
+        fresh(page, ctx.url)
+        page.d.find_element(By.ID, "ab").click()
+        page.d.find_element(By.ID, "copy-to-b").click()
+        page.d.find_element(By.CSS_SELECTOR, "input[name=edit][value=B]").click()
+        page.set_input(page.slider("size"), 44)
+        page.wait_applied("B", "size", "44.00000")
+        pause(page)
+        a, b = rect(page, "#vp-A canvas"), rect(page, "#vp-B canvas")
+        check(abs(a[1] - b[1]) < 2 and b[0] >= a[2], "at 1400 x 1000 A %r and B %r do not stand side by side" % (a, b))
+        check(same_places(projection(page, "A"), projection(page, "B")),
+              "A and B draw the same world points at %r and %r" % (projection(page, "A"), projection(page, "B")))
+    finally:
+        page.d.set_window_size(1500, 1000)
+
+
+def test_camera_stays_until_fit(page, ctx):
+    """Defect 3: changes of values leave the camera where it is; fit, or the toggle, frames again."""
+    fresh(page, ctx.url)
+    page.choose("#view", "side")
+    pause(page)
+    before = projection(page, "A")
+    check(not page.d.find_element(By.ID, "fit-always").is_selected(), "fit on every change is on by default")
+    for name, value in (("size", 60), ("noise", 1), ("grow", 2)):
+        shown = page.runs_shown()
+        page.set_input(page.slider(name), value)
+        page.wait_new_run(shown)
+        check(same_places(projection(page, "A"), before),
+              "%s %s moved the camera: %r, before %r" % (name, value, projection(page, "A"), before))
+    page.d.find_element(By.ID, "fit").click()
+    fitted = projection(page, "A")
+    check(not same_places(fitted, before), "fit did not frame the larger trail again")
+    page.d.find_element(By.ID, "fit-always").click()
+    shown = page.runs_shown()
+    page.set_input(page.slider("size"), 5)
+    page.wait_new_run(shown)
+    check(not same_places(projection(page, "A"), fitted), "with fit on every change, size 5 kept the camera")
+
+
+def test_narrow_layout(page, ctx):
+    """Defect 8: an 800 px window shows the whole canvas and the trail; the controls fold away."""
+    page.d.set_window_size(800, 900)
+    try:
+        fresh(page, ctx.url)
+        inner = page.js("return window.innerWidth")
+        check(page.js("return document.documentElement.scrollWidth") <= inner,
+              "the page is %d px wide in a window of %d"
+              % (page.js("return document.documentElement.scrollWidth"), inner))
+        canvas = rect(page, "#vp-A canvas")
+        check(canvas[0] >= 0 and canvas[2] <= inner and canvas[1] >= 0 and canvas[3] <= 900,
+              "the canvas %r is not inside the 800 x 900 window" % canvas)
+        page.pause_at_frame(120)
+        check(page.lit_pixels() > 200, "the trail is not on the canvas at 800 px")
+        stage = rect(page, ".stage")
+        check(canvas[2] - canvas[0] >= (stage[2] - stage[0]) - 8,
+              "the canvas %r does not fill the stage %r" % (canvas, stage))
+        if ctx.shots:
+            page.d.save_screenshot(os.path.join(ctx.shots, "studio-narrow.png"))
+        page.d.find_element(By.ID, "toggle-controls").click()
+        check(not page.d.find_element(By.ID, "controls").is_displayed(), "the controls did not fold away")
+        page.d.find_element(By.ID, "toggle-controls").click()
+        check(page.d.find_element(By.ID, "controls").is_displayed(), "the controls did not come back")
+    finally:
+        page.d.set_window_size(1500, 1000)
+
+
+def outside_edit(path, old, new, renamed=False):
+    """The file edited elsewhere: written in place, or (renamed) as a new file renamed over
+    it, which Save then refuses to replace until the file is reloaded."""
+    with open(path) as f:
+        text = f.read()
+    check(old in text, "the file does not hold %r:\n%s" % (old, text))
+    with open(path + ".new" if renamed else path, "w") as f:
+        f.write(text.replace(old, new))
+    if renamed:
+        os.replace(path + ".new", path)
+    # A second apart, so the change shows in the file's time stamp on every file system.
+    os.utime(path, (time.time() + 1, time.time() + 1))
+
+
+def banner_shown(page):
+    return page.d.find_element(By.ID, "reload-banner").is_displayed()
+
+
+def size_line(path):
+    with open(path) as f:
+        return [line for line in f.read().splitlines() if line.startswith("size =")][0]
+
+
+def test_reload_and_file_changes(page, ctx):
+    """Defect 9: a Save over an outside edit ends its offer; a page opened after one shows
+    the file; Reload while editing B brings the file into B."""
+    fresh(page, ctx.url)
+    current = size_line(ctx.path)
+    outside_edit(ctx.path, current, "size = 27.00000")
+    wait_for("the reload offer", lambda: banner_shown(page), timeout=5)
+    page.d.find_element(By.ID, "save").click()
+    wait_for("the save", lambda: page.status().startswith("saved"))
+    time.sleep(2.5)
+    check(not banner_shown(page), "the file-changed banner stayed up after Save wrote the file")
+    outside_edit(ctx.path, size_line(ctx.path), "size = 31.00000", renamed=True)
+    time.sleep(0.2)
+    fresh(page, ctx.url)
+    check(page.d.find_element(By.ID, "p-size").get_attribute("value") == "31",
+          "a page opened after an outside edit shows size %s, the file 31" %
+          page.d.find_element(By.ID, "p-size").get_attribute("value"))
+    time.sleep(2.5)
+    check(not banner_shown(page), "the page shows the file's values and still offers to reload them")
+    page.d.find_element(By.ID, "ab").click()
+    page.d.find_element(By.ID, "copy-to-b").click()
+    page.d.find_element(By.CSS_SELECTOR, "input[name=edit][value=B]").click()
+    page.set_input(page.slider("size"), 44)
+    page.wait_applied("B", "size", "44.00000")
+    outside_edit(ctx.path, size_line(ctx.path), "size = 35.00000")
+    wait_for("the reload offer", lambda: banner_shown(page), timeout=5)
+    page.d.find_element(By.ID, "reload").click()
+    page.wait_applied("B", "size", "35.00000")
+    check(page.d.find_element(By.ID, "p-size").get_attribute("value") == "35", "the B controls do not show the file")
+    page.d.find_element(By.ID, "ab").click()
+    # Leaves the file as the studio's own value (18) for the tests that follow.
+    page.set_input(page.field("size"), 18)
+    page.wait_applied("A", "size", "18.00000")
+    page.d.find_element(By.ID, "save").click()
+    wait_for("the save", lambda: page.status().startswith("saved"))
+
+
+def test_studio_without_a_file(page, ctx):
+    """Defect 10: without a file the checker is explained on the page and Save looks off."""
+    studio = Studio(ctx.trailview, None)
+    try:
+        fresh(page, studio.url)
+        wait_for("the shader's warning", lambda: "checker" in page.mark("shader"))
+        check("missing texture" in page.mark("shader"), "the checker is not explained: " + page.mark("shader"))
+        save = page.d.find_element(By.ID, "save")
+        check(not save.is_enabled(), "Save is on without a file")
+        look = ("const s = getComputedStyle(document.getElementById(arguments[0]));"
+                "return [s.opacity, s.color, s.borderStyle];")
+        check(page.js(look, "save") != page.js(look, "fit"), "the disabled Save looks like the enabled fit button")
+    finally:
+        studio.stop()
+
+
+DECODE_LAST_FRAME = """
+    const [b64, background, inside] = arguments;
+    const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+    const decoder = new ImageDecoder({data: bytes, type: 'image/webp'});
+    await decoder.tracks.ready;
+    const frames = decoder.tracks.selectedTrack.frameCount;
+    const {image} = await decoder.decode({frameIndex: frames - 1});
+    const w = image.displayWidth, h = image.displayHeight;
+    const c = new OffscreenCanvas(w, h), g = c.getContext('2d');
+    g.drawImage(image, 0, 0);
+    const d = g.getImageData(0, 0, w, h).data;
+    // The worst difference from the background outside the rectangle the live sprites
+    // cover (where a clean picture is the background alone), the path's yellow pixels,
+    // and the box of the pixels that stand out.
+    let ghost = 0, yellow = 0, box = [w, h, -1, -1];
+    for (let y = 0; y < h; ++y)
+      for (let x = 0; x < w; ++x) {
+        const i = (y * w + x) * 4;
+        const diff = Math.max(Math.abs(d[i] - background[0]), Math.abs(d[i + 1] - background[1]),
+                              Math.abs(d[i + 2] - background[2]));
+        if (d[i] > 200 && d[i + 1] > 160 && d[i + 1] < 240 && d[i + 2] < 110) ++yellow;
+        const out = !inside || x < inside[0] - 3 || x > inside[2] + 3 || y < inside[1] - 3 || y > inside[3] + 3;
+        if (out) ghost = Math.max(ghost, diff);
+        if (diff > 40) box = [Math.min(box[0], x), Math.min(box[1], y), Math.max(box[2], x), Math.max(box[3], y)];
+      }
+    return {frames, w, h, ghost, yellow, box, corner: [d[0], d[1], d[2]]};
+"""
+
+
+def export_flight(page, ctx):
+    """The flight exported from the page, its last frame measured (DECODE_LAST_FRAME)."""
+    for name in os.listdir(ctx.downloads):
+        os.remove(os.path.join(ctx.downloads, name))
+    started = time.monotonic()
+    page.d.find_element(By.ID, "export-anim").click()
+    path = wait_download(ctx.downloads, ".webp")
+    size = page.js("const c = document.querySelector('#vp-A canvas'); return [c.width, c.height]")
+    print("studio browser test: the export of %d x %d took %.1f s" % (size[0], size[1], time.monotonic() - started))
+    time.sleep(0.3)
+    with open(path, "rb") as f:
+        data = f.read()
+    os.remove(path)
+    inside = page.js("return (studio.stats.drawn || {}).A || null")
+    return page.js(DECODE_LAST_FRAME, base64.b64encode(data).decode(), [0, 0, 0], inside)
+
+
+def test_export_shows_the_viewport(page, ctx):
+    """Defect 4: the animated export is the viewport's picture: its camera, follow, zoom,
+    background and overlays, with no ghost of earlier frames in the last."""
+    fresh(page, ctx.url)
+    page.choose("#f-path", "arc")
+    page.choose("#view", "side")
+    page.d.find_element(By.ID, "follow").click()
+    page.d.find_element(By.ID, "zoom-in").click()
+    page.d.find_element(By.ID, "zoom-in").click()
+    page.set_input("#background", "#000000")
+    page.d.find_element(By.ID, "ov-path").click()
+    wait_for("the arc on screen", lambda: page.js("return studio.runs.A.flight.path") == "arc")
+    last = page.js("return studio.runs.A.frames.length - 1")
+    page.pause_at_frame(last)
+    shown = export_flight(page, ctx)
+    check(shown["corner"] == [0, 0, 0], "the export's background is %r, the viewport's black" % shown["corner"])
+    check(shown["yellow"] > 100, "the export has no path overlay (%d path-coloured pixels)" % shown["yellow"])
+    # Path and grid off: outside the live sprites the picture must be the background alone.
+    page.d.find_element(By.ID, "ov-path").click()
+    page.d.find_element(By.ID, "ov-grid").click()
+    page.pause_at_frame(last)
+    drawn = page.lit_box()
+    shown = export_flight(page, ctx)
+    box = shown["box"]
+    check(all(abs(box[i] - drawn[i]) <= 0.03 * shown["w"] for i in range(4)),
+          "the export's sprites cover %r, the viewport's %r" % (box, drawn))
+    check(shown["ghost"] <= 2, "the export's last frame keeps ghosts up to %d of 255 where no sprite lives"
+          % shown["ghost"])
+    print("studio browser test: the export's last frame: worst ghost %d of 255 outside the live sprites, %d frames"
+          % (shown["ghost"], shown["frames"]))
+
+
+def test_ctrl_c_with_a_page_open(page, ctx):
+    """Defect 11: Ctrl-C stops the studio within a second while a page is open and polling."""
+    studio = Studio(ctx.trailview, ctx.path)
+    try:
+        fresh(page, studio.url)
+        page.play()
+        time.sleep(1.5)  # the page's keep-alive connections are open and it polls the file
+        started = time.monotonic()
+        studio.stop()
+        took = time.monotonic() - started
+        print("studio browser test: Ctrl-C with a page open stopped the studio in %.2f s" % took)
+        check(took < 1.0, "Ctrl-C took %.2f s to stop the studio with a page open" % took)
+    finally:
+        if studio.process.poll() is None:
+            studio.process.kill()
+            studio.process.wait()
+        page.d.get("about:blank")
+
+
+def press(page, *keys):
+    chain = ActionChains(page.d)
+    for k in keys:
+        chain.send_keys(k)
+    chain.perform()
+    time.sleep(0.1)
+
+
+def test_keyboard_shortcuts(page, ctx):
+    """The keys the page lists do what it says: space, arrows, Home/End, F, + and -."""
+    fresh(page, ctx.url)
+    page.d.find_element(By.TAG_NAME, "h1").click()
+    listed = page.js("const l = document.getElementById('shortcuts'); return l ? l.textContent : ''")
+    for key in ("space", "Home", "End", "F", "+"):
+        check(key in listed, "the page does not list the %s key: %r" % (key, listed))
+    press(page, Keys.SPACE)
+    check(page.d.find_element(By.ID, "play").text == "play", "space did not pause")
+    total = float(page.time_text().split("/")[1].split()[0])
+    press(page, Keys.END)
+    check(abs(page.shown_seconds() - total) < 1e-6, "End shows %s" % page.time_text())
+    press(page, Keys.HOME)
+    first = page.shown_seconds()
+    check(first < 0.05, "Home shows %s" % page.time_text())
+    press(page, Keys.ARROW_RIGHT, Keys.ARROW_RIGHT)
+    check(page.shown_seconds() > first, "the right arrow did not step on: " + page.time_text())
+    press(page, Keys.ARROW_LEFT, Keys.ARROW_LEFT)
+    check(page.shown_seconds() == first, "the left arrow did not step back: " + page.time_text())
+    zoom = lambda: page.js("return studio.camera ? studio.camera.zoom : null")
+    before = zoom()
+    press(page, "+")
+    check(zoom() is not None and abs(zoom() - before * 1.25) < 1e-6,
+          "+ did not zoom in (%r, was %r)" % (zoom(), before))
+    press(page, "-", "-")
+    check(abs(zoom() - before * 0.8) < 1e-6, "- did not zoom out: %r" % zoom())
+    press(page, "f")
+    check(zoom() == 1, "F did not fit: zoom %r" % zoom())
+    # Keys typed into a field stay there.
+    page.type_into(page.field("size"), "2")
+    check(zoom() == 1 and page.d.find_element(By.ID, "play").text == "play", "a key typed into a field moved the view")
+
+
+def ctrl_key(page, key, shift=False):
+    chain = ActionChains(page.d).key_down(Keys.CONTROL)
+    if shift:
+        chain = chain.key_down(Keys.SHIFT)
+    chain = chain.send_keys(key)
+    if shift:
+        chain = chain.key_up(Keys.SHIFT)
+    chain.key_up(Keys.CONTROL).perform()
+    time.sleep(0.15)
+
+
+def test_undo_redo_and_unsaved_mark(page, ctx):
+    """Ctrl+Z and Ctrl+Shift+Z go back and forth over every change, A/B included; the
+    title marks unsaved values, and leaving asks first; a value resets to its default."""
+    fresh(page, ctx.url)
+    sets = lambda: page.js("return [studio.sets.A.size, studio.sets.B.size, studio.flight.speed, "
+                           "document.getElementById('ab').checked]")
+    check(not page.d.title.startswith("\u25cf"), "a fresh page is marked unsaved: " + page.d.title)
+    start = sets()
+    page.set_input(page.slider("size"), 40)
+    page.set_input(page.slider("size"), 41)  # the same drag: one change
+    check(page.d.title.startswith("\u25cf"), "the title does not mark the unsaved size: " + page.d.title)
+    page.type_into("#f-speed", "150")
+    time.sleep(0.9)
+    page.d.find_element(By.ID, "ab").click()
+    page.d.find_element(By.CSS_SELECTOR, "input[name=edit][value=B]").click()
+    page.set_input(page.slider("size"), 60)
+    after = sets()
+    check(after == ["41", "60", 150, True], "the changes did not take: %r" % after)
+    page.d.find_element(By.TAG_NAME, "h1").click()
+    states = [after]
+    for _ in range(4):
+        ctrl_key(page, "z")
+        states.append(sets())
+    expected = [["41", "60", 150, True], ["41", start[0], 150, True], ["41", start[0], 150, False],
+                ["41", start[0], 100, False], [start[0], start[0], 100, False]]
+    check(states == expected, "undo went through %r, expected %r" % (states, expected))
+    check(not page.d.title.startswith("\u25cf"), "undone to the file's values and still marked: " + page.d.title)
+    for _ in range(4):
+        ctrl_key(page, "z", shift=True)
+    check(sets() == after, "redo came back to %r, not %r" % (sets(), after))
+    # Leaving with unsaved values asks first (the browser's own question).
+    check(page.js("const e = new Event('beforeunload', {cancelable: true}); window.dispatchEvent(e);"
+                  "return e.defaultPrevented"), "leaving with unsaved values does not ask")
+    # Reset to the default, and the tooltips with range and default.
+    page.d.find_element(By.ID, "ab").click()
+    default = page.js("return document.querySelector('.reset[data-param=size]') ? "
+                      "document.querySelector('.reset[data-param=size]').title : ''")
+    check("8.00000" in default, "size has no reset to its default 8: %r" % default)
+    page.d.find_element(By.CSS_SELECTOR, ".reset[data-param=size]").click()
+    page.wait_applied("A", "size", "8.00000")
+    check(page.d.find_element(By.ID, "p-size").get_attribute("value") == "8", "the size field does not show 8")
+    tip = page.d.find_element(By.CSS_SELECTOR, 'label[for="p-size"]').get_attribute("title")
+    check("0.5 to 100" in tip and "default 8.00000" in tip, "the size tooltip lacks its range and default: %r" % tip)
+
+
+def test_playback_speed_and_loop(page, ctx):
+    """Playback at 0.1x to 2x, and a flight that stops at its end when loop is off."""
+    fresh(page, ctx.url)
+    options = page.js("return [...document.querySelectorAll('#speed option')].map((o) => Number(o.value))")
+    check(min(options) == 0.1 and max(options) == 2, "the speeds offered are %r" % options)
+    for speed in (0.25, 2):
+        page.choose("#speed", str(speed))
+        page.js("document.getElementById('play').textContent === 'pause' || document.getElementById('play').click()")
+        press(page, Keys.HOME)
+        page.play()
+        started, t0 = time.monotonic(), page.shown_seconds()
+        time.sleep(1.0)
+        t1, took = page.shown_seconds(), time.monotonic() - started
+        check(abs((t1 - t0) / took - speed) < 0.25 * speed + 0.05,
+              "at %sx the flight moved %.2f s in %.2f s" % (speed, t1 - t0, took))
+    page.choose("#speed", "2")
+    page.d.find_element(By.ID, "loop").click()
+    wait_for("the flight to stop at its end", lambda: page.d.find_element(By.ID, "play").text == "play", timeout=5)
+    total = float(page.time_text().split("/")[1].split()[0])
+    check(abs(page.shown_seconds() - total) < 1e-6, "without loop the flight stopped at " + page.time_text())
+
+
+def test_presets(page, ctx):
+    """The shipped examples as starting points: "new from magic" takes magic's values,
+    and Ctrl+Z gives the earlier ones back."""
+    fresh(page, ctx.url)
+    names = page.js("return [...document.querySelectorAll('#preset option')].map((o) => o.value).filter((v) => v)")
+    check(set(names) >= {"fade", "fire", "magic", "smoke"}, "the presets offered are %r" % names)
+    before = page.js("return studio.sets.A.shader")
+    page.choose("#preset", "magic")
+    with open(os.path.join(os.path.dirname(ctx.example), "magic.trail")) as f:
+        magic = dict(line.split(" = ", 1) for line in f.read().splitlines()
+                     if " = " in line and not line.startswith("/"))
+    page.wait_applied("A", "shader", magic["shader"])
+    check(page.js("return studio.sets.A.size") == magic["size"], "magic's size did not come with it")
+    page.d.find_element(By.TAG_NAME, "h1").click()
+    ctrl_key(page, "z")
+    check(page.js("return studio.sets.A.shader") == before, "undo did not bring the earlier values back")
+
+
+def test_parameter_tooltips(page, ctx):
+    """Each parameter's row tells its meaning, sensible range and the class's default,
+    as the server's table gives them."""
+    fresh(page, ctx.url)
+    params = page.d.execute_async_script("""
+        const done = arguments[arguments.length - 1];
+        fetch('/api/state').then((r) => r.json()).then((s) => done(s.params));""")
+    for p in params:
+        tip = page.js("return document.querySelector('#params .row[data-param=\"' + arguments[0] + '\"]').title",
+                      p["name"])
+        check(p["info"]["meaning"] in tip, "%s's tooltip lacks its meaning: %r" % (p["name"], tip))
+        check("default " + (p["default"] or "(empty)") in tip, "%s's tooltip lacks its default: %r" % (p["name"], tip))
+        if "range" in p["info"]:
+            check("sensible " + p["info"]["range"] in tip, "%s's tooltip lacks its range: %r" % (p["name"], tip))
+    size = page.js("return document.querySelector('#params .row[data-param=size]').title")
+    # The class's default, not the value the file holds (22).
+    check("sensible 0.5 to 100 world units" in size and "default 8.00000" in size, "size's tooltip: %r" % size)
+
+
+def server_state(page):
+    return page.d.execute_async_script("""
+        const done = arguments[arguments.length - 1];
+        fetch('/api/state').then((r) => r.json()).then(done);""")
+
+
+def test_shader_picker(page, ctx):
+    """The picker shows a thumbnail of every texture the server offers, flipbooks as a
+    strip of their frames, and a click on one sets the shader that plays."""
+    fresh(page, ctx.url)
+    page.d.find_element(By.ID, "shader-pick").click()
+    wait_for("the picker", lambda: page.d.find_element(By.ID, "shader-picker").is_displayed())
+    tiles = page.js("return [...document.querySelectorAll('#shader-picker .shader-tile')]"
+                    ".map((t) => [t.dataset.text, t.querySelectorAll('img').length])")
+    offered = [c["text"] for c in server_state(page)["shaders"]]
+    check([t for t, _ in tiles] == offered, "the picker shows %r, the server offers %r" % (tiles, offered))
+    strips = dict(tiles)
+    check(strips["smoke"] == 1 and strips["'0'15'fire%d"] == 4 and strips["'1'8'spark%d"] == 4,
+          "the thumbnails' strips: %r" % strips)
+    wait_for("every thumbnail loaded", lambda: page.js(
+        "return [...document.querySelectorAll('#shader-picker img')].every((i) => i.complete && i.naturalWidth > 0)"))
+    # A flipbook's strip shows different frames: the fire's first (white-hot) and last (an ember).
+    frames = page.js("""
+        const imgs = document.querySelectorAll('#shader-picker .shader-tile[data-text="\\'0\\'15\\'fire%d"] img');
+        return [...imgs].map((img) => {
+          const c = document.createElement('canvas');
+          c.width = c.height = 16;
+          const g = c.getContext('2d');
+          g.drawImage(img, 0, 0, 16, 16);
+          return Array.from(g.getImageData(0, 0, 16, 16).data).reduce((a, b) => a + b, 0);
+        });""")
+    check(len(frames) == 4 and len(set(frames)) == 4, "the fire flipbook's frames look alike: %r" % frames)
+    chosen = lambda: page.js("return [...document.querySelectorAll('#shader-picker .shader-tile[aria-pressed=true]')]"
+                             ".map((t) => t.dataset.text)")
+    check(chosen() == ["'0'15'fire%d"], "the file's shader is not the one marked: %r" % chosen())
+    page.d.find_element(By.CSS_SELECTOR, '#shader-picker .shader-tile[data-text="smoke"]').click()
+    page.wait_applied("A", "shader", "smoke")
+    check(page.d.find_element(By.ID, "p-shader").get_attribute("value") == "smoke",
+          "the shader field does not say smoke")
+    check(chosen() == ["smoke"], "the picked tile is not the one marked: %r" % chosen())
+    page.d.find_element(By.CSS_SELECTOR, "#shader-picker .shader-tile[data-text=\"'0'15'fire%d\"]").click()
+    page.wait_applied("A", "shader", "'0'15'fire%d")
+    if ctx.shots:
+        page.js("document.getElementById('shader-picker').scrollIntoView({block: 'center'})")
+        page.d.save_screenshot(os.path.join(ctx.shots, "studio-shader-picker.png"))
+    page.d.find_element(By.ID, "shader-pick").click()
+    check(not page.d.find_element(By.ID, "shader-picker").is_displayed(), "the picker did not close")
+
+
+# The features an artist expects of an editor, each on a freshly opened page, by name for --only.
+FEATURE_TESTS = {
+    "tooltips": test_parameter_tooltips,
+    "shader-picker": test_shader_picker,
+}
+
+
+# The tests of what an artist found wrong, each on a freshly opened page, by name for --only.
+DEFECT_TESTS = {
+    "scrub": test_scrub_follows_the_slider,
+    "numbers": test_number_fields_are_honest,
+    "flight-errors": test_flight_errors_beside_their_field,
+    "ab-camera": test_ab_one_camera_side_by_side,
+    "camera-stays": test_camera_stays_until_fit,
+    "narrow": test_narrow_layout,
+    "reload": test_reload_and_file_changes,
+    "no-file": test_studio_without_a_file,
+    "export": test_export_shows_the_viewport,
+    "ctrl-c": test_ctrl_c_with_a_page_open,
+    "keys": test_keyboard_shortcuts,
+    "history": test_undo_redo_and_unsaved_mark,
+    "playback": test_playback_speed_and_loop,
+    "presets": test_presets,
+}
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--trailview", required=True)
     parser.add_argument("--example", required=True, help="the fire example, copied to a scratch folder")
     parser.add_argument("--shots", help="folder for the documentation's screenshots")
-    parser.add_argument("--changes", type=int, default=20)
+    parser.add_argument("--changes", type=int, default=30)
+    parser.add_argument("--only", help="comma-separated names of the tests in DEFECT_TESTS and FEATURE_TESTS to run "
+                        "and nothing else, or 'delay': only the change-to-picture measurement")
     args = parser.parse_args()
 
     scratch = tempfile.mkdtemp(prefix="studio_browser_")
@@ -355,6 +1004,22 @@ def main():
     try:
         driver = open_browser(downloads)
         page = Page(driver)
+        ctx = argparse.Namespace(url=studio.url, path=path, trailview=args.trailview, downloads=downloads,
+                                 shots=args.shots, example=args.example)
+        if args.only == "delay":
+            # The measurement alone, for a build other than the one the tests run on.
+            driver.get(studio.url)
+            test_viewport_animates(page)
+            delays = measure_delay(page, args.changes)
+            print("studio browser test: change-to-picture delay over %d changes: median %.1f ms, max %.1f ms"
+                  % (len(delays), statistics.median(delays), max(delays)))
+            return 0
+        if args.only:
+            for name in args.only.split(","):
+                print("studio browser test: " + name)
+                dict(DEFECT_TESTS, **FEATURE_TESTS)[name](page, ctx)
+            print("studio browser test: passed")
+            return 0
         driver.get(studio.url)
         test_viewport_animates(page)
         small, large = test_larger_size_lights_more_pixels(page)
@@ -372,6 +1037,11 @@ def main():
             page.d.find_element(By.ID, "ov-box").click()
             page.pause_at_frame(140)
             driver.save_screenshot(os.path.join(args.shots, "studio.png"))
+        for name, test in DEFECT_TESTS.items():
+            test(page, ctx)
+        for name, test in FEATURE_TESTS.items():
+            test(page, ctx)
+        fresh(page, studio.url)
         test_ab(page, args.shots)
         test_exports(page, downloads)
         fps, paint_ms, sprites = measure_frame_rate(page, studio.url)

@@ -71,10 +71,12 @@ TEST(ParamInfoTest, TheDescriptionGroupsParametersWithTheirFacts) {
   for (const char* group : {"\nlife and size:\n", "\nlook:\n", "\nmotion:\n"})
     EXPECT_NE(text.find(group), std::string::npos) << group;
   EXPECT_NE(text.find("  hide_time = -1\n      fade-out at the end of a sprite's life; -1 fades over the rest of "
-                      "the life\n      default -1, in ticks, sensible -1 to 2000\n"),
+                      "the life\n      default -1, unit: ticks, sensible -1 to 2000\n"),
             std::string::npos)
       << text;
   EXPECT_NE(text.find("  shader = \n"), std::string::npos);
+  EXPECT_NE(text.find("default 2.00000, unit: x birth size, sensible 0 to 10\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find(", in "), std::string::npos) << text;
   const std::string now = DescribeParams([](const ParamInfo& p) { return std::string(p.name) == "size" ? "3" : "x"; });
   EXPECT_NE(now.find("  size = 3\n"), std::string::npos);
 }
@@ -120,6 +122,12 @@ TEST(ParamInfoTest, WarningsForValuesThatDoNothingOrHideEverything) {
       {"a birth delay under the step", [](TrailValues& v, Flight&, PanelScale&) { v.birth_delay = 10; }, "birth_delay",
        "birth_delay 10 ticks is shorter than the frame step of 16 ticks: a trail gives birth to at most one sprite "
        "a frame, so they come every 16 ticks"},
+      {"no birth delay", [](TrailValues& v, Flight&, PanelScale&) { v.birth_delay = 0; }, "birth_delay",
+       "birth_delay 0 ticks: the ring holds one sprite, so each birth (one a frame) replaces the last and one sprite "
+       "is alive at a time"},
+      {"a negative birth delay", [](TrailValues& v, Flight&, PanelScale&) { v.birth_delay = -5; }, "birth_delay",
+       "birth_delay -5 ticks: the ring holds one sprite, so each birth (one a frame) replaces the last and one "
+       "sprite is alive at a time"},
       {"no life", [](TrailValues& v, Flight&, PanelScale&) { v.sprite_duration = 0; }, "sprite_duration",
        "sprite_duration 0 ticks: every sprite expires as it is born, nothing shows"},
       {"transparent", [](TrailValues& v, Flight&, PanelScale&) { v.color = 0x00FFFFFF; }, "color",

@@ -36,6 +36,17 @@ TEST_F(TrailviewTest, ASavedFileReadBackListsTheSame) {
   EXPECT_EQ(Files(), (std::set<std::string>{"saved.trail"})) << "--list and --save alone render nothing";
 }
 
+TEST_F(TrailviewTest, AColourOnTheCommandLineTakesCommasAsBackgroundDoes) {
+  for (const char* value : {"color=255,255,200,140", "color=255, 255, 200, 140", "color=255 255 200 140"}) {
+    RunOutput r = Run({"-p", value, "--list"});
+    ASSERT_EQ(r.code, 0) << value << ": " << r.err;
+    EXPECT_NE(r.out.find(" 4: color = 255 255 200 140\n"), std::string::npos) << value << ": " << r.out;
+  }
+  RunOutput bad = Run({"-p", "color=255,255,200", "--list"});
+  EXPECT_EQ(bad.code, 2);
+  EXPECT_NE(bad.err.find("a colour is four numbers a r g b from 0 to 255, got 3"), std::string::npos) << bad.err;
+}
+
 TEST_F(TrailviewTest, BackupCopiesTheEarlierFileBeforeSaving) {
   RunOutput first = Run({"-p", "size=5", "--save", "p.trail", "--backup"});
   ASSERT_EQ(first.code, 0) << first.err;

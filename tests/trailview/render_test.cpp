@@ -176,6 +176,24 @@ TEST_F(TrailviewTest, AStoppedEntityGetsNoNewSprites) {
   }
 }
 
+TEST_F(TrailviewTest, AVaryGridsSummaryCountsTheSpritesOfEveryPanel) {
+  // Each panel flies the flight on its own; the summary's live count is all of theirs.
+  auto liveAtTheEnd = [&](std::vector<std::string> args) {
+    args.insert(args.end(), {"--duration", "1.5", "--plain", "--size", "80x60", "-o", "out.png"});
+    RunOutput r = Run(args);
+    EXPECT_EQ(r.code, 0) << r.err;
+    std::smatch m;
+    EXPECT_TRUE(std::regex_search(r.out, m, std::regex("frames, (\\d+) live at the end"))) << r.out;
+    return m.empty() ? -1 : std::stoi(m[1]);
+  };
+  const int each = liveAtTheEnd({"-p", "birth_delay=100"}) + liveAtTheEnd({"-p", "birth_delay=300"});
+  RunOutput grid = Run({"--vary", "birth_delay=100,300", "--duration", "1.5", "--plain", "--size", "80x60", "-o",
+                        "out.png"});
+  ASSERT_EQ(grid.code, 0) << grid.err;
+  EXPECT_NE(grid.out.find(", " + std::to_string(each) + " live at the end (all 2 panels)"), std::string::npos)
+      << grid.out << " expected " << each;
+}
+
 TEST_F(TrailviewTest, ATeleportLeavesAGapInTheTrail) {
   RunOutput r = Run({"--teleport-at", "1", "--duration", "1.5", "--view", "side", "--plain", "--size", "400x200", "-v",
                      "-o", "out.png"});

@@ -60,6 +60,14 @@ bool LoadParamText(const Options& options, ParamText& params, Failure& failure) 
   return true;
 }
 
+// A colour on the command line may be written as --background takes one, with commas
+// (255,255,200,140); the parameter file keeps the class's own form, with spaces.
+std::string CommandLineValue(const std::string& name, std::string value) {
+  const ParamInfo* info = FindParamInfo(name);
+  if (info != nullptr && info->kind == ParamKind::Colour) std::replace(value.begin(), value.end(), ',', ' ');
+  return value;
+}
+
 // As the engine does: name and link the class, finish it, then set each value and announce it.
 bool ConfigureClass(kelObjClass* cls, const Options& options, const ParamText& params, Failure& failure) {
   SetUpClass(cls, options.paramFile, !options.saveFile.empty() ? options.saveFile : options.paramFile, params.module);
@@ -76,7 +84,8 @@ bool ConfigureClass(kelObjClass* cls, const Options& options, const ParamText& p
       failure = {kExitUsage, "trailview: -p " + a.name + ": " + why};
       return false;
     }
-    bool ok = a.name == "module" ? (cls->SetModule(a.value.c_str()), true) : ApplyParam(cls, a.name, a.value, why);
+    bool ok = a.name == "module" ? (cls->SetModule(a.value.c_str()), true)
+                                 : ApplyParam(cls, a.name, CommandLineValue(a.name, a.value), why);
     if (!ok) {
       failure = {kExitUsage, "trailview: -p " + text + ": " + why};
       return false;
@@ -229,6 +238,7 @@ std::string Summary(const Options& options, const Outcome& outcome, int liveBloc
   const RunResult& r = outcome.run;
   std::string s = "trailview: " + std::to_string(r.ticks) + " ticks in " + std::to_string(r.frames) + " frames, " +
                   std::to_string(r.liveEnd) + " live at the end";
+  if (outcome.panels > 1) s += " (all " + std::to_string(outcome.panels) + " panels)";
   if (r.trailRemoved)
     s += ", trail removed at " + FormatSeconds(r.removedAtTicks);
   else if (options.flight.removeAt >= 0)

@@ -349,6 +349,7 @@ bool RenderVariants(kelFlyEffectClass* cls, const Flight& flight, const Preview&
   }
   camera = FinishCamera(preview, camera, sprites);
   std::vector<Image> panels;
+  int live = 0;
   for (const auto& combo : combos) {
     apply(combo);
     WarnAboutValues(cls, flight, preview, camera);
@@ -367,8 +368,11 @@ bool RenderVariants(kelFlyEffectClass* cls, const Flight& flight, const Preview&
       return false;
     }
     WarnIfUndrawn(cls, outcome.run);
+    live += outcome.run.liveEnd;
   }
   apply(before);
+  outcome.run.liveEnd = live;
+  outcome.panels = static_cast<int>(combos.size());
   const int columns = preview.columns > 0 ? preview.columns : static_cast<int>(preview.vary[0].values.size());
   outcome.picture = Sheet(panels, columns, preview.background);
   return true;

@@ -58,7 +58,8 @@ struct Preview {
 };
 
 struct Outcome {
-  RunResult run;  // for a comparison: the last step's run
+  RunResult run;  // for a comparison: the last step's run; for a --vary grid, liveEnd is all panels'
+  int panels = 1;  // the runs of a --vary grid, each a panel
   Image picture{1, 1, kBackground};
 };
 

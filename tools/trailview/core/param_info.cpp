@@ -29,7 +29,7 @@ constexpr ParamInfo kParams[] = {
     {"size", K::Float, G::LifeAndSize, "world units", "8.00000", 0.5, 100, "side of a sprite at birth"},
     {"size_var", K::Integer, G::LifeAndSize, "percent", "0", 0, 100,
      "each sprite's size is drawn within size +- this percentage"},
-    {"grow", K::Float, G::LifeAndSize, "factor", "2.00000", 0, 10,
+    {"grow", K::Float, G::LifeAndSize, "x birth size", "2.00000", 0, 10,
      "a sprite ends its life at size x grow (below 1 it shrinks)"},
     // Look.
     {"shader", K::Text, G::Look, "", "", 0, 0,
@@ -66,19 +66,6 @@ std::string Number(double v) {
   char text[32];
   std::snprintf(text, sizeof text, "%g", v);
   return text;
-}
-
-std::string RangeText(const ParamInfo& p) {
-  switch (p.kind) {
-    case K::Text:
-      return "";
-    case K::Switch:
-      return "0 or 1";
-    case K::Colour:
-      return "each 0 to 255";
-    default:
-      return Number(p.low) + " to " + Number(p.high);
-  }
 }
 
 // Frame numbers as the class reads them: blanks, a sign, digits; no digits read as 0.
@@ -212,13 +199,26 @@ std::string DescribeParams(const CurrentValue& current) {
       std::string head = "  " + std::string(p.name) + " = " + (current ? current(p) : std::string(p.defaultText));
       text += head + "\n      " + p.meaning + "\n      ";
       std::string facts = "default " + std::string(*p.defaultText ? p.defaultText : "(empty)");
-      if (*p.unit) facts += ", in " + std::string(p.unit);
-      std::string range = RangeText(p);
+      if (*p.unit) facts += ", unit: " + std::string(p.unit);
+      std::string range = ParamRangeText(p);
       if (!range.empty()) facts += ", sensible " + range;
       text += facts + "\n";
     }
   }
   return text;
+}
+
+std::string ParamRangeText(const ParamInfo& p) {
+  switch (p.kind) {
+    case K::Text:
+      return "";
+    case K::Switch:
+      return "0 or 1";
+    case K::Colour:
+      return "each 0 to 255";
+    default:
+      return Number(p.low) + " to " + Number(p.high);
+  }
 }
 
 bool ShaderTextLoadsNothing(std::string_view text) {
@@ -245,7 +245,11 @@ std::vector<ParamWarning> ParamWarnings(const TrailValues& v, const Flight& f, c
   if (v.sprite_duration <= 0)
     out.push_back({"sprite_duration", "sprite_duration " + Ticks(v.sprite_duration) +
                                           ": every sprite expires as it is born, nothing shows"});
-  if (v.birth_delay < static_cast<int64_t>(f.step))
+  if (v.birth_delay <= 0)
+    out.push_back({"birth_delay", "birth_delay " + Ticks(v.birth_delay) +
+                                      ": the ring holds one sprite, so each birth (one a frame) replaces the last and "
+                                      "one sprite is alive at a time"});
+  else if (v.birth_delay < static_cast<int64_t>(f.step))
     out.push_back({"birth_delay",
                    "birth_delay " + Ticks(v.birth_delay) + " is shorter than the frame step of " + Ticks(f.step) +
                        ": a trail gives birth to at most one sprite a frame, so they come every " + Ticks(f.step)});

@@ -36,6 +36,10 @@ std::span<const ParamInfo> AllParamInfo();
 const ParamInfo* FindParamInfo(std::string_view name);
 const char* GroupName(ParamGroup group);  // "emission", "life and size", "look", "motion"
 
+// The sensible range as the describe listing and the studio's tooltips write it: "0.5
+// to 100", "0 or 1" for a switch, "each 0 to 255" for a colour; empty for a text.
+std::string ParamRangeText(const ParamInfo& p);
+
 // The listing of --list --describe: per group, each parameter with its default, unit,
 // sensible range and meaning, and its current value when current is given.
 using CurrentValue = std::function<std::string(const ParamInfo&)>;

@@ -102,13 +102,18 @@ void DrawLegend(Image& image, const Overlays& overlays) {
 
 }  // namespace
 
-Image RenderPanel(const Camera& camera, ShaderBank& shaders, const Snapshot& snapshot, const RunSettings& run,
-                  const std::vector<PathSample>& path, const Overlays& overlays, const PanelText& text) {
-  Image image(camera.Width(), camera.Height(), overlays.background);
+void DrawOverlays(Image& image, const Camera& camera, const RunSettings& run, const std::vector<PathSample>& path,
+                  const Snapshot& snapshot, const Overlays& overlays) {
   if (overlays.grid) DrawGrid(image, camera);
   if (overlays.path) DrawPath(image, camera, run, path, snapshot);
   if (overlays.box) DrawBoxes(image, camera, snapshot);
   if (overlays.extent) DrawDrawnExtent(image, camera, snapshot);
+}
+
+Image RenderPanel(const Camera& camera, ShaderBank& shaders, const Snapshot& snapshot, const RunSettings& run,
+                  const std::vector<PathSample>& path, const Overlays& overlays, const PanelText& text) {
+  Image image(camera.Width(), camera.Height(), overlays.background);
+  DrawOverlays(image, camera, run, path, snapshot, overlays);
   for (int i = 0; i < snapshot.drawCount; ++i) {
     const kelHostDraw& d = snapshot.draws[i];
     DrawSprite(image, camera, d.pos, d.size, d.angle, d.color, shaders.ForHandle(d.shader));

@@ -35,6 +35,10 @@ struct PanelText {
 Image RenderPanel(const Camera& camera, ShaderBank& shaders, const Snapshot& snapshot, const RunSettings& run,
                   const std::vector<PathSample>& path, const Overlays& overlays, const PanelText& text);
 
+// The grid, path, box and drawn-extent overlays that are on, beneath the sprites.
+void DrawOverlays(Image& image, const Camera& camera, const RunSettings& run, const std::vector<PathSample>& path,
+                  const Snapshot& snapshot, const Overlays& overlays);
+
 // Panels in rows of columns, left to right then top to bottom.
 Image Sheet(const std::vector<Image>& panels, int columns, Rgb background);
 

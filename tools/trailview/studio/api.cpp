@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -152,10 +153,9 @@ bool ParseSaveRequest(const std::string& body, SaveRequest& out, Failure& bad) {
   return true;
 }
 
-bool ParseViewField(const std::string& body, View& out, Failure& bad) {
-  json j;
-  if (!ParseObject(body, j, bad)) return false;
-  out = View::Iso;
+namespace {
+
+bool ReadView(const json& j, View& out, Failure& bad) {
   if (!j.contains("view")) return true;
   if (j["view"].is_string())
     for (View view : {View::Top, View::Side, View::Front, View::Iso})
@@ -167,7 +167,56 @@ bool ParseViewField(const std::string& body, View& out, Failure& bad) {
   return false;
 }
 
-namespace {
+bool ReadCamera(const json& j, ExportLook& out, Failure& bad) {
+  if (!j.contains("camera")) return true;
+  const json& c = j["camera"];
+  const bool centre = c.is_object() && c.contains("centre") && c["centre"].is_array() && c["centre"].size() == 3 &&
+                      std::all_of(c["centre"].begin(), c["centre"].end(), [](const json& v) {
+                        return v.is_number() && std::isfinite(v.get<double>()) && std::fabs(v.get<double>()) < 1e9;
+                      });
+  const bool scale = c.is_object() && c.contains("pixelsPerUnit") && c["pixelsPerUnit"].is_number() &&
+                     c["pixelsPerUnit"].get<double>() > 1e-6 && c["pixelsPerUnit"].get<double>() < 1e6;
+  if (!centre || !scale || (c.contains("follow") && !c["follow"].is_boolean())) {
+    bad = {true, "camera: expected {pixelsPerUnit: a positive number, centre: [x, y, z], follow: true or false}"};
+    return false;
+  }
+  out.hasCamera = true;
+  out.pixelsPerUnit = c["pixelsPerUnit"].get<float>();
+  out.centre = {c["centre"][0].get<float>(), c["centre"][1].get<float>(), c["centre"][2].get<float>()};
+  out.follow = c.value("follow", false);
+  return true;
+}
+
+bool ReadLookOfPicture(const json& j, Overlays& out, Failure& bad) {
+  if (j.contains("background")) {
+    const json& b = j["background"];
+    const std::string text = b.is_string() ? b.get<std::string>() : "";
+    unsigned r = 0, g = 0, bl = 0;
+    if (text.size() != 7 || text[0] != '#' ||
+        !std::all_of(text.begin() + 1, text.end(), [](unsigned char ch) { return std::isxdigit(ch) != 0; }) ||
+        std::sscanf(text.c_str(), "#%2x%2x%2x", &r, &g, &bl) != 3) {
+      bad = {true, "background: expected a colour as #rrggbb"};
+      return false;
+    }
+    out.background = {static_cast<float>(r) / 255.0f, static_cast<float>(g) / 255.0f, static_cast<float>(bl) / 255.0f};
+  }
+  if (!j.contains("overlays")) return true;
+  const json& o = j["overlays"];
+  if (!o.is_object()) {
+    bad = {true, "overlays: expected {grid, path, box, extent} as true or false"};
+    return false;
+  }
+  for (auto [key, flag] : {std::pair{"grid", &out.grid}, {"path", &out.path}, {"box", &out.box},
+                           {"extent", &out.extent}}) {
+    if (!o.contains(key)) continue;
+    if (!o[key].is_boolean()) {
+      bad = {true, std::string("overlays.") + key + ": expected true or false"};
+      return false;
+    }
+    *flag = o[key].get<bool>();
+  }
+  return true;
+}
 
 std::string Folded(const std::string& name) {
   std::string out = name;
@@ -177,6 +226,13 @@ std::string Folded(const std::string& name) {
 }
 
 }  // namespace
+
+bool ParseExportLook(const std::string& body, ExportLook& out, Failure& bad) {
+  json j;
+  if (!ParseObject(body, j, bad)) return false;
+  out = ExportLook{};
+  return ReadView(j, out.view, bad) && ReadCamera(j, out, bad) && ReadLookOfPicture(j, out.overlays, bad);
+}
 
 bool MergeValues(const ParamValues& base, const ParamValues& given, ParamValues& out, std::string& unknown) {
   std::map<std::string, std::string> spelling;  // folded name -> base's own spelling
@@ -236,7 +292,8 @@ json StateJson(const OpenedFile& file, const std::vector<std::pair<std::string, 
   json limits = {{"maxDuration", Limits::kMaxDuration},
                  {"maxStep", Limits::kMaxStep},
                  {"maxSpeed", Limits::kMaxSpeed},
-                 {"maxDraws", Limits::kMaxDraws}};
+                 {"maxDraws", Limits::kMaxDraws},
+                 {"maxExportPixels", Limits::kMaxExportPixels}};
   return {{"file", file.path},
           {"canSave", !file.path.empty()},
           {"module", file.module},
@@ -248,6 +305,12 @@ json StateJson(const OpenedFile& file, const std::vector<std::pair<std::string, 
           {"view", {{"name", view.view}, {"zoom", view.zoom}, {"follow", view.follow}, {"background", view.background}}},
           {"paths", json::array({"line", "arc", "circle", "helix", "zigzag"})},
           {"gridSteps", GridSteps()}};
+}
+
+json ShaderChoicesJson(const std::vector<ShaderChoice>& choices) {
+  json out = json::array();
+  for (const ShaderChoice& c : choices) out.push_back({{"text", c.text}, {"frames", c.frames}});
+  return out;
 }
 
 json RunJson(const RunFrames& run) {
@@ -264,8 +327,9 @@ json RunJson(const RunFrames& run) {
   for (const PathSample& s : run.path) path.push_back({s.pos.x, s.pos.y, s.pos.z, s.jump ? 1 : 0});
   json views = json::object();
   for (const ViewProjection& v : run.views)
-    views[ViewName(v.view)] = {{"origin", Pt(v.origin)}, {"ax", Pt(v.ax)},  {"ay", Pt(v.ay)},
-                               {"az", Pt(v.az)},         {"pixelsPerUnit", v.pixelsPerUnit}};
+    views[ViewName(v.view)] = {{"origin", Pt(v.origin)}, {"ax", Pt(v.ax)},
+                               {"ay", Pt(v.ay)},         {"az", Pt(v.az)},
+                               {"pixelsPerUnit", v.pixelsPerUnit}, {"centre", Vec(v.centre)}};
   json applied = json::object();
   for (const auto& [name, value] : run.applied) applied[name] = value;
   json warnings = json::array();

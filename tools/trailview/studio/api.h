@@ -39,8 +39,11 @@ struct SaveRequest {
 // when the request does not have the expected shape.
 bool ParseRunRequest(const std::string& body, const Flight& defaults, RunRequest& out, Failure& bad);
 bool ParseSaveRequest(const std::string& body, SaveRequest& out, Failure& bad);
-// The "view" field of an export: top, side, front or iso (iso when left out).
-bool ParseViewField(const std::string& body, View& out, Failure& bad);
+// What an export shows: "view" (top, side, front or iso; iso when left out), "camera"
+// ({pixelsPerUnit, centre: [x, y, z], follow}; with follow the centre is the offset from
+// the flyer; left out: the fit), "background" ("#rrggbb") and "overlays" ({grid, path,
+// box, extent} as true or false).
+bool ParseExportLook(const std::string& body, ExportLook& out, Failure& bad);
 
 // The frames a flight is cut into (one per step, the last at its end).
 std::size_t FrameCount(const Flight& flight);
@@ -58,6 +61,8 @@ json StampJson(const FileStamp& stamp);
 json StateJson(const OpenedFile& file, const std::vector<std::pair<std::string, int32_t>>& types,
                const ParamValues& defaults, const Flight& flight, const std::vector<std::string>& shaderNames,
                const ViewStart& view = {});
+// The shader picker's list: [{"text": "'0'15'fire%d", "frames": ["fire0", ...]}, ...].
+json ShaderChoicesJson(const std::vector<ShaderChoice>& choices);
 json RunJson(const RunFrames& run);  // everything but the draws
 // /api/run's answer: the JSON's byte count (uint32, little-endian), the JSON padded with
 // spaces to a multiple of 4 bytes, then drawCount records of sizeof(DrawRecord) bytes.

@@ -40,6 +40,8 @@ nlohmann::json ParamNoteJson(const std::string& name) {
   if (p == nullptr) return {{"group", "other"}, {"unit", ""}, {"meaning", ""}, {"kind", "text"}};
   nlohmann::json j = {{"group", GroupName(p->group)}, {"unit", p->unit},          {"meaning", p->meaning},
                       {"kind", KindName(p->kind)},    {"default", p->defaultText}};
+  const std::string range = ParamRangeText(*p);
+  if (!range.empty()) j["range"] = range;
   if (p->low != 0 || p->high != 0) {
     j["low"] = p->low;
     j["high"] = p->high;
@@ -58,7 +60,11 @@ std::vector<ParamWarning> WarningsFor(const TrailValues& values, const Flight& f
     out.push_back({"shader", "the trail lived but could draw nothing: the class holds no shader for \"" +
                                  values.shader + "\""});
   for (const std::string& name : facts.unknownShaders)
-    out.push_back({"shader", "\"" + name + "\" is no texture the preview knows: it is drawn as a checker pattern"});
+    out.push_back({"shader", name.empty() ? std::string("no shader is named: the preview draws the sprites with its "
+                                                        "magenta checker, which stands for a missing texture; name one "
+                                                        "such as fire, smoke or spark")
+                                          : "\"" + name + "\" is no texture the preview knows: it is drawn as a "
+                                                           "magenta checker, which stands for a missing texture"});
   return out;
 }
 

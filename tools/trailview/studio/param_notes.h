@@ -11,8 +11,9 @@
 
 namespace trailview::studio {
 
-// Group, unit, meaning, kind, default and a slider range with its step for a parameter
-// name (any case); group "other" and no range for a name the table does not know.
+// Group, unit, meaning, kind, default, the sensible range as text ("0.5 to 100") and a
+// slider range with its step for a parameter name (any case); group "other" and no
+// range for a name the table does not know.
 nlohmann::json ParamNoteJson(const std::string& name);
 
 struct RunFacts {

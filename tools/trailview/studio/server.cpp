@@ -12,6 +12,7 @@
 
 #include "api.h"
 #include "assets.h"
+#include "core/paramfile.h"
 #include "kelHost.h"
 #include "render/png_io.h"
 
@@ -96,6 +97,33 @@ void Send(httplib::Response& res, const Answer& answer) {
 
 void SendChildAnswer(httplib::Response& res, const ChildAnswer& answer, const char* what, const char* contentType) {
   Send(res, AnswerOf(answer, what, contentType));
+}
+
+// The shipped examples built into the binary, each {name, about, values}: its file's
+// name without .trail, its first comment line, and its values as the file writes them.
+json PresetsJson() {
+  json presets = json::array();
+  for (int i = 0; i < kAssetCount; ++i) {
+    const std::string path = kAssets[i].path;
+    if (!path.ends_with(".trail")) continue;
+    const std::string_view text(reinterpret_cast<const char*>(kAssets[i].data), kAssets[i].size);
+    ParamText params;
+    ParseError error;
+    if (!ParseParamText(text, params, error)) continue;  // the build's own examples; the tests read them all
+    json values = json::object();
+    for (const ParamAssignment& a : params.params) values[a.name] = a.value;
+    // The first comment line after the header says what the example is.
+    std::string about;
+    for (std::size_t at = 0; at < text.size() && about.empty();) {
+      std::size_t end = text.find('\n', at);
+      if (end == std::string_view::npos) end = text.size();
+      std::string_view line = text.substr(at, end - at);
+      if (line.starts_with("// ") && line.find("***") == std::string_view::npos) about = line.substr(3);
+      at = end + 1;
+    }
+    presets.push_back({{"name", path.substr(1, path.size() - 7)}, {"about", about}, {"values", values}});
+  }
+  return presets;
 }
 
 }  // namespace
@@ -219,6 +247,7 @@ void StudioServer::Routes() {
   http_.Post("/api/run", [this](Req req, Res res) { Run(req, res); });
   http_.Post("/api/save", [this](Req req, Res res) { Save(req, res); });
   http_.Get("/api/stamp", [this](Req, Res res) { Stamp(res); });
+  http_.Get("/api/presets", [](Req, Res res) { SendJson(res, 200, PresetsJson()); });
   http_.Post("/api/reload", [this](Req, Res res) { Reload(res); });
   http_.Get("/api/texture", [this](Req req, Res res) { TextureImage(req, res); });
   http_.Post("/api/export/animation", [this](Req req, Res res) { ExportAnimation(req, res); });
@@ -241,8 +270,10 @@ void StudioServer::ServeAsset(const httplib::Request& req, httplib::Response& re
 }
 
 void StudioServer::State(httplib::Response& res) {
-  SendJson(res, 200,
-           StateJson(session_.Opened(), session_.ParamTypes(), session_.Defaults(), flight_, session_.ShaderSuggestions(), view_));
+  json state = StateJson(session_.Opened(), session_.ParamTypes(), session_.Defaults(), flight_,
+                         session_.ShaderSuggestions(), view_);
+  state["shaders"] = ShaderChoicesJson(session_.ShaderChoices());
+  SendJson(res, 200, state);
 }
 
 void StudioServer::Run(const httplib::Request& req, httplib::Response& res) {
@@ -317,9 +348,9 @@ void StudioServer::TextureImage(const httplib::Request& req, httplib::Response& 
 
 void StudioServer::ExportAnimation(const httplib::Request& req, httplib::Response& res) {
   RunRequest request;
-  View view = View::Iso;
+  ExportLook look;
   Failure bad;
-  if (!ParseRunRequest(req.body, flight_, request, bad) || !ParseViewField(req.body, view, bad) ||
+  if (!ParseRunRequest(req.body, flight_, request, bad) || !ParseExportLook(req.body, look, bad) ||
       !CheckExport(request.flight, request.width, request.height, bad)) {
     SendFailure(res, bad);
     return;
@@ -347,14 +378,14 @@ void StudioServer::ExportAnimation(const httplib::Request& req, httplib::Respons
   ExportJob* j = job.get();
   j->id = nextJob_++;
   j->progress.Set(0, static_cast<uint32_t>(FrameCount(request.flight)));
-  j->worker = std::thread([this, j, request, view] { RenderExport(*j, request, view); });
+  j->worker = std::thread([this, j, request, look] { RenderExport(*j, request, look); });
   jobs_[j->id] = std::move(job);
   const std::string at = "/api/export/" + std::to_string(j->id);
   SendJson(res, 202, {{"job", j->id}, {"frames", FrameCount(request.flight)}, {"status", at}, {"result", at + "/result"},
                       {"cancel", at + "/cancel"}});
 }
 
-void StudioServer::RenderExport(ExportJob& job, const RunRequest& request, View view) {
+void StudioServer::RenderExport(ExportJob& job, const RunRequest& request, const ExportLook& look) {
   ChildAnswer answer = session_.Apart(
       [&] {
         std::vector<uint8_t> webp;
@@ -365,7 +396,7 @@ void StudioServer::RenderExport(ExportJob& job, const RunRequest& request, View 
           job.progress.Set(done, total);
           return !job.cancel.load();
         };
-        if (!session_.AnimationHeld(request.values, request.flight, request.width, request.height, view, webp,
+        if (!session_.AnimationHeld(request.values, request.flight, request.width, request.height, look, webp,
                                     failure, progress))
           return FailedWith(failure);
         return AnsweredWith(std::string(webp.begin(), webp.end()));

@@ -58,7 +58,7 @@ class StudioServer {
   void ExportResult(const httplib::Request& req, httplib::Response& res);
   void ExportCancel(const httplib::Request& req, httplib::Response& res);
   struct ExportJob;
-  void RenderExport(ExportJob& job, const RunRequest& request, View view);
+  void RenderExport(ExportJob& job, const RunRequest& request, const ExportLook& look);
 
   Session& session_;
   Flight flight_;

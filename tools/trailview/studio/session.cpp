@@ -92,6 +92,7 @@ ViewProjection ProjectionOf(View view, const Bounds& bounds, int width, int heig
   // The camera is orthographic, so the picture is an affine map of the world; its
   // columns are measured at the centre, where the floats are exact enough.
   const D3DXVECTOR3 c = camera.Centre();
+  p.centre = c;
   const Point2 at = camera.Project(c);
   auto column = [&](D3DXVECTOR3 d) {
     Point2 q = camera.Project(c + d);
@@ -177,9 +178,8 @@ bool Session::Open(const SessionFiles& files, std::string& why) {
   opened_.stamp = StampOf(opened_.path);
   if (!opened_.path.empty()) TakeTheFileAtThePath();
   for (int i = 0; kelParam* p = cls->GetParam(i); ++i) types_.emplace_back(p->name, p->type);
-  suggestions_ = {"disc", "ring", "spark", "smoke", "fire", "'0'15'fire%d", "'1'8'spark%d"};
-  for (const std::string& name : shaders_.FileNames())
-    if (name.size() <= kMaxTextLength) suggestions_.push_back(name);
+  choices_ = ShaderChoicesFor(shaders_.FileNames());
+  for (const ShaderChoice& choice : choices_) suggestions_.push_back(choice.text);
   return true;
 }
 
@@ -217,6 +217,8 @@ Session::~Session() {
 // What never changes after Open is read without the class's lock, so the page's state
 // is answered while a run or an export has the class.
 std::vector<std::string> Session::ShaderSuggestions() { return suggestions_; }
+
+std::vector<ShaderChoice> Session::ShaderChoices() { return choices_; }
 
 ParamValues Session::Defaults() { return defaults_; }
 
@@ -423,7 +425,9 @@ bool Session::RunHeld(const ParamValues& values, const Flight& flight, int width
   RunFacts facts;
   facts.noShader = result.noShader;
   for (const ShaderRef& s : out.shaders)
-    if (!s.known && !s.name.empty()) facts.unknownShaders.push_back(s.name);
+    if (!s.known && std::find(facts.unknownShaders.begin(), facts.unknownShaders.end(), s.name) ==
+                        facts.unknownShaders.end())
+      facts.unknownShaders.push_back(s.name);
   facts.pixelsPerUnit = out.views.back().pixelsPerUnit;
   facts.width = width;
   facts.height = height;
@@ -483,8 +487,44 @@ bool Session::Save(const ParamValues& values, bool backup, SaveResult& out, Fail
 
 // ---- The flight as an animation ----
 
-bool Session::AnimationHeld(const ParamValues& values, const Flight& flight, int width, int height, View view,
-                            std::vector<uint8_t>& out, Failure& failure, const ExportProgress& progress) {
+namespace {
+
+// The camera of one exported frame: the page's, moving with the flyer when it follows it.
+Camera ExportCamera(const ExportLook& look, const Bounds& bounds, int width, int height, const FrameRecord& frame) {
+  const Camera fitted = Camera::Frame(look.view, bounds, width, height);
+  if (!look.hasCamera) return fitted;
+  const D3DXVECTOR3 centre = look.follow ? frame.flyer + look.centre : look.centre;
+  return fitted.Zoomed(look.pixelsPerUnit / fitted.PixelsPerUnit()).CentredOn(centre);
+}
+
+// A recorded frame as the overlays read a snapshot: its moment, its flyer, its trail's box and its draws.
+Snapshot SnapshotOf(const FrameRecord& f, const std::vector<DrawRecord>& records, std::vector<kelHostDraw>& draws) {
+  Snapshot s;
+  s.ticks = f.ticks;
+  s.flyer = f.flyer;
+  s.flyerRemoved = f.flyerRemoved;
+  s.live = f.live;
+  if (f.hasBox) s.boxes.push_back({f.boxPos, f.boxExtent});
+  draws.clear();
+  for (uint32_t i = f.firstDraw; i < f.firstDraw + f.drawCount; ++i) {
+    const DrawRecord& d = records[i];
+    kelHostDraw h{};
+    h.pos = {d.x, d.y, d.z};
+    h.size = d.size;
+    h.angle = d.angle;
+    h.color = d.color;
+    draws.push_back(h);
+  }
+  s.draws = draws.data();
+  s.drawCount = static_cast<int>(draws.size());
+  return s;
+}
+
+}  // namespace
+
+bool Session::AnimationHeld(const ParamValues& values, const Flight& flight, int width, int height,
+                            const ExportLook& look, std::vector<uint8_t>& out, Failure& failure,
+                            const ExportProgress& progress) {
   if (!CheckExport(flight, width, height, failure)) return false;
   RunFrames run;
   if (!RunHeld(values, flight, width, height, run, failure)) return false;
@@ -495,13 +535,22 @@ bool Session::AnimationHeld(const ParamValues& values, const Flight& flight, int
   }
   const auto total = static_cast<uint32_t>(run.frames.size());
   uint32_t done = 0;
-  const Camera camera = Camera::Frame(view, run.bounds, width, height);
-  WebpAnimation animation(width, height);
+  RunSettings settings;
+  settings.flight = flight;
+  settings.durationTicks = static_cast<uint64_t>(std::llround(static_cast<double>(flight.duration) * 1000));
+  // Lossless: every frame is the picture itself, so nothing of an earlier frame lingers in
+  // a later one (a lossy encoder's frame differences left ghosts of the whole arc).
+  WebpSettings encoding;
+  encoding.lossless = true;
+  encoding.quality = 0;  // the lossless effort: the least, as more buys little on these flat pictures
+  WebpAnimation animation(width, height, encoding);
   std::string why;
   uint64_t shown = 0;
+  std::vector<kelHostDraw> draws;
   for (const FrameRecord& f : run.frames) {
-    Image picture(width, height, kBackground);
-    DrawGrid(picture, camera);
+    const Camera camera = ExportCamera(look, run.bounds, width, height, f);
+    Image picture(width, height, look.overlays.background);
+    DrawOverlays(picture, camera, settings, run.path, SnapshotOf(f, run.draws, draws), look.overlays);
     for (uint32_t i = f.firstDraw; i < f.firstDraw + f.drawCount; ++i) {
       const DrawRecord& d = run.draws[i];
       DrawSprite(picture, camera, {d.x, d.y, d.z}, d.size, d.angle, d.color,

@@ -23,8 +23,10 @@
 #include "core/param_info.h"
 #include "core/plugin.h"
 #include "isolate.h"
+#include "render/picture.h"
 #include "render/raster.h"
 #include "render/texture.h"
+#include "shader_choices.h"
 
 namespace trailview::studio {
 
@@ -73,6 +75,19 @@ struct ViewProjection {
   View view = View::Iso;
   Point2 origin{0, 0}, ax{0, 0}, ay{0, 0}, az{0, 0};
   float pixelsPerUnit = 1;
+  D3DXVECTOR3 centre{0, 0, 0};  // the world point at the middle of the picture
+};
+
+// What an export shows: the page's camera (its view, the world point at the middle of the
+// picture, or its offset from the flyer when following it, and the scale), the background
+// and the overlays. Without a camera the export is framed as the PNG renderer frames it.
+struct ExportLook {
+  View view = View::Iso;
+  bool hasCamera = false;
+  float pixelsPerUnit = 1;
+  D3DXVECTOR3 centre{0, 0, 0};
+  bool follow = false;
+  Overlays overlays;
 };
 
 struct RunFrames {
@@ -165,11 +180,13 @@ class Session {
   // The flight rendered frame by frame by trailview's own renderer, as an animated WebP
   // that plays in real time. Only inside Apart, like RunHeld. progress hears of every
   // frame and stops the export by answering false.
-  bool AnimationHeld(const ParamValues& values, const Flight& flight, int width, int height, View view,
+  bool AnimationHeld(const ParamValues& values, const Flight& flight, int width, int height, const ExportLook& look,
                      std::vector<uint8_t>& out, Failure& failure, const ExportProgress& progress = {});
   ParamValues Defaults();
   // The shader names worth offering: the built-in textures, the example flipbooks and the folder's files.
   std::vector<std::string> ShaderSuggestions();
+  // The same, each with the textures it draws with, for the shader picker's thumbnails.
+  std::vector<ShaderChoice> ShaderChoices();
   bool Save(const ParamValues& values, bool backup, SaveResult& out, Failure& failure);
   FileStamp Stamp();
   // The texture a shader name is drawn with, as an 8-bit RGBA picture (the checker for an unknown name).
@@ -190,7 +207,8 @@ class Session {
   OpenedFile opened_;
   ParamValues defaults_;  // the class's values before the file was applied
   std::vector<std::pair<std::string, int32_t>> types_;
-  std::vector<std::string> suggestions_;
+  std::vector<std::string> suggestions_;  // the texts of choices_
+  std::vector<ShaderChoice> choices_;
   // The only file Save writes: where the path led at the start (or at a reload that took
   // the file now there), and which file it was.
   std::string target_;

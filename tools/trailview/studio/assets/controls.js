@@ -6,6 +6,8 @@
 // warnings are shown beside the value they are about.
 import {fetchRun} from './api.js';
 import {$, el, setStatus} from './dom.js';
+import {record, useState} from './history.js';
+import {numberField} from './numbers.js';
 import {canvasFor, loadTextures, runs, show, showTwo} from './viewport.js';
 
 const PT_STRING = 1, PT_INT = 2, PT_FLOAT = 3, PT_COLOR = 4;
@@ -27,6 +29,42 @@ export function buildControls(meta) {
   buildFlight();
   bindAb();
   showSet('A');
+  useState(snapshot, restore);
+}
+
+// ---- What changed: listeners (the unsaved mark), and the state undo puts back ----
+
+const listeners = [];
+export function onValuesChanged(listener) { listeners.push(listener); }
+export function valuesChanged() { for (const l of listeners) l(); }
+
+// A whole set of values at once (a preset), as one change of the set being edited.
+export function takeValues(values, why) {
+  record(why);
+  const set = edit.editing;
+  edit.sets[set] = Object.assign({}, edit.sets[set], values);
+  showSet(set);
+  valuesChanged();
+  requestRun(set);
+}
+
+function snapshot() {
+  return JSON.parse(JSON.stringify({sets: edit.sets, flight: edit.flight, ab: edit.ab, editing: edit.editing}));
+}
+
+function restore(state) {
+  edit.sets = state.sets;
+  Object.assign(edit.flight, state.flight);
+  showFlight();
+  if (edit.ab !== state.ab) {
+    edit.ab = state.ab;
+    $('ab').checked = state.ab;
+    $('ab-edit').hidden = !state.ab;
+    showTwo(state.ab);
+  }
+  selectEditing(state.editing);
+  valuesChanged();
+  requestAll();
 }
 
 // ---- Runs: every change flies the flight again; changes made meanwhile go in the next run ----
@@ -54,7 +92,6 @@ async function sendRun(set) {
     const run = await fetchRun({params: edit.sets[set], flight, width: canvas.width, height: canvas.height});
     Object.assign(run, {flight, changedAt, shownAt: 0});
     await loadTextures(run);
-    clearBad(set);
     showRunFacts(set, run);
     show(set, run);
   } catch (e) {
@@ -67,39 +104,51 @@ async function sendRun(set) {
 
 function showRunFacts(set, run) {
   if (set !== edit.editing) return;
-  document.querySelectorAll('.warn').forEach((w) => { w.textContent = ''; });
+  clearMarks();
   const list = $('warnings');
-  list.textContent = '';
   for (const w of run.warnings) {
-    const beside = document.querySelector('.warn[data-for="' + CSS.escape(w.parameter) + '"]');
+    const beside = serverMark(w.parameter);
     if (beside) beside.textContent = (beside.textContent ? beside.textContent + ' ' : '') + '\u26a0 ' + w.message;
-    else {
-      const line = document.createElement('div');
-      line.textContent = w.parameter + ': ' + w.message;
-      list.appendChild(line);
-    }
+    else list.appendChild(el('div', {textContent: w.parameter + ': ' + w.message}));
   }
   $('console').textContent = run.console;
   setStatus(run.frames.length + ' frames, ' + run.drawCount + ' draws' +
             (run.trailRemoved ? ', trail removed at ' + (run.removedAt / 1000).toFixed(2) + ' s' : ''));
 }
 
-// A refused value: its row is marked with the server's message.
+// The mark the server's answers write beside a value (typing mistakes have marks of their own).
+function serverMark(parameter) {
+  return document.querySelector('.warn.answer[data-for="' + CSS.escape(parameter) + '"]');
+}
+
+// Every answer replaces the marks of the one before, so no mark outlives its cause.
+function clearMarks() {
+  document.querySelectorAll('.warn.answer').forEach((w) => { w.textContent = ''; });
+  document.querySelectorAll('.row.bad').forEach((r) => r.classList.remove('bad'));
+  $('warnings').textContent = '';
+}
+
+// A refused value: its row is marked with the server's message, and nothing else is.
 function markBad(set, error) {
-  if (set !== edit.editing || !error.parameter) return;
-  const w = document.querySelector('.warn[data-for="' + CSS.escape(error.parameter) + '"]');
+  if (set !== edit.editing) return;
+  clearMarks();
+  const w = error.parameter ? serverMark(error.parameter) : null;
   if (w) {
     w.textContent = '\u2716 ' + error.message;
     w.closest('.row').classList.add('bad');
   }
 }
 
-function clearBad(set) {
-  if (set !== edit.editing) return;
-  document.querySelectorAll('.row.bad').forEach((r) => r.classList.remove('bad'));
-}
-
 // ---- Controls ----
+
+// What a value takes, from the one parameter table the server reads (its sensible range
+// as the describe listing writes it: "0.5 to 100", "0 or 1"), and the class's default.
+function tooltip(p) {
+  const info = p.info;
+  const range = info.range ? 'sensible ' + info.range + (info.unit ? ' ' + info.unit : '') : (info.unit || '');
+  return p.name + (info.meaning ? ': ' + info.meaning : '') + '\n' + (range ? range + '; ' : '') + 'default ' +
+         (p.default === '' ? '(empty)' : p.default);
+}
 
 function kindOf(type) {
   return {[PT_STRING]: 'text', [PT_INT]: 'int', [PT_FLOAT]: 'float', [PT_COLOR]: 'color'}[type] || 'text';
@@ -134,34 +183,51 @@ function paramRow(p) {
   const row = el('div', {className: 'row'});
   row.dataset.param = p.name;
   const id = 'p-' + p.name;
-  row.appendChild(el('label', {htmlFor: id, textContent: p.name, title: 'default ' + p.default}));
+  row.appendChild(el('label', {htmlFor: id, textContent: p.name, title: tooltip(p)}));
+  row.title = tooltip(p);
   const kind = kindOf(p.type);
-  const change = (text) => { edit.sets[edit.editing][p.name] = text; requestRun(edit.editing); };
+  const change = (text) => {
+    record(edit.editing + '.' + p.name);
+    edit.sets[edit.editing][p.name] = text;
+    valuesChanged();
+    requestRun(edit.editing);
+  };
   if (kind === 'int' || kind === 'float') {
     const info = p.info;
-    const number = el('input', {id, type: 'number', step: kind === 'int' ? '1' : 'any'});
+    const number = el('input', {id});
     const slider = el('input', {type: 'range', min: String(info.low ?? 0), max: String(info.high ?? 100),
                                 step: String(info.step || (kind === 'int' ? 1 : 0.01))});
     slider.setAttribute('aria-label', p.name);
     slider.dataset.param = p.name;
-    number.addEventListener('input', () => { if (number.value !== '') { slider.value = number.value; change(number.value); } });
-    slider.addEventListener('input', () => { number.value = slider.value; change(slider.value); });
+    number.dataset.for = p.name;
+    const field = numberField(number, {
+      onValue: (text) => { slider.value = text; change(text); },
+      current: () => String(Number(edit.sets[edit.editing][p.name])),
+    });
+    slider.addEventListener('input', () => { number.value = slider.value; field.setMark(''); change(slider.value); });
     row.append(number, slider);
-    row.setValue = (text) => { number.value = String(Number(text)); slider.value = number.value; };
+    row.setValue = (text) => { number.value = String(Number(text)); slider.value = number.value; field.setMark(''); };
+    row.typed = field.mark;
   } else if (kind === 'color') {
     const box = el('div', {className: 'colour'});
     const picker = el('input', {id, type: 'color'});
-    const alpha = el('input', {type: 'number', min: '0', max: '255', step: '1', title: 'alpha 0 to 255'});
+    const alpha = el('input', {title: 'alpha 0 to 255'});
+    alpha.dataset.for = p.name;
     const alphaSlider = el('input', {type: 'range', min: '0', max: '255', step: '1'});
     alphaSlider.setAttribute('aria-label', p.name + ' alpha');
-    const send = () => {
+    const send = (a) => {
       const h = picker.value;
       const rgb = [1, 3, 5].map((i) => parseInt(h.substr(i, 2), 16));
-      change([alpha.value || '0', ...rgb].join(' '));
+      change([a, ...rgb].join(' '));
     };
-    picker.addEventListener('input', send);
-    alpha.addEventListener('input', () => { alphaSlider.value = alpha.value; send(); });
-    alphaSlider.addEventListener('input', () => { alpha.value = alphaSlider.value; send(); });
+    const alphaNow = () => edit.sets[edit.editing][p.name].trim().split(/\s+/)[0];
+    const field = numberField(alpha, {onValue: (text) => { alphaSlider.value = text; send(text); }, current: alphaNow});
+    picker.addEventListener('input', () => send(alphaNow()));
+    alphaSlider.addEventListener('input', () => {
+      alpha.value = alphaSlider.value;
+      field.setMark('');
+      send(alphaSlider.value);
+    });
     box.append(picker, el('span', {className: 'unit', textContent: 'alpha'}), alpha, alphaSlider);
     row.append(box);
     row.setValue = (text) => {
@@ -169,7 +235,9 @@ function paramRow(p) {
       picker.value = '#' + [r, g, b].map((v) => (v | 0).toString(16).padStart(2, '0')).join('');
       alpha.value = String(a);
       alphaSlider.value = String(a);
+      field.setMark('');
     };
+    row.typed = field.mark;
   } else {
     const input = el('input', {id, type: 'text', maxLength: 63, className: 'wide'});
     if (p.name.toLowerCase() === 'shader') input.setAttribute('list', 'shader-names');
@@ -178,8 +246,15 @@ function paramRow(p) {
     row.setValue = (text) => { input.value = text; };
   }
   row.appendChild(el('span', {className: 'unit', textContent: p.info.unit}));
+  // Back to the class's default, in one click.
+  const reset = el('button', {className: 'reset', textContent: '\u21ba', title: 'reset ' + p.name + ' to its default ' +
+                              (p.default === '' ? '(empty)' : p.default)});
+  reset.dataset.param = p.name;
+  reset.addEventListener('click', () => { change(p.default); row.setValue(p.default); });
+  row.appendChild(reset);
   if (p.info.meaning) row.appendChild(el('div', {className: 'meaning', textContent: p.info.meaning}));
-  const warn = el('span', {className: 'warn'});
+  if (row.typed) row.appendChild(row.typed);
+  const warn = el('span', {className: 'warn answer'});
   warn.dataset.for = p.name;
   row.appendChild(warn);
   return row;
@@ -196,22 +271,35 @@ export function showSet(set) {
 function buildFlight() {
   for (const p of edit.meta.paths) $('f-path').appendChild(el('option', {value: p, textContent: p}));
   const f = edit.flight;
-  $('f-path').value = f.path;
-  $('f-path').addEventListener('change', () => { f.path = $('f-path').value; requestAll(); });
+  $('f-path').addEventListener('change', () => { record('flight.path'); f.path = $('f-path').value; requestAll(); });
   for (const key of FLIGHT_FIELDS) {
     const input = $('f-' + key);
     const never = key.endsWith('At');
-    input.value = never && f[key] < 0 ? '' : String(f[key]);
-    input.addEventListener('input', () => {
-      if (input.value === '' && !never) return;
-      f[key] = input.value === '' ? -1 : Number(input.value);
-      requestAll();
+    input.dataset.for = 'flight.' + key;
+    const field = numberField(input, {
+      onValue: (text) => { record('flight.' + key); f[key] = Number(text); requestAll(); },
+      current: () => flightText(key),
+      onEmpty: never ? () => { record('flight.' + key); f[key] = -1; requestAll(); } : undefined,
     });
+    input.closest('.row').insertBefore(field.mark, input.closest('.row').querySelector('.warn'));
   }
+  showFlight();
+}
+
+// An event's "never" (a negative time) shows as an empty field.
+function flightText(key) {
+  const v = edit.flight[key];
+  return key.endsWith('At') && v < 0 ? '' : String(v);
+}
+
+function showFlight() {
+  $('f-path').value = edit.flight.path;
+  for (const key of FLIGHT_FIELDS) $('f-' + key).value = flightText(key);
 }
 
 function bindAb() {
   $('ab').addEventListener('change', () => {
+    record('ab');
     edit.ab = $('ab').checked;
     $('ab-edit').hidden = !edit.ab;
     showTwo(edit.ab);
@@ -221,7 +309,9 @@ function bindAb() {
   for (const radio of document.querySelectorAll('input[name=edit]'))
     radio.addEventListener('change', () => { if (radio.checked) selectEditing(radio.value); });
   $('copy-to-b').addEventListener('click', () => {
+    record('copy');
     edit.sets.B = Object.assign({}, edit.sets.A);
+    valuesChanged();
     if (edit.editing === 'B') showSet('B');
     requestRun('B');
   });

@@ -3,47 +3,75 @@
 // A run is every frame's draws as the plug-in made them on the server; the viewport
 // only draws them, looping the flight in real time, with the textures the PNG renderer
 // uses (fetched from the server and tinted here). It keeps what is on screen: the runs
-// of A and B, the view (zoom, pan, follow, background), the overlays and the clock.
+// of A and B, the background, the overlays and the clock; the camera is camera.js's.
 import {fetchTexture, RECORD_BYTES} from './api.js';
+import {camera, fitTo, projector, zoomAbout} from './camera.js';
 import {$} from './dom.js';
 
 const COLOURS = {path: 'rgb(255,217,51)', box: 'rgb(51,230,255)', extent: 'rgb(255,89,140)'};
 
 export const runs = {A: null, B: null};
-export const view = {name: 'iso', zoom: 1, panX: 0, panY: 0, follow: false, bg: '#171a1f'};
-const overlays = {grid: true, path: false, box: false, extent: false};
-const clock = {playing: true, ms: 0, last: 0};
+export const view = {bg: '#171a1f'};
+export const overlays = {grid: true, path: false, box: false, extent: false};
+// speed: flight seconds per second of real time; loop: start again at the end, or stop there.
+const clock = {playing: true, ms: 0, last: 0, speed: 1, loop: true};
 const textures = new Map();
 let two = false;  // A and B side by side
 let gridSteps = [];  // the grid spacings the server's NiceStep makes, increasing
 // Figures the browser test reads: change-to-picture delays, frame rate, paint time.
-export const stats = {delays: [], runsShown: 0, fps: 0, paintMs: 0, frameTimes: [], paints: 0};
+export const stats = {delays: [], runsShown: 0, fps: 0, paintMs: 0, frameTimes: [], paints: 0, drawn: {}};
 
 export function currentMs() { return clock.ms; }
+export function loopMs() { return flightMs(); }
 
 // A run to show for a set; its textures are loaded first (loadTextures).
 export function show(set, run) {
   runs[set] = run;
+  if (!camera.fitted || camera.fitEveryChange) fitTo(shownRuns());
   repaint();
 }
 
-// One viewport or two side by side at a smaller size; the server frames each run for its canvas.
+function shownRuns() { return two ? [runs.A, runs.B] : [runs.A]; }
+
+// One viewport, or A and B: side by side when each can be MIN_SIDE_BY_SIDE wide, else one above the other.
 export function showTwo(on) {
   two = on;
   $('vp-B').hidden = !on;
-  const [w, h] = on ? [448, 336] : [640, 480];
+  layout();
+  fit();
+}
+
+const MIN_SIDE_BY_SIDE = 320;
+
+// The canvases take the room the stage has: its width, and the window's height below them.
+export function layout() {
+  const holder = $('viewports');
+  const width = holder.clientWidth;
+  if (width <= 0) return;
+  const beside = two && (width - 8) / 2 >= MIN_SIDE_BY_SIDE;
+  const w = Math.max(160, Math.floor(beside ? (width - 8) / 2 : width) - 2);
+  const room = window.innerHeight - holder.getBoundingClientRect().top - 120;
+  const high = Math.max(160, Math.floor(two && !beside ? room / 2 - 30 : room));
+  const h = Math.max(120, Math.min(Math.round(w * 0.75), high));
+  holder.classList.toggle('beside', beside);
+  let changed = false;
   for (const set of ['A', 'B']) {
     const c = canvasFor(set);
-    c.width = w;
-    c.height = h;
+    if (c.width !== w || c.height !== h) {
+      c.width = w;
+      c.height = h;
+      changed = true;
+    }
   }
+  if (changed) paint();
 }
 
 // Where trailview's picture options put the camera (--view, --zoom, --follow, --background),
 // and the grid's spacings.
 export function startView(start, steps) {
   gridSteps = steps;
-  Object.assign(view, {name: start.name, zoom: start.zoom, follow: start.follow, bg: start.background});
+  Object.assign(camera, {name: start.name, zoom: start.zoom, follow: start.follow});
+  view.bg = start.background;
   $('view').value = start.name;
   $('follow').checked = start.follow;
   $('background').value = start.background;
@@ -118,21 +146,11 @@ function frameIndexAt(run, ms) {
 // The loop's length: the flight of the run on screen (A's; both sets fly the same flight).
 function flightMs() { return runs.A ? Math.round(runs.A.flight.duration * 1000) : 0; }
 
-// World to canvas: the server's view for this canvas size, then zoom and pan (about the
-// flyer when following it).
-function makeProjector(run, frame, canvas) {
-  const v = run.views[view.name];
-  const z = view.zoom;
-  const cx = canvas.width / 2, cy = canvas.height / 2;
-  const raw = (x, y, zz) => [v.origin[0] + x * v.ax[0] + y * v.ay[0] + zz * v.az[0],
-                             v.origin[1] + x * v.ax[1] + y * v.ay[1] + zz * v.az[1]];
-  const anchor = view.follow ? raw(frame.flyer[0], frame.flyer[1], frame.flyer[2]) : [cx, cy];
-  const ox = cx + view.panX - anchor[0] * z, oy = cy + view.panY - anchor[1] * z;
-  const project = (x, y, zz) => {
-    const p = raw(x, y, zz);
-    return [p[0] * z + ox, p[1] * z + oy];
-  };
-  return {project, ppu: v.pixelsPerUnit * z, view: v};
+// What the test reads: where a world point is drawn on a set's canvas at the moment on screen.
+export function projectNow(set, p) {
+  const run = runs[set];
+  if (!run || run.frames.length === 0) return null;
+  return projector(run, run.frames[frameIndexAt(run, clock.ms)], canvasFor(set)).project(p[0], p[1], p[2]);
 }
 
 function paintSet(set, ms) {
@@ -147,7 +165,7 @@ function paintSet(set, ms) {
   if (!run || run.frames.length === 0) return;
   const index = frameIndexAt(run, ms);
   const frame = run.frames[index];
-  const proj = makeProjector(run, frame, canvas);
+  const proj = projector(run, frame, canvas);
   if (overlays.grid) drawGrid(ctx, run, proj, canvas);
   const extent = drawSprites(ctx, run, frame, proj, canvas);
   ctx.setTransform(1, 0, 0, 1, 0, 0);
@@ -159,6 +177,7 @@ function paintSet(set, ms) {
     ctx.strokeStyle = COLOURS.extent;
     ctx.strokeRect(extent.x0, extent.y0, extent.x1 - extent.x0, extent.y1 - extent.y0);
   }
+  stats.drawn[set] = extent.x0 <= extent.x1 ? [extent.x0, extent.y0, extent.x1, extent.y1] : null;
   showFigures(set, run, frame, extent.world);
   if (!run.shownAt) {
     run.shownAt = performance.now();
@@ -224,9 +243,9 @@ function drawGrid(ctx, run, proj, canvas) {
     ctx.stroke();
   };
   // The two world axes the view shows; iso shows the ground under the flight.
-  const axes = {top: [0, 2], side: [0, 1], front: [2, 1], iso: [0, 2]}[view.name];
+  const axes = {top: [0, 2], side: [0, 1], front: [2, 1], iso: [0, 2]}[camera.name];
   let lo, hi;
-  if (view.name === 'iso') {
+  if (camera.name === 'iso') {
     lo = [b[0][axes[0]], b[0][axes[1]]];
     hi = [b[1][axes[0]], b[1][axes[1]]];
   } else {
@@ -245,8 +264,8 @@ function drawGrid(ctx, run, proj, canvas) {
       hi = [Math.max(hi[0], u), Math.max(hi[1], v)];
     }
   }
-  const base = view.name === 'iso' ? b[0][1] : 0;
-  const point = (u, v) => { const w = [0, 0, 0]; w[axes[0]] = u; w[axes[1]] = v; if (view.name === 'iso') w[1] = base; return proj.project(w[0], w[1], w[2]); };
+  const base = camera.name === 'iso' ? b[0][1] : 0;
+  const point = (u, v) => { const w = [0, 0, 0]; w[axes[0]] = u; w[axes[1]] = v; if (camera.name === 'iso') w[1] = base; return proj.project(w[0], w[1], w[2]); };
   const u0 = Math.floor(lo[0] / spacing) * spacing, u1 = Math.ceil(hi[0] / spacing) * spacing;
   const v0 = Math.floor(lo[1] / spacing) * spacing, v1 = Math.ceil(hi[1] / spacing) * spacing;
   if ((u1 - u0) / spacing > 400 || (v1 - v0) / spacing > 400) return;
@@ -331,9 +350,16 @@ export function paint() {
 function tick(now) {
   const c = clock;
   if (c.playing && c.last) {
-    c.ms += now - c.last;
+    c.ms += (now - c.last) * c.speed;
     const total = flightMs();
-    if (total > 0 && c.ms > total) c.ms %= total;
+    if (total > 0 && c.ms > total) {
+      if (c.loop) {
+        c.ms %= total;
+      } else {
+        c.ms = total;
+        setPlaying(false);
+      }
+    }
   }
   c.last = now;
   if (c.playing) {
@@ -344,6 +370,9 @@ function tick(now) {
     stats.fps = times.length;
     $('fps').textContent = stats.fps + ' fps, ' + stats.paintMs.toFixed(1) + ' ms a frame';
   }
+  new ResizeObserver(layout).observe($('viewports'));
+  window.addEventListener('resize', layout);
+  layout();
   requestAnimationFrame(tick);
 }
 
@@ -353,6 +382,18 @@ export function setPlaying(on) {
   stats.frameTimes = [];
   $('play').textContent = on ? 'pause' : 'play';
   if (!on) paint();
+}
+
+export function isPlaying() { return clock.playing; }
+
+// A frame by its index; a negative index counts from the end.
+export function toFrame(index) {
+  const run = runs.A;
+  if (!run) return;
+  setPlaying(false);
+  const n = run.frames.length;
+  clock.ms = run.frames[((index % n) + n) % n].t;
+  paint();
 }
 
 export function stepFrames(delta) {
@@ -365,56 +406,71 @@ export function stepFrames(delta) {
   paint();
 }
 
-function zoomBy(f) {
-  view.zoom = Math.min(64, Math.max(1 / 16, view.zoom * f));
-  view.panX *= f;
-  view.panY *= f;
+export function zoomBy(f) {
+  zoomAbout(f, 0, 0);
   repaint();
 }
 
-function fit() {
-  view.zoom = 1;
-  view.panX = view.panY = 0;
+export function fit() {
+  fitTo(shownRuns());
+  camera.zoom = 1;
   repaint();
 }
 
 export function repaint() { if (!clock.playing) paint(); }
 
 export function bindViewport() {
-  $('play').addEventListener('click', () => setPlaying(!clock.playing));
+  $('play').addEventListener('click', () => {
+    // Play at the end of a flight that does not loop starts it again.
+    if (!clock.playing && !clock.loop && clock.ms >= flightMs()) clock.ms = 0;
+    setPlaying(!clock.playing);
+  });
+  $('speed').addEventListener('change', () => { clock.speed = Number($('speed').value); });
+  $('loop').addEventListener('change', () => { clock.loop = $('loop').checked; });
   $('step').addEventListener('click', () => stepFrames(1));
   $('step-back').addEventListener('click', () => stepFrames(-1));
+  // The slider's value is read before pausing: pausing repaints, and a repaint sets the slider to the clock.
   $('scrub').addEventListener('input', () => {
     const run = runs.A;
     if (!run) return;
+    const index = Math.min(run.frames.length - 1, Number($('scrub').value));
+    clock.ms = run.frames[index].t;
     setPlaying(false);
-    clock.ms = run.frames[Math.min(run.frames.length - 1, Number($('scrub').value))].t;
-    paint();
   });
-  $('view').addEventListener('change', () => { view.name = $('view').value; fit(); });
+  $('view').addEventListener('change', () => { camera.name = $('view').value; fit(); });
   $('zoom-in').addEventListener('click', () => zoomBy(1.25));
   $('zoom-out').addEventListener('click', () => zoomBy(0.8));
   $('fit').addEventListener('click', fit);
-  $('follow').addEventListener('change', () => { view.follow = $('follow').checked; view.panX = view.panY = 0; repaint(); });
+  $('follow').addEventListener('change', () => {
+    camera.follow = $('follow').checked;
+    camera.panX = camera.panY = 0;
+    repaint();
+  });
+  $('fit-always').addEventListener('change', () => {
+    camera.fitEveryChange = $('fit-always').checked;
+    if (camera.fitEveryChange) fit();
+  });
   $('background').addEventListener('input', () => { view.bg = $('background').value; repaint(); });
   for (const o of ['grid', 'path', 'box', 'extent'])
     $('ov-' + o).addEventListener('change', () => { overlays[o] = $('ov-' + o).checked; repaint(); });
   for (const set of ['A', 'B']) {
     const canvas = canvasFor(set);
-    canvas.addEventListener('wheel', (e) => { e.preventDefault(); zoomBy(Math.pow(1.1, -e.deltaY / 100)); });
+    // The wheel zooms toward the cursor: the world point under it stays under it.
+    canvas.addEventListener('wheel', (e) => {
+      e.preventDefault();
+      zoomAbout(Math.pow(1.1, -e.deltaY / 100), e.offsetX - canvas.width / 2, e.offsetY - canvas.height / 2);
+      repaint();
+    });
     let drag = null;
     canvas.addEventListener('pointerdown', (e) => { drag = [e.clientX, e.clientY]; canvas.setPointerCapture(e.pointerId); });
     canvas.addEventListener('pointermove', (e) => {
       if (!drag) return;
-      view.panX += e.clientX - drag[0];
-      view.panY += e.clientY - drag[1];
+      camera.panX += e.clientX - drag[0];
+      camera.panY += e.clientY - drag[1];
       drag = [e.clientX, e.clientY];
       repaint();
     });
     canvas.addEventListener('pointerup', () => { drag = null; });
   }
-  document.addEventListener('keydown', (e) => {
-    if (e.key === ' ' && !(e.target instanceof HTMLInputElement)) { e.preventDefault(); setPlaying(!clock.playing); }
-  });
   requestAnimationFrame(tick);
 }
