@@ -1,7 +1,9 @@
 // presets.js - the shipped examples as starting points: "new from fire" takes every
 // value of examples/fire.trail into the set being edited (one change, undone by Ctrl+Z).
+// A parameter the example leaves out starts from the class's default, as a fresh class
+// reading that file would, not from whatever the set held before.
 import {api} from './api.js';
-import {takeValues} from './controls.js';
+import {edit, takeValues} from './controls.js';
 import {$, el} from './dom.js';
 
 export async function bindPresets() {
@@ -12,6 +14,9 @@ export async function bindPresets() {
   select.addEventListener('change', () => {
     const preset = presets.find((p) => p.name === select.value);
     select.value = '';
-    if (preset) takeValues(preset.values, 'preset');
+    if (!preset) return;
+    const values = {};
+    for (const p of edit.meta.params) values[p.name] = p.default;
+    takeValues(Object.assign(values, preset.values), 'preset');
   });
 }
