@@ -52,17 +52,7 @@ void BM_Frame(benchmark::State& state) {
   auto moduleLayout = std::make_unique<bench::ModuleLayoutFloor>(*world.Class(), setup, world.Owners());
   kelHost_WorldSelect(0);
   bench::CompactFloor compact(*world.Class(), setup, world.Owners());
-  for (int f = 0; f < bench::kWarmupFrames; ++f) {
-    world.StepClockAndOwners();
-    kelHost_WorldSelect(1);
-    kelHost_WorldUpdate();
-    kelHost_WorldRender();
-    kelHost_WorldSelect(0);
-    kelHost_DrawListClear();
-    compact.Update();
-    compact.Render();
-    kelHost_DrawListClear();
-  }
+  bench::WarmUpFloors(world, compact);
 
   double update = 0, render = 0, ageing = 0, stream = 0, cacheAge = 0, cacheDraw = 0, sprites = 0;
   double layoutUpdate = 0, layoutRender = 0, compactUpdate = 0, compactRender = 0;

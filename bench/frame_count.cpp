@@ -75,17 +75,7 @@ int main(int argc, char** argv) {
   auto* moduleLayout = new bench::ModuleLayoutFloor(*world.Class(), setup, world.Owners());
   kelHost_WorldSelect(0);
   bench::CompactFloor compact(*world.Class(), setup, world.Owners());
-  for (int f = 0; f < bench::kWarmupFrames; ++f) {
-    world.StepClockAndOwners();
-    kelHost_WorldSelect(1);
-    kelHost_WorldUpdate();
-    kelHost_WorldRender();
-    kelHost_WorldSelect(0);
-    kelHost_DrawListClear();
-    compact.Update();
-    compact.Render();
-    kelHost_DrawListClear();
-  }
+  bench::WarmUpFloors(world, compact);
   long sprites = 0;
   int64_t visited = 0, expired = 0;
   uint64_t sum = 0;

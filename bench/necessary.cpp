@@ -336,4 +336,18 @@ D3DXVECTOR3 CompactFloor::BoxCentre(int i) const { return Header(i).centre; }
 D3DXVECTOR3 CompactFloor::BoxExtent(int i) const { return Header(i).extent; }
 bool CompactFloor::Ended(int i) const { return Header(i).state == TRAIL_DYING && Header(i).numPoints == 0; }
 
+void WarmUpFloors(TrailWorld& world, CompactFloor& compact) {
+  for (int f = 0; f < kWarmupFrames; ++f) {
+    world.StepClockAndOwners();
+    kelHost_WorldSelect(1);
+    kelHost_WorldUpdate();
+    kelHost_WorldRender();
+    kelHost_WorldSelect(0);
+    kelHost_DrawListClear();
+    compact.Update();
+    compact.Render();
+    kelHost_DrawListClear();
+  }
+}
+
 }  // namespace bench

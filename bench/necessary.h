@@ -91,4 +91,9 @@ class CompactFloor {
   std::vector<uint64_t> blocks_;
 };
 
+// The warm-up both benchmarks give the floors, as the module's trails had theirs: the
+// module-layout floor's trails in world 1, the compact blocks beside, on the world's
+// clock and owners, the draw list emptied after each.
+void WarmUpFloors(TrailWorld& world, CompactFloor& compact);
+
 }  // namespace bench

@@ -418,14 +418,18 @@ const char* StateName(int state) {
 
 }  // namespace
 
+// The export a request's path names, or null with its 404 sent; jobsLock_ is held.
+StudioServer::ExportJob* StudioServer::FindJob(const httplib::Request& req, httplib::Response& res) {
+  auto found = jobs_.find(std::stoi(req.matches[1].str()));
+  if (found != jobs_.end()) return found->second.get();
+  SendError(res, 404, "no export " + req.matches[1].str() + " (finished exports are kept only for a while)");
+  return nullptr;
+}
+
 void StudioServer::ExportStatus(const httplib::Request& req, httplib::Response& res) {
   std::lock_guard<std::mutex> keep(jobsLock_);  // the job stays while it is read
-  ExportJob* job = nullptr;
-  if (auto found = jobs_.find(std::stoi(req.matches[1].str())); found != jobs_.end()) job = found->second.get();
-  if (job == nullptr) {
-    SendError(res, 404, "no export " + req.matches[1].str() + " (finished exports are kept only for a while)");
-    return;
-  }
+  ExportJob* job = FindJob(req, res);
+  if (job == nullptr) return;
   std::lock_guard<std::mutex> hold(job->lock);
   json status = {{"job", job->id},
                  {"state", StateName(static_cast<int>(job->state))},
@@ -440,12 +444,9 @@ void StudioServer::ExportStatus(const httplib::Request& req, httplib::Response& 
 
 void StudioServer::ExportResult(const httplib::Request& req, httplib::Response& res) {
   std::lock_guard<std::mutex> keep(jobsLock_);
-  auto found = jobs_.find(std::stoi(req.matches[1].str()));
-  if (found == jobs_.end()) {
-    SendError(res, 404, "no export " + req.matches[1].str() + " (finished exports are kept only for a while)");
-    return;
-  }
-  ExportJob& job = *found->second;
+  ExportJob* found = FindJob(req, res);
+  if (found == nullptr) return;
+  ExportJob& job = *found;
   std::lock_guard<std::mutex> hold(job.lock);
   if (job.state == ExportJob::State::Running) {
     SendError(res, 409, "export " + std::to_string(job.id) + " is still rendering");
@@ -456,12 +457,9 @@ void StudioServer::ExportResult(const httplib::Request& req, httplib::Response& 
 
 void StudioServer::ExportCancel(const httplib::Request& req, httplib::Response& res) {
   std::lock_guard<std::mutex> keep(jobsLock_);
-  auto found = jobs_.find(std::stoi(req.matches[1].str()));
-  if (found == jobs_.end()) {
-    SendError(res, 404, "no export " + req.matches[1].str() + " (finished exports are kept only for a while)");
-    return;
-  }
-  ExportJob& job = *found->second;
+  ExportJob* found = FindJob(req, res);
+  if (found == nullptr) return;
+  ExportJob& job = *found;
   job.cancel.store(true);
   std::lock_guard<std::mutex> hold(job.lock);
   // A finished export keeps its answer; a running one ends within a moment (its state says when).

@@ -58,6 +58,7 @@ class StudioServer {
   void ExportResult(const httplib::Request& req, httplib::Response& res);
   void ExportCancel(const httplib::Request& req, httplib::Response& res);
   struct ExportJob;
+  ExportJob* FindJob(const httplib::Request& req, httplib::Response& res);
   void RenderExport(ExportJob& job, const RunRequest& request, const ExportLook& look);
 
   Session& session_;
