@@ -63,6 +63,8 @@ TEST(ParamInfoTest, EveryParameterThePluginRegistersHasARowOfItsKindWithTheClass
     EXPECT_EQ(ParamValueText(param), info->defaultText) << param->name;
   }
   for (const ParamInfo& p : AllParamInfo()) EXPECT_NE(cls->GetParam(p.name), nullptr) << p.name << ": not in the class";
+  // The warnings' own defaults (what "changed from its default" means to them) are the class's.
+  EXPECT_TRUE(ReadTrailValues(cls) == TrailValues{}) << "TrailValues' defaults differ from a fresh class's values";
 }
 
 TEST(ParamInfoTest, TheDescriptionGroupsParametersWithTheirFacts) {

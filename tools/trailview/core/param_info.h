@@ -45,7 +45,8 @@ std::string ParamRangeText(const ParamInfo& p);
 using CurrentValue = std::function<std::string(const ParamInfo&)>;
 std::string DescribeParams(const CurrentValue& current = {});
 
-// The values the warnings look at, read from a class (apply.h) or a studio's form.
+// The values the warnings look at, read from a class (apply.h) or a studio's form. Its
+// defaults are the class's (a test holds them to a fresh class's values).
 struct TrailValues {
   std::string shader;
   float min_range = 10;
@@ -68,6 +69,7 @@ struct TrailValues {
   float ns_angspeed = 1;
   float phase_offset = 0;
   int32_t animated_shader = 0;
+  bool operator==(const TrailValues&) const = default;
 };
 
 // What the warnings know of the picture: the camera's scale (0 when not known yet: no
