@@ -20,7 +20,7 @@ ifeq ($(filter deps,$(MAKECMDGOALS))$(findstring n,$(filter-out --%,$(firstword 
   endif
 endif
 
-.PHONY: all build install test test-asan test-clang studio studio-docs preview docs-images golden dump dump-golden bench bench-build bench-count bench-peers fuzz fuzz-short test-m32 format clean deps
+.PHONY: all build install test test-asan test-clang studio studio-docs preview docs-images golden dump dump-golden bench bench-build bench-count bench-peers bench-studio fuzz fuzz-short test-m32 format clean deps
 
 all: build
 
@@ -100,6 +100,15 @@ bench:
 bench-build:
 	$(RELEASE) -DKEL_BENCH_PEERS=ON
 	cmake --build build/release -j $(JOBS)
+
+# The studio's change-to-picture delay (median and worst over STUDIO_CHANGES changes) in
+# the optimised build, measured in headless Chromium by the browser test's delay step.
+STUDIO_CHANGES ?= 40
+bench-studio:
+	$(RELEASE)
+	cmake --build build/release -j $(JOBS) --target trailview
+	/usr/bin/python3 tests/studio/browser_test.py --trailview build/release/bin/trailview \
+	  --example examples/fire.trail --only delay --changes $(STUDIO_CHANGES)
 
 # Instructions per sprite of the two passes, by callgrind: 1,000 trails, 20 frames
 # after the warm-up (COUNT_ARGS="10000 20 noise" for another world).

@@ -43,12 +43,12 @@ build                        libgmock-dev              file:/usr/include/gmock/g
 build                        libcpp-httplib-dev        pc:cpp-httplib                 pkg:cpp-httplib
 build                        nlohmann-json3-dev        file:/usr/share/cmake/nlohmann_json/nlohmann_jsonConfig.cmake  find:nlohmann_json
 preview,studio,dump,dump-golden,golden,docs-images  @build
-test,studio-docs             @build
+test,studio-docs,bench-studio @build
 test                         python3                   file:/usr/bin/python3          tool:python3
 test,fuzz,test-clang         clang                     cmd:clang++                    tool:clang tool:clang++
-test,studio-docs             chromium                  cmd:chromium                   tool:chromium
-test,studio-docs             chromium-driver           file:/usr/bin/chromedriver     tool:chromedriver
-test,studio-docs             python3-selenium          py:selenium                    py:selenium
+test,studio-docs,bench-studio chromium                 cmd:chromium                   tool:chromium
+test,studio-docs,bench-studio chromium-driver          file:/usr/bin/chromedriver     tool:chromedriver
+test,studio-docs,bench-studio python3-selenium         py:selenium                    py:selenium
 test-asan,test-clang         @test
 fuzz,fuzz-short              @configure
 fuzz,fuzz-short              libclang-rt-14-dev        file:/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a
