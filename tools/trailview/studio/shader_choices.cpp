@@ -28,8 +28,14 @@ std::string FrameName(const std::string& stem, int number, int width) {
 // 'FIRST'LAST'STEM%d, or %0Nd for numbers written N digits wide.
 ShaderChoice FlipbookChoice(const std::string& stem, int first, int last, int width) {
   ShaderChoice c;
-  const std::string conversion = width > 1 ? "%0" + std::to_string(width) + "d" : "%d";
-  c.text = "'" + std::to_string(first) + "'" + std::to_string(last) + "'" + stem + conversion;
+  // Appended piece by piece: GCC 12's optimised build flags the "literal" + string form
+  // with a false -Wrestrict.
+  c.text.append("'").append(std::to_string(first)).append("'").append(std::to_string(last)).append("'");
+  c.text.append(stem);
+  if (width > 1)
+    c.text.append("%0").append(std::to_string(width)).append("d");
+  else
+    c.text.append("%d");
   for (int n = first; n <= last; ++n) c.frames.push_back(FrameName(stem, n, width));
   return c;
 }
