@@ -169,11 +169,11 @@ $(WIN)/obj/msvc/strict.stamp: tests/windows/msvc_strict.cpp $(WIN_STAGED_HEADERS
 	@echo "windows: $< (clang-cl, as Visual C++ reads the headers)"
 	@$(WIN_CL) $(WIN_CLFLAGS) /Zs $<
 	@touch $@
-$(WIN)/obj/msvc/host_order%.obj: tests/windows/msvc_host.cpp $(WIN_STAGED_HEADERS) windows/windows.mk
+$(WIN)/obj/msvc/host_order%.obj: tests/windows/msvc_host.cpp tests/windows/check_runner.h $(WIN_STAGED_HEADERS) windows/windows.mk
 	@mkdir -p $(@D)
 	@echo "windows: $< (clang-cl, include order $*)"
 	@$(WIN_CL) $(WIN_CLFLAGS) /GR -DKEL_INCLUDE_ORDER=$* /c $< /Fo$@
-$(WIN)/obj/msvc/host_gz.obj: tests/windows/msvc_host.cpp $(WIN_STAGED_HEADERS) windows/windows.mk
+$(WIN)/obj/msvc/host_gz.obj: tests/windows/msvc_host.cpp tests/windows/check_runner.h $(WIN_STAGED_HEADERS) windows/windows.mk
 	@mkdir -p $(@D)
 	@echo "windows: $< (clang-cl, /Gz)"
 	@$(WIN_CL) $(WIN_CLFLAGS) /GR /Gz -DKEL_HOST_STDCALL -DKEL_INCLUDE_ORDER=2 /c $< /Fo$@

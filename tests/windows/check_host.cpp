@@ -15,24 +15,15 @@
 #include "kelHost.h"
 #include "kelVObjClass.h"
 #include "plugin_loader.h"
+#include "check_runner.h"
 #include "runtime_check.h"
 #include "win32.h"
+
+const char* const kCheckProgram = "check_host.cpp";
 
 namespace {
 
 // ---- The runner ----
-
-int passed = 0;
-int failed = 0;
-
-void Check(bool ok, int line, const char* what) {
-  if (ok) {
-    ++passed;
-  } else {
-    ++failed;
-    std::printf("FAILED check_host.cpp:%d: %s\n", line, what);
-  }
-}
 
 void CheckText(const char* got, const char* want, int line, const char* what) {
   const bool ok = got != nullptr && std::strcmp(got, want) == 0;
@@ -40,7 +31,6 @@ void CheckText(const char* got, const char* want, int line, const char* what) {
   if (!ok) std::printf("  got  \"%s\"\n  want \"%s\"\n", got != nullptr ? got : "(null)", want);
 }
 
-#define CHECK(condition) Check((condition), __LINE__, #condition)
 #define CHECK_TEXT(got, want) CheckText((got), (want), __LINE__, #got)
 
 // ---- The slot tables ----

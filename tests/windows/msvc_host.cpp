@@ -64,20 +64,11 @@ class type_info {
 };
 #endif
 
+#include "check_runner.h"
+
+const char* const kCheckProgram = "msvc_host.cpp";
+
 namespace {
-
-int passed = 0;
-int failed = 0;
-
-void Check(bool ok, int line, const char* what) {
-  if (ok) {
-    ++passed;
-  } else {
-    ++failed;
-    std::printf("FAILED msvc_host.cpp:%d: %s\n", line, what);
-  }
-}
-#define CHECK(condition) Check((condition), __LINE__, #condition)
 
 // The SDK's vector and ours side by side: the same three floats.
 static_assert(sizeof(D3DXVECTOR3) == sizeof(kelD3DX::D3DXVECTOR3), "one layout");
