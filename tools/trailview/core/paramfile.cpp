@@ -248,26 +248,30 @@ bool ParseString(std::string_view text, std::string& out, std::string& why) {
   return true;
 }
 
-bool ParseFloatList(std::string_view text, int count, float* out, std::string& why) {
+namespace {
+
+// count words of text, each read by parseOne; noun names them in the refusal.
+template <typename T>
+bool ParseList(std::string_view text, int count, T* out, const char* noun,
+               bool (*parseOne)(std::string_view, T&, std::string&), std::string& why) {
   std::vector<std::string_view> words = Words(text, static_cast<std::size_t>(count));
   if (words.size() != static_cast<std::size_t>(count)) {
-    why = "expected " + std::to_string(count) + " numbers, got " + Quoted(Trim(text));
+    why = "expected " + std::to_string(count) + " " + noun + ", got " + Quoted(Trim(text));
     return false;
   }
   for (int i = 0; i < count; ++i)
-    if (!ParseFloat(words[static_cast<std::size_t>(i)], out[i], why)) return false;
+    if (!parseOne(words[static_cast<std::size_t>(i)], out[i], why)) return false;
   return true;
 }
 
+}  // namespace
+
+bool ParseFloatList(std::string_view text, int count, float* out, std::string& why) {
+  return ParseList(text, count, out, "numbers", ParseFloat, why);
+}
+
 bool ParseIntList(std::string_view text, int count, int32_t* out, std::string& why) {
-  std::vector<std::string_view> words = Words(text, static_cast<std::size_t>(count));
-  if (words.size() != static_cast<std::size_t>(count)) {
-    why = "expected " + std::to_string(count) + " integers, got " + Quoted(Trim(text));
-    return false;
-  }
-  for (int i = 0; i < count; ++i)
-    if (!ParseInt(words[static_cast<std::size_t>(i)], out[i], why)) return false;
-  return true;
+  return ParseList(text, count, out, "integers", ParseInt, why);
 }
 
 }  // namespace trailview
