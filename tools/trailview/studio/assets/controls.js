@@ -76,6 +76,9 @@ export function requestRun(set) {
   if (!s.busy) sendRun(set);
 }
 
+// No run under way and none waiting to be sent.
+export function runsIdle() { return Object.values(sched).every((s) => !s.busy && !s.wanted); }
+
 function requestAll() {
   requestRun('A');
   if (edit.ab) requestRun('B');
