@@ -186,8 +186,10 @@ double SmallCos(double d2) { return d2 * (kSmallCos[0] + d2 * (kSmallCos[1] + d2
 // S, C and -S, so the cosine reads it two places on and no branch picks the formula.
 // 0 <= rh, r = rh + rl.
 double SinOrCosOfReduced(double rh, double rl, int cosine) {
-  const int i = static_cast<int>(rh * kTableStep + 0.5);
-  const double d = rh - static_cast<double>(i) * (1.0 / kTableStep);  // exact
+  // i from the exact floor of 128 rh, never from a rounded rh 64 + 1/2: then |d| <= 1/128
+  // <= rh whenever i > 0, so that d is exact.
+  const int i = (static_cast<int>(rh * (2 * kTableStep)) + 1) >> 1;
+  const double d = rh - static_cast<double>(i) * (1.0 / kTableStep);
   const double* row = kTable[i] + 2 * cosine;
   const double aHi = row[0], aLo = row[1], bHi = row[2], bLo = row[3];
   const double d2 = d * d;

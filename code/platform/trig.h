@@ -9,10 +9,18 @@
 //     `make check-trig`); infinities and NaN give NaN.
 #pragma once
 
-double kelTrig_Sin(double x);
-double kelTrig_Cos(double x);
-float kelTrig_Sinf(float x);
+#if !defined(_WIN32)
+// Linux: libkelplatform exports them.
+#define KEL_TRIG_API __attribute__((visibility("default")))
+#else
+// Windows: compiled into the DLL and into each program that takes them, exported by nothing.
+#define KEL_TRIG_API
+#endif
+
+KEL_TRIG_API double kelTrig_Sin(double x);
+KEL_TRIG_API double kelTrig_Cos(double x);
+KEL_TRIG_API float kelTrig_Sinf(float x);
 
 // The float sine's double value before its rounding to float (no hard case looked up):
 // what the exhaustive check measures, and how it finds the floats that need the table.
-double kelTrig_SinfUnrounded(float x);
+KEL_TRIG_API double kelTrig_SinfUnrounded(float x);
