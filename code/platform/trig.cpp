@@ -301,8 +301,12 @@ double kelTrig_Cos(double x) {
 double kelTrig_SinfUnrounded(float x) {
   const uint32_t magnitude = std::bit_cast<uint32_t>(x) & 0x7FFFFFFFu;
   if (magnitude >= 0x7F800000u) return static_cast<double>(x - x);
-  // Below 2^-12, x^3/6 is under half a float ulp of x.
-  if (magnitude < 0x39800000u) return static_cast<double>(x);
+  // Below 2^-12, x^3/6 is under half a float ulp of x, so the float rounds to x; the
+  // double keeps the cubic term, so that it is as near the sine here as elsewhere.
+  if (magnitude < 0x39800000u) {
+    const double xd = static_cast<double>(x);
+    return xd - xd * xd * xd * (1.0 / 6.0);
+  }
   const double value = SinfOfMagnitude(static_cast<double>(std::bit_cast<float>(magnitude)));
   return FlipSign(value, static_cast<uint64_t>(std::bit_cast<uint32_t>(x) >> 31) << 63);
 }

@@ -103,9 +103,9 @@ constexpr double kSinfCos[] = {-0x1.0000000000000p-1, 0x1.5555555555555p-5, -0x1
 struct HardCase {
   uint32_t x, sine;
 };
-constexpr int kSinfHardCount = 0;
+constexpr int kSinfHardCount = 1;
 constexpr HardCase kSinfHard[1] = {
-    {0xffffffff, 0},  // none: a row no float's bits match
+    {0x46199998, 0xbeb1fa5d},
 };
 
 }  // namespace kelTrigConstants
