@@ -92,9 +92,14 @@ Reduced ReduceModerate(double x) {
   const double k = (x * kTwoOverPiRounded + kShifter) - kShifter;
   const double t = x - k * kHalfPi1;  // exact: k kHalfPi1 is exact and near x
   const Pair a = TwoSum(t, -(k * kHalfPi2));
+  const int quadrant = static_cast<int>(k) & 3;
+  // Mostly r is far from 0: the rest of pi/2 in one rounded part is then off by under
+  // 2^-99, under 2^-74 of r, and r = a.hi + (a.lo - k kHalfPi34) is a pair as it is.
+  if (a.hi >= 0x1p-25 || a.hi <= -0x1p-25) return {quadrant, FastTwoSum(a.hi, a.lo - k * kHalfPi34)};
+  // Near a multiple of pi/2, the last two parts each exactly.
   const Pair b = TwoSum(a.hi, -(k * kHalfPi3));
   const double rest = (a.lo + b.lo) - k * kHalfPi4;
-  return {static_cast<int>(k) & 3, TwoSum(b.hi, rest)};
+  return {quadrant, TwoSum(b.hi, rest)};
 }
 
 // x >= 2^20, finite.
@@ -194,10 +199,11 @@ double SinOrCosOfReduced(double rh, double rl, int cosine) {
   const double aHi = row[0], aLo = row[1], bHi = row[2], bLo = row[3];
   const double d2 = d * d;
   const Pair bd = TwoProduct(bHi, d);
-  const Pair head = TwoSum(aHi, bd.hi);
-  const double small = aHi * SmallCos(d2) + bHi * SmallSin(d, d2);
-  const double tail = head.lo + bd.lo + aLo + bHi * rl + bLo * d;
-  return head.hi + (tail + small);
+  // |A| >= |B d| (or A is 0): sin(i/64) > 1/128 >= |cos(i/64) d| and cos(i/64) > 0.7.
+  const Pair head = FastTwoSum(aHi, bd.hi);
+  // What is small is summed while the head is formed.
+  const double small = (aHi * SmallCos(d2) + bHi * SmallSin(d, d2)) + ((bd.lo + aLo) + (bHi * rl + bLo * d));
+  return head.hi + (head.lo + small);
 }
 
 constexpr uint64_t kSignBit = 0x8000000000000000ull;
@@ -227,34 +233,36 @@ constexpr uint64_t kInfinityBits = 0x7FF0000000000000ull;
 
 // sin r = r (1 + t P(t)) and cos r = 1 (1 + t Q(t)), t = r^2, |r| <= 0.786: one
 // evaluation with the coefficients and the factor chosen by the quadrant's parity.
-double SinfPoly(double r, unsigned useCos) {
-  const double* c = useCos ? kSinfCos : kSinfSin;
-  const double factor[2] = {r, 1.0};
-  const double t = r * r;
-  const double p =
-      c[0] + t * (c[1] + t * (c[2] + t * (c[3] + t * (c[4] + t * (c[5] + t * (c[6] + t * c[7]))))));
-  const double f = factor[useCos];
+// The polynomial in Estrin's form (pairs, then t^2 and t^4), which waits for half as
+// many multiplications one after another as Horner's; the sign rides on the factor.
+double SinfPoly(double r, unsigned useCos, unsigned negative) {
+  const double* c = kSinfPoly[useCos];
+  const double factor[2] = {r, 1.0}, sign[2] = {1.0, -1.0};
+  const double f = factor[useCos] * sign[negative];
+  const double t = r * r, t2 = t * t, t4 = t2 * t2;
+  const double p01 = c[0] + c[1] * t, p23 = c[2] + c[3] * t, p45 = c[4] + c[5] * t, p67 = c[6] + c[7] * t;
+  const double p = (p01 + t2 * p23) + t4 * (p45 + t2 * p67);
   return f + (f * t) * p;
 }
 
-// 2^-12 <= ax < infinity, as a double.
-double SinfOfMagnitude(double ax) {
+// 2^-12 <= ax < infinity, as a double, negated when negative (the sign of x).
+double SinfOfMagnitude(double ax, unsigned negative) {
   int quadrant;
   double r;
   if (ax < kModerateLimit) {
-    // A float has 24 bits: k kHalfPi1 and x - k kHalfPi1 are exact; the other parts
-    // carry r to about 2^-53 of itself even where it is smallest.
+    // A float has 24 bits: k kHalfPi1 and x - k kHalfPi1 are exact, and so is the next
+    // subtraction wherever r is much smaller than k kHalfPi2; the rest of pi/2 in one
+    // rounded part then carries r to about 2^-53 of itself even where it is smallest.
     constexpr double kShifter = 0x1.8p52;
     const double k = (ax * kTwoOverPiRounded + kShifter) - kShifter;
-    r = (((ax - k * kHalfPi1) - k * kHalfPi2) - k * kHalfPi3) - k * kHalfPi4;
+    r = ((ax - k * kHalfPi1) - k * kHalfPi2) - k * kHalfPi34;
     quadrant = static_cast<int>(k) & 3;
   } else {
     const Reduced reduced = ReduceLarge(ax);
     r = reduced.r.hi + reduced.r.lo;
     quadrant = reduced.quadrant;
   }
-  const double value = SinfPoly(r, static_cast<unsigned>(quadrant) & 1u);
-  return FlipSign(value, static_cast<uint64_t>((quadrant >> 1) & 1) << 63);
+  return SinfPoly(r, static_cast<unsigned>(quadrant) & 1u, (static_cast<unsigned>(quadrant) >> 1 & 1u) ^ negative);
 }
 
 // Within this many double ulps of a midpoint between two floats, the double's rounding
@@ -298,7 +306,9 @@ double kelTrig_Cos(double x) {
   return SinOrCosOfMagnitude(std::bit_cast<double>(magnitude), 1);
 }
 
-double kelTrig_SinfUnrounded(float x) {
+namespace {
+
+inline double SinfUnrounded(float x) {
   const uint32_t magnitude = std::bit_cast<uint32_t>(x) & 0x7FFFFFFFu;
   if (magnitude >= 0x7F800000u) return static_cast<double>(x - x);
   // Below 2^-12, x^3/6 is under half a float ulp of x, so the float rounds to x; the
@@ -307,12 +317,15 @@ double kelTrig_SinfUnrounded(float x) {
     const double xd = static_cast<double>(x);
     return xd - xd * xd * xd * (1.0 / 6.0);
   }
-  const double value = SinfOfMagnitude(static_cast<double>(std::bit_cast<float>(magnitude)));
-  return FlipSign(value, static_cast<uint64_t>(std::bit_cast<uint32_t>(x) >> 31) << 63);
+  return SinfOfMagnitude(static_cast<double>(std::bit_cast<float>(magnitude)), std::bit_cast<uint32_t>(x) >> 31);
 }
 
+}  // namespace
+
+double kelTrig_SinfUnrounded(float x) { return SinfUnrounded(x); }
+
 float kelTrig_Sinf(float x) {
-  const double y = kelTrig_SinfUnrounded(x);
+  const double y = SinfUnrounded(x);
   if (NearFloatMidpoint(y)) {
     const uint32_t magnitude = std::bit_cast<uint32_t>(x) & 0x7FFFFFFFu;
     if (const uint32_t sine = HardCaseSine(magnitude); sine != 0)

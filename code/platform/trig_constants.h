@@ -26,6 +26,7 @@ constexpr double kHalfPi1 = 0x1.921fb54400000p+0;
 constexpr double kHalfPi2 = 0x1.0b4611a600000p-34;
 constexpr double kHalfPi3 = 0x1.3198a2e000000p-69;
 constexpr double kHalfPi4 = 0x1.b839a252049c1p-104;
+constexpr double kHalfPi34 = 0x1.3198a2e037073p-69;  // pi/2 - kHalfPi1 - kHalfPi2, rounded
 constexpr double kHalfPiHi = 0x1.921fb54442d18p+0, kHalfPiLo = 0x1.1a62633145c07p-54;
 constexpr double kTwoOverPiRounded = 0x1.45f306dc9c883p-1;
 
@@ -94,8 +95,11 @@ constexpr double kSmallCos[] = {-0x1.0000000000000p-1, 0x1.5555555551b6bp-5, -0x
 
 // The float sine, |r| <= 0.786: sin r = r (1 + r^2 P(r^2)), cos r = 1 + r^2 Q(r^2),
 // both of degree 7 in r^2, so that one evaluation serves either.
-constexpr double kSinfSin[] = {-0x1.5555555555555p-3, 0x1.1111111111111p-7, -0x1.a01a01a01a015p-13, 0x1.71de3a556bc07p-19, -0x1.ae64567da9712p-26, 0x1.61245ee834138p-33, -0x1.ae7b7db52a7cfp-41, 0x1.91e89521b50abp-49};
-constexpr double kSinfCos[] = {-0x1.0000000000000p-1, 0x1.5555555555555p-5, -0x1.6c16c16c16c0ap-10, 0x1.a01a01a018466p-16, -0x1.27e4fb757ec6fp-22, 0x1.1eed8c2e26c88p-29, -0x1.9392c626b5db5p-37, 0x1.aa98797245bd0p-45};
+// Row 0 P, row 1 Q: the quadrant's parity picks the row by its address, not by a branch.
+constexpr double kSinfPoly[2][8] = {
+    {-0x1.5555555555555p-3, 0x1.1111111111111p-7, -0x1.a01a01a01a015p-13, 0x1.71de3a556bc07p-19, -0x1.ae64567da9712p-26, 0x1.61245ee834138p-33, -0x1.ae7b7db52a7cfp-41, 0x1.91e89521b50abp-49},
+    {-0x1.0000000000000p-1, 0x1.5555555555555p-5, -0x1.6c16c16c16c0ap-10, 0x1.a01a01a018466p-16, -0x1.27e4fb757ec6fp-22, 0x1.1eed8c2e26c88p-29, -0x1.9392c626b5db5p-37, 0x1.aa98797245bd0p-45},
+};
 
 // Floats of [0, inf) whose sine the double evaluation rounds the wrong way, by bits,
 // with their correctly rounded sines (computed here at 400 bits). The list of the

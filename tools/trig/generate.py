@@ -150,6 +150,8 @@ def generate():
         rest -= mpf(part)
     report.append(f"pi/2 in parts: {', '.join(hexd(p) for p in parts)}; what is left "
                   f"2^{mpmath.nstr(mpmath.log(abs(rest), 2), 5)}")
+    # For the float reduction: what the first two parts leave, in one rounded part.
+    half_pi_34 = to_double(half_pi - mpf(parts[0]) - mpf(parts[1]))
     half_pi_hi = to_double(half_pi)
     half_pi_lo = to_double(half_pi - mpf(half_pi_hi))
     two_over_pi = to_double(2 / pi)
@@ -224,6 +226,7 @@ def generate():
     out.append("// carry 33 significant bits, so that k times each is exact for k < 2^20.")
     for i, p in enumerate(parts):
         out.append(f"constexpr double kHalfPi{i + 1} = {hexd(p)};")
+    out.append(f"constexpr double kHalfPi34 = {hexd(half_pi_34)};  // pi/2 - kHalfPi1 - kHalfPi2, rounded")
     out.append(f"constexpr double kHalfPiHi = {hexd(half_pi_hi)}, kHalfPiLo = {hexd(half_pi_lo)};")
     out.append(f"constexpr double kTwoOverPiRounded = {hexd(two_over_pi)};")
     out.append("")
@@ -242,8 +245,11 @@ def generate():
     out.append("")
     out.append("// The float sine, |r| <= 0.786: sin r = r (1 + r^2 P(r^2)), cos r = 1 + r^2 Q(r^2),")
     out.append("// both of degree 7 in r^2, so that one evaluation serves either.")
-    out.append("constexpr double kSinfSin[] = {" + ", ".join(hexd(c) for c in sinf_sin) + "};")
-    out.append("constexpr double kSinfCos[] = {" + ", ".join(hexd(c) for c in sinf_cos) + "};")
+    out.append("// Row 0 P, row 1 Q: the quadrant's parity picks the row by its address, not by a branch.")
+    out.append("constexpr double kSinfPoly[2][8] = {")
+    out.append("    {" + ", ".join(hexd(c) for c in sinf_sin) + "},")
+    out.append("    {" + ", ".join(hexd(c) for c in sinf_cos) + "},")
+    out.append("};")
     out.append("")
     out.append("// Floats of [0, inf) whose sine the double evaluation rounds the wrong way, by bits,")
     out.append("// with their correctly rounded sines (computed here at 400 bits). The list of the")
