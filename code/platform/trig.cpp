@@ -315,7 +315,7 @@ inline double SinfUnrounded(float x) {
   // double keeps the cubic term, so that it is as near the sine here as elsewhere.
   if (magnitude < 0x39800000u) {
     const double xd = static_cast<double>(x);
-    return xd - xd * xd * xd * (1.0 / 6.0);
+    return xd * (1.0 - xd * xd * (1.0 / 6.0));  // a product, so that -0 stays -0
   }
   return SinfOfMagnitude(static_cast<double>(std::bit_cast<float>(magnitude)), std::bit_cast<uint32_t>(x) >> 31);
 }
