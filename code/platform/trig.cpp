@@ -9,6 +9,8 @@
 //     so that k times them is exact, and the subtractions are kept exact as pairs. The
 //     closest a double of this range comes to a multiple of pi/2 is about 2^-60, and
 //     pi/2 is carried to 2^-152, so even then r is right to some 2^-70 of itself.
+//     Where the first two parts leave r above 2^-25, as for nearly every argument, the
+//     other two go in as one rounded part, which is then as good.
 //   - larger: Payne-Hanek. x is a 53-bit integer m times 2^e; only the bits of 2/pi
 //     from 2^-(e-1) on change x 2/pi modulo 4, so m is multiplied by 192 of them in
 //     integer arithmetic, which gives k mod 4 and a fraction of 190 bits.
