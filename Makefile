@@ -20,6 +20,7 @@ ifeq ($(filter deps,$(MAKECMDGOALS))$(findstring n,$(filter-out --%,$(firstword 
   endif
 endif
 
+.PHONY: check-trig trig-constants
 .PHONY: all build install test test-asan test-clang studio studio-docs preview docs-images golden dump dump-golden bench bench-build bench-count bench-peers bench-studio fuzz fuzz-short test-m32 format clean deps
 
 all: build
@@ -89,6 +90,18 @@ dump: build
 # Records the dump's per-flight hashes again, after a deliberate change of what the effect does.
 dump-golden: build
 	build/debug/bin/differential_dump --write tests/differential/golden/flights.txt
+
+# The sines against MPFR, optimised, on CHECK_THREADS threads: every float's sinf and
+# the double sweep. HARD_CASES=FILE lists the floats the table of hard cases must hold.
+CHECK_THREADS ?= $(JOBS)
+check-trig:
+	$(CMAKE) -S . -B build/check-trig -DCMAKE_BUILD_TYPE=Release -DKEL_BENCH=OFF -DKEL_TOOLS=OFF -DKEL_WERROR=$(WERROR)
+	cmake --build build/check-trig -j $(JOBS) --target trig_check
+	build/check-trig/bin/trig_check --threads $(CHECK_THREADS) $(if $(HARD_CASES),--hard-cases $(HARD_CASES))
+
+# The sines' constants computed again (the header is checked in; the build never runs it).
+trig-constants:
+	/usr/bin/python3 tools/trig/generate.py
 
 # Benchmarks: a Release build with the project's normal flags.
 bench:

@@ -42,6 +42,9 @@ build                        libgtest-dev              file:/usr/include/gtest/g
 build                        libgmock-dev              file:/usr/include/gmock/gmock.h
 build                        libcpp-httplib-dev        pc:cpp-httplib                 pkg:cpp-httplib
 build                        nlohmann-json3-dev        file:/usr/share/cmake/nlohmann_json/nlohmann_jsonConfig.cmake  find:nlohmann_json
+build                        libmpfr-dev               pc:mpfr                        pkg:mpfr
+check-trig                   @build
+trig-constants               python3-mpmath            py:mpmath                      py:mpmath
 preview,studio,dump,dump-golden,golden,docs-images  @build
 test,studio-docs,bench-studio @build
 test                         python3                   file:/usr/bin/python3          tool:python3
