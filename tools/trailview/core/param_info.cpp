@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "kelVModule.h"
+
 namespace trailview {
 
 namespace {
@@ -176,6 +178,57 @@ std::string DescribeParams(const CurrentValue& defaultOf, const CurrentValue& cu
     }
   }
   return text;
+}
+
+int32_t ParamTypeCode(ParamKind kind) {
+  switch (kind) {
+    case K::Text:
+      return PT_STRING;
+    case K::Float:
+      return PT_FLOAT;
+    case K::Colour:
+      return PT_COLOR;
+    case K::Integer:
+    case K::Switch:
+      break;
+  }
+  return PT_INT;
+}
+
+std::string ParamTableForArtists(const CurrentValue& defaultOf) {
+  std::string text = "| group | parameter | default | unit | sensible | meaning |\n|---|---|---|---|---|---|\n";
+  for (ParamGroup g : kGroups)
+    for (const ParamInfo& p : kParams) {
+      if (p.group != g) continue;
+      const std::string defaultText = defaultOf(p);
+      text += "| " + std::string(GroupName(g)) + " | `" + p.name + "` | " +
+              (defaultText.empty() ? std::string("(empty)") : defaultText) + " | " + p.unit + " | " +
+              ParamRangeText(p) + " | " + p.meaning + " |\n";
+    }
+  return text;
+}
+
+std::string ParamTableForEngines(const CurrentValue& defaultOf, std::span<const std::string> sortedNames) {
+  std::string text = "| # | name | type | default | unit | what it does | acts on |\n|---|---|---|---|---|---|---|\n";
+  int place = 0;
+  for (const ParamInfo& p : kParams) {
+    const std::string defaultText = defaultOf(p);
+    text += "| " + std::to_string(++place) + " | `" + p.name + "` | " + std::to_string(ParamTypeCode(p.kind)) +
+            " | " + (defaultText.empty() ? std::string("empty") : defaultText) + " | " + p.unit + " | " +
+            p.meaning + " | " + p.acts + " |\n";
+  }
+  // The sorted names as a paragraph of lines of at most 80 characters.
+  std::string line = "After `Create` the list is in name order:";
+  for (std::size_t i = 0; i < sortedNames.size(); ++i) {
+    const std::string word = sortedNames[i] + (i + 1 < sortedNames.size() ? "," : ".");
+    if (line.size() + 1 + word.size() > 80) {
+      text += "\n" + line;
+      line = word;
+    } else {
+      line += " " + word;
+    }
+  }
+  return text + "\n" + line + "\n";
 }
 
 std::string ParamRangeText(const ParamInfo& p) {

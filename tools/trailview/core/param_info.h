@@ -51,6 +51,16 @@ std::string ParamRangeText(const ParamInfo& p);
 using CurrentValue = std::function<std::string(const ParamInfo&)>;
 std::string DescribeParams(const CurrentValue& defaultOf, const CurrentValue& current = {});
 
+// The docs' parameter tables in Markdown, from the same rows. For docs/trailview.md,
+// ParamTableForArtists: per group, each parameter's default, unit, sensible range and
+// meaning. For docs/integration.md, ParamTableForEngines: in registration order, the
+// place, name, type code, default, unit, meaning and when a change acts, then the
+// names in the order Create sorts them into (sortedNames, as the class answers them).
+std::string ParamTableForArtists(const CurrentValue& defaultOf);
+std::string ParamTableForEngines(const CurrentValue& defaultOf, std::span<const std::string> sortedNames);
+// The parameter type code (PT_STRING ... PT_COLOR) of a kind.
+int32_t ParamTypeCode(ParamKind kind);
+
 // The C++ type a value of each kind is held in.
 template <ParamKind>
 struct ValueOfKind {
