@@ -8,8 +8,8 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "kel_layout.h"
 #include "kelVObjClass.h"
+#include "kel_layout.h"
 #include "trail.h"
 
 // The sizes of the layout table (tests/support/kel_layout.h, copied beside this file),

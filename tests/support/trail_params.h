@@ -80,18 +80,17 @@ inline bool SortsBefore(const char* a, const char* b) {
 
 inline std::vector<TrailParamRow> Rows() {
   std::vector<TrailParamRow> rows;
-#define KEL_TEST_ROW(name, kind, value, ...)                                          \
-  {                                                                                  \
-    const AnyDefault d(value);                                                       \
-    const int32_t type = TypeOf(#kind);                                              \
-    rows.push_back({#name, type, DefaultText(type, d.text, d.number, d.color),       \
-                    static_cast<int>(rows.size()), 0});                              \
+#define KEL_TEST_ROW(name, kind, value, ...)                                                                       \
+  {                                                                                                                \
+    const AnyDefault d(value);                                                                                     \
+    const int32_t type = TypeOf(#kind);                                                                            \
+    rows.push_back({#name, type, DefaultText(type, d.text, d.number, d.color), static_cast<int>(rows.size()), 0}); \
   }
   KEL_TRAIL_PARAMS(KEL_TEST_ROW)
 #undef KEL_TEST_ROW
   for (TrailParamRow& row : rows)
-    row.sorted = static_cast<int>(
-        std::count_if(rows.begin(), rows.end(), [&](const TrailParamRow& other) { return SortsBefore(other.name, row.name); }));
+    row.sorted = static_cast<int>(std::count_if(
+        rows.begin(), rows.end(), [&](const TrailParamRow& other) { return SortsBefore(other.name, row.name); }));
   return rows;
 }
 

@@ -36,9 +36,7 @@ template <typename Field, typename Value>
 void SetDefault(Field& field, Value value) {
   field = static_cast<Field>(value);
 }
-void SetDefault(char (&field)[KEL_TRAIL_SHADER_SIZE], const char* text) {
-  kelCopyText(field, sizeof field, text);
-}
+void SetDefault(char (&field)[KEL_TRAIL_SHADER_SIZE], const char* text) { kelCopyText(field, sizeof field, text); }
 
 // Creates a parameter for one field and hands it to the class's list, which owns it
 // from then on (and deletes it at once if the list cannot grow). A parameter that
@@ -61,9 +59,9 @@ void RegisterParam(kelModuleClass& owner, const char* name, char (&field)[KEL_TR
 // registration order is the table's, the order the engine lists them in until Create
 // sorts them.
 kelSTrailClass::kelSTrailClass() : shader{}, shaders(nullptr), maxPoints(0), numShaders(0) {
-#define KEL_REGISTER_ROW(name, kind, value, ...)                                                  \
+#define KEL_REGISTER_ROW(name, kind, value, ...)                                                       \
   static_assert(kFieldFits<Kind::kind, decltype(name)>, #name ": its field's type is not its kind's"); \
-  SetDefault(name, value);                                                                        \
+  SetDefault(name, value);                                                                             \
   RegisterParam(*this, #name, name);
   KEL_TRAIL_PARAMS(KEL_REGISTER_ROW)
 #undef KEL_REGISTER_ROW
@@ -140,4 +138,3 @@ extern "C" kelObjClass* KEL_CDECL CreateObjClass(void) {
   }
   return trailClass;
 }
-

@@ -213,9 +213,9 @@ std::string ParamTableForEngines(const CurrentValue& defaultOf, std::span<const 
   int place = 0;
   for (const ParamInfo& p : kParams) {
     const std::string defaultText = defaultOf(p);
-    text += "| " + std::to_string(++place) + " | `" + p.name + "` | " + std::to_string(ParamTypeCode(p.kind)) +
-            " | " + (defaultText.empty() ? std::string("empty") : defaultText) + " | " + p.unit + " | " +
-            p.meaning + " | " + p.acts + " |\n";
+    text += "| " + std::to_string(++place) + " | `" + p.name + "` | " + std::to_string(ParamTypeCode(p.kind)) + " | " +
+            (defaultText.empty() ? std::string("empty") : defaultText) + " | " + p.unit + " | " + p.meaning + " | " +
+            p.acts + " |\n";
   }
   // The sorted names as a paragraph of lines of at most 80 characters.
   std::string line = "After `Create` the list is in name order:";
