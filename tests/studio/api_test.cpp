@@ -494,7 +494,7 @@ TEST_F(StudioTest, SaveRefusesWhatIsNotARegularFileInTheFilesPlaceAndLeavesIt) {
     for (const char* backup : {"false", "true"}) {
       auto res = Post("/api/save", std::string(R"({"params": {"size": "9"}, "backup": )") + backup + "}");
       ASSERT_TRUE(res) << c.name;
-      EXPECT_EQ(res->status, 500) << c.name;
+      EXPECT_EQ(res->status, 409) << c.name;
       EXPECT_NE(res->body.find(c.message), std::string::npos) << c.name << ": " << res->body;
     }
     struct stat st;

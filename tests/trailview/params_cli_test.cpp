@@ -93,6 +93,8 @@ TEST_F(TrailviewTest, BackupsMomentsApartKeepEveryEarlierFile) {
 
 // Twenty saves with --backup at once over one file: twenty backups, one each, the
 // original among them, and every backup and the file itself one whole saved version.
+// Each save replaces only the file it found: one that lost the race to another is
+// refused and takes its backup back, so every copy left is of a file some save replaced.
 TEST_F(TrailviewTest, TwentyConcurrentSavesWithBackupKeepTheOriginal) {
   ASSERT_EQ(Run({"-p", "size=5", "--save", "p.trail"}).code, 0);
   const std::string original = Read("p.trail");
@@ -101,8 +103,16 @@ TEST_F(TrailviewTest, TwentyConcurrentSavesWithBackupKeepTheOriginal) {
                     " & done; wait";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   std::set<std::string> versions{original};
+  std::size_t saved = 0;
   for (int i = 1; i <= 20; ++i) {
-    EXPECT_EQ(Read("rc" + std::to_string(i) + ".txt"), "0\n") << Read("err" + std::to_string(i) + ".txt");
+    const std::string rc = Read("rc" + std::to_string(i) + ".txt"), err = Read("err" + std::to_string(i) + ".txt");
+    if (rc == "0\n") {
+      ++saved;
+    } else {
+      EXPECT_EQ(rc, "1\n") << err;
+      EXPECT_EQ(err, "trailview: cannot write 'p.trail': another file took its place while it was written; that "
+                     "file was left as it is\n");
+    }
     std::string text = original;
     const std::string line = "\nsize = 5.00000\n";
     const std::size_t at = text.find(line);
@@ -110,8 +120,9 @@ TEST_F(TrailviewTest, TwentyConcurrentSavesWithBackupKeepTheOriginal) {
     text.replace(at, line.size(), "\nsize = " + std::to_string(100 + i) + ".00000\n");
     versions.insert(text);
   }
+  EXPECT_GE(saved, 1u);
   const std::vector<std::string> backups = BackupsIn(Files());
-  EXPECT_EQ(backups.size(), 20u);
+  EXPECT_EQ(backups.size(), saved);
   bool originalKept = false;
   for (const std::string& b : backups) {
     const std::string text = Read(b);

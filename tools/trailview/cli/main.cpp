@@ -95,28 +95,26 @@ bool ConfigureClass(kelObjClass* cls, const Options& options, const ParamText& p
 }
 
 // The copy of the earlier file is what --backup promises: when it cannot be made,
-// nothing is saved over that file.
-bool BackUp(kelObjClass* cls, const std::string& file, Failure& failure) {
-  if (cls->Backup() != 0) {
-    PrintLine("trailview: backed up '" + file + "' to '" + NewestBackupOf(file) + "'");
-    return true;
-  }
-  struct stat st;
-  if (lstat(file.c_str(), &st) != 0 && errno == ENOENT) {
-    PrintLine("trailview: no earlier '" + file + "' to back up");
-    return true;
-  }
-  failure = {kExitFailure, "trailview: --backup: cannot copy '" + file +
-                               "' to a time-stamped name beside it (the class's Backup failed); nothing was saved, "
-                               "and the file keeps what it held"};
-  return false;
-}
-
-bool SaveParams(kelObjClass* cls, const std::string& file, Failure& failure) {
+// nothing is saved over that file; when the save does not land, the copy goes again.
+bool SaveParams(kelObjClass* cls, const Options& options, Failure& failure) {
+  const std::string& file = options.saveFile;
+  SaveRequest request;
+  request.backup = options.backup;
+  SaveOutcome outcome;
   std::string why;
-  if (SaveClassParams(cls, file, "--save", why)) return true;
-  failure = {kExitFailure, "trailview: " + why};
-  return false;
+  if (!SaveClassParams(cls, file, "--save", why, request, &outcome)) {
+    if (why.rfind("cannot back up", 0) == 0)
+      why = "--backup: cannot copy '" + file +
+            "' to a time-stamped name beside it (the class's Backup failed); nothing was saved, "
+            "and the file keeps what it held";
+    failure = {kExitFailure, "trailview: " + why};
+    return false;
+  }
+  if (options.backup && outcome.backupName.empty())
+    PrintLine("trailview: no earlier '" + file + "' to back up");
+  else if (options.backup)
+    PrintLine("trailview: backed up '" + file + "' to '" + outcome.backupName + "'");
+  return true;
 }
 
 bool ListAndSave(kelObjClass* cls, const Options& options, Failure& failure) {
@@ -132,8 +130,7 @@ bool ListAndSave(kelObjClass* cls, const Options& options, Failure& failure) {
     failure = {kExitFailure, "trailview: " + why};
     return false;
   }
-  if (options.backup && !BackUp(cls, options.saveFile, failure)) return false;
-  if (!SaveParams(cls, options.saveFile, failure)) return false;
+  if (!SaveParams(cls, options, failure)) return false;
   PrintLine("trailview: saved the parameters to '" + options.saveFile + "'");
   return true;
 }
