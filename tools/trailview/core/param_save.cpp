@@ -12,7 +12,7 @@
 #include <set>
 #include <span>
 
-#include "render/file_out.h"
+#include "io/file_out.h"
 
 namespace trailview {
 
