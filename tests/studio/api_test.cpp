@@ -300,6 +300,36 @@ TEST_F(StudioTest, BodiesOverOneMebibyteAreRefused) {
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 413);
   EXPECT_NE(res->body.find("larger than 1 MiB"), std::string::npos) << res->body;
+
+  // A chunked body has no length to refuse up front: it is counted as it arrives and
+  // refused at the limit, long before the 64 MiB this client would send.
+  for (const char* path : {"/api/run", "/api/save", "/api/export/animation"}) {
+    SCOPED_TRACE(path);
+    const int sock = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(server_->Port()));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    timeval wait{10, 0};
+    setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+    std::string head = std::string("POST ") + path + " HTTP/1.1\r\nHost: " + Host() +
+                       "\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"
+                       "12\r\n{\"params\": {\"x\": \"\r\n";
+    ASSERT_EQ(send(sock, head.data(), head.size(), MSG_NOSIGNAL), static_cast<ssize_t>(head.size()));
+    const std::string chunk = "10000\r\n" + std::string(0x10000, 'x') + "\r\n";
+    std::size_t sent = 0;
+    while (sent < (64u << 20) && send(sock, chunk.data(), chunk.size(), MSG_NOSIGNAL) > 0) sent += 0x10000;
+    EXPECT_LT(sent, 64u << 20) << "the server read the whole body";
+    std::string answer;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = recv(sock, buffer, sizeof buffer, 0)) > 0) answer.append(buffer, static_cast<std::size_t>(n));
+    close(sock);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 413", 0), 0u) << answer.substr(0, 200);
+    EXPECT_NE(answer.find("larger than 1 MiB"), std::string::npos) << answer.substr(0, 400);
+  }
 }
 
 TEST_F(StudioTest, OnlyThisAddressMayDriveTheStudio) {

@@ -91,6 +91,23 @@ TEST_F(TrailviewTest, BackupsMomentsApartKeepEveryEarlierFile) {
   EXPECT_EQ(kept, earlier);
 }
 
+// The name reported is the copy made, not whichever stamped name sorts last: a copy
+// stamped in the future beside the file stays as it was.
+TEST_F(TrailviewTest, BackupReportsTheNameItWroteWhenALaterStampedCopyStandsBeside) {
+  ASSERT_EQ(Run({"-p", "size=5", "--save", "p.trail"}).code, 0);
+  const std::string before = Read("p.trail");
+  Write("p.trail.2099y01m01d_00_00_00", "from the future");
+  RunOutput r = Run({"p.trail", "-p", "size=6", "--save", "p.trail", "--backup"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::vector<std::string> made;
+  for (const std::string& b : BackupsIn(Files()))
+    if (b != "p.trail.2099y01m01d_00_00_00") made.push_back(b);
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_NE(r.out.find("backed up 'p.trail' to '" + made[0] + "'\n"), std::string::npos) << r.out;
+  EXPECT_EQ(Read(made[0]), before);
+  EXPECT_EQ(Read("p.trail.2099y01m01d_00_00_00"), "from the future");
+}
+
 // Twenty saves with --backup at once over one file: twenty backups, one each, the
 // original among them, and every backup and the file itself one whole saved version.
 // Each save replaces only the file it found: one that lost the race to another is

@@ -129,6 +129,19 @@ TEST_F(TrailviewTest, ReplacedOutputsKeepTheirOwnerAndGroup) {
     EXPECT_EQ(st.st_uid, 1234u);
     EXPECT_EQ(st.st_gid, 5678u);
   }
+  // The backup of another user's file is theirs too, with the file's mode, so they can read it.
+  ASSERT_EQ(chmod(Path("p.trail").c_str(), 0640), 0);
+  RunOutput r = Run({"p.trail", "--save", "p.trail", "--backup"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::string backup;
+  for (const std::string& f : Files())
+    if (f.rfind("p.trail.", 0) == 0) backup = f;
+  ASSERT_FALSE(backup.empty()) << r.out;
+  struct stat st;
+  ASSERT_EQ(stat(Path(backup).c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 1234u);
+  EXPECT_EQ(st.st_gid, 5678u);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
 TEST_F(TrailviewTest, AReadOnlyParameterFileIsRefusedWithTheSystemsReason) {

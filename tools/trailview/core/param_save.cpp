@@ -2,6 +2,8 @@
 #include "param_save.h"
 
 #include <stdlib.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -109,8 +111,8 @@ bool SaveClassParams(kelObjClass* cls, const std::string& path, const std::strin
   // A file its owner made read-only is not replaced behind their back (root may, as it
   // may write the file itself); the answer is the system's own reason.
   if (target.Found().exists && faccessat(target.Folder(), target.Name().c_str(), W_OK, 0) != 0) {
+    out.conflict = errno == ENOENT || target.MovedSinceOpen();
     why = "cannot write '" + path + "': " + std::strerror(errno) + "; the file keeps what it held";
-    out.conflict = target.MovedSinceOpen();
     return false;
   }
   std::string text;
@@ -119,11 +121,12 @@ bool SaveClassParams(kelObjClass* cls, const std::string& path, const std::strin
     return false;
   // The copy is made once the new file is ready, and taken back when it does not land.
   if (request.backup && expected.exists && !BackUpTheFile(cls, path, out.backupName, why)) {
-    out.conflict = target.MovedSinceOpen();
+    // A file missing from the path when the copy was taken has moved since the save began.
+    out.conflict = errno == ENOENT || target.MovedSinceOpen();
     return false;
   }
   if (!target.Replace(expected, why, out.conflict)) {
-    if (!out.backupName.empty()) unlink(out.backupName.c_str());
+    if (!out.backupName.empty()) RemoveBackup(path, out.backupName);
     out.backupName.clear();
     return false;
   }
@@ -151,16 +154,45 @@ std::set<std::string> BackupsOf(const std::string& file) {
 
 // The class's Backup names its copy by the clock, which says nothing of what already
 // stands beside the file: the copy it made is the name that was not there before.
-bool BackUpTheFile(kelObjClass* cls, const std::string& file, std::string& made, std::string& why) {
-  const std::set<std::string> before = BackupsOf(file);
-  if (cls->Backup() == 0) {
-    why = "cannot back up '" + file + "': the class's Backup failed";
-    return false;
+// Copies made or taken back at once by other saves would blur that, so the folder is
+// locked while a copy is made or removed: every save of this tool takes the same lock.
+namespace {
+
+class BackupLock {
+ public:
+  explicit BackupLock(const std::string& file) : folder_(open(FolderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (folder_ >= 0) flock(folder_, LOCK_EX);
   }
+  ~BackupLock() {
+    if (folder_ >= 0) close(folder_);  // and with it the lock
+  }
+  BackupLock(const BackupLock&) = delete;
+  BackupLock& operator=(const BackupLock&) = delete;
+
+ private:
+  int folder_;
+};
+
+}  // namespace
+
+void RemoveBackup(const std::string& file, const std::string& backup) {
+  BackupLock lock(file);
+  unlink(backup.c_str());
+}
+
+bool BackUpTheFile(kelObjClass* cls, const std::string& file, std::string& made, std::string& why) {
+  BackupLock lock(file);
+  const std::set<std::string> before = BackupsOf(file);
+  errno = 0;
+  const bool copied = cls->Backup() != 0;
+  const int error = errno;
   made.clear();
-  for (const std::string& name : BackupsOf(file))
-    if (before.count(name) == 0) made = name;  // of two copies made at once, the later name
-  return true;
+  if (copied)
+    for (const std::string& name : BackupsOf(file))
+      if (before.count(name) == 0) made = name;
+  errno = error;
+  if (!copied) why = "cannot back up '" + file + "': the class's Backup failed";
+  return copied;
 }
 
 }  // namespace trailview

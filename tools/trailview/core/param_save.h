@@ -13,7 +13,7 @@
 #include <set>
 #include <string>
 
-#include "render/file_out.h"
+#include "io/file_out.h"
 
 #include "kelVObjClass.h"
 
@@ -49,6 +49,8 @@ bool SaveClassParams(kelObjClass* cls, const std::string& path, const std::strin
 std::set<std::string> BackupsOf(const std::string& file);
 // The class's Backup of file, and the name of the copy it made (the one not there before).
 bool BackUpTheFile(kelObjClass* cls, const std::string& file, std::string& made, std::string& why);
+// Takes back a copy BackUpTheFile made.
+void RemoveBackup(const std::string& file, const std::string& backup);
 
 // A parameter file's whole text, read only when it is a regular file (a link to one
 // is read through) and no larger than a parameter file can be.

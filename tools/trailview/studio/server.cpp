@@ -6,6 +6,7 @@
 #include "server.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "api.h"
@@ -75,20 +76,52 @@ void StudioServer::Stop() {
   http_.stop();
 }
 
+// A body is read piece by piece and counted as it arrives, so a body without a length
+// (chunked) is held to the limit too: the first piece past it ends the request with
+// 413, and no more of it is read. The handler then sees the whole body as usual.
+void StudioServer::PostWhole(const std::string& pattern,
+                             std::function<void(const httplib::Request&, httplib::Response&)> handler) {
+  http_.Post(pattern, [handler = std::move(handler)](const httplib::Request& req, httplib::Response& res,
+                                                      const httplib::ContentReader& reader) {
+    std::string body;
+    bool tooLarge = false;
+    const bool read = reader([&](const char* data, std::size_t length) {
+      if (length > kMaxBodyBytes - body.size()) {
+        tooLarge = true;
+        return false;
+      }
+      body.append(data, length);
+      return true;
+    });
+    // A stated length past the limit is refused by the reader before any of it is read.
+    const std::string stated = req.get_header_value("Content-Length");
+    if (!read && !stated.empty() && std::strtoull(stated.c_str(), nullptr, 10) > kMaxBodyBytes) tooLarge = true;
+    if (tooLarge || !read) {
+      res.set_header("Connection", "close");
+      SendError(res, tooLarge ? 413 : 400,
+                tooLarge ? "the request body is larger than 1 MiB" : "the request body could not be read whole");
+      return;
+    }
+    httplib::Request whole = req;
+    whole.body = std::move(body);
+    handler(whole, res);
+  });
+}
+
 void StudioServer::Routes() {
   using Req = const httplib::Request&;
   using Res = httplib::Response&;
   http_.Get("/api/state", [this](Req, Res res) { State(res); });
-  http_.Post("/api/run", [this](Req req, Res res) { Run(req, res); });
-  http_.Post("/api/save", [this](Req req, Res res) { Save(req, res); });
+  PostWhole("/api/run", [this](Req req, Res res) { Run(req, res); });
+  PostWhole("/api/save", [this](Req req, Res res) { Save(req, res); });
   http_.Get("/api/stamp", [this](Req, Res res) { Stamp(res); });
   http_.Get("/api/presets", [](Req, Res res) { SendJson(res, 200, PresetsJson()); });
-  http_.Post("/api/reload", [this](Req, Res res) { Reload(res); });
+  PostWhole("/api/reload", [this](Req, Res res) { Reload(res); });
   http_.Get("/api/texture", [this](Req req, Res res) { TextureImage(req, res); });
-  http_.Post("/api/export/animation", [this](Req req, Res res) { ExportAnimation(req, res); });
+  PostWhole("/api/export/animation", [this](Req req, Res res) { ExportAnimation(req, res); });
   http_.Get(R"(/api/export/(\d{1,9}))", [this](Req req, Res res) { ExportStatus(req, res); });
   http_.Get(R"(/api/export/(\d{1,9})/result)", [this](Req req, Res res) { ExportResult(req, res); });
-  http_.Post(R"(/api/export/(\d{1,9})/cancel)", [this](Req req, Res res) { ExportCancel(req, res); });
+  PostWhole(R"(/api/export/(\d{1,9})/cancel)", [this](Req req, Res res) { ExportCancel(req, res); });
   // Browsers ask for an icon the page does not have: an empty answer keeps their console quiet.
   http_.Get("/favicon.ico", [](Req, Res res) { res.status = 204; });
   http_.Get(R"(/[A-Za-z0-9_.-]*)", [this](Req req, Res res) { ServeAsset(req, res); });

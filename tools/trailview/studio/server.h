@@ -14,6 +14,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -51,6 +52,7 @@ class StudioServer {
  private:
   void Guards();  // the limits and the checks every request passes first (guards.cpp)
   void Routes();
+  void PostWhole(const std::string& pattern, std::function<void(const httplib::Request&, httplib::Response&)> handler);
   void ServeAsset(const httplib::Request& req, httplib::Response& res);
   void State(httplib::Response& res);
   void Run(const httplib::Request& req, httplib::Response& res);

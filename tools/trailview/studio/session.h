@@ -23,7 +23,7 @@
 #include "core/param_info.h"
 #include "core/plugin.h"
 #include "isolate.h"
-#include "render/file_out.h"
+#include "io/file_out.h"
 #include "render/picture.h"
 #include "render/raster.h"
 #include "render/texture.h"
@@ -133,7 +133,7 @@ struct Failure {
 
 // Which file a path leads to (through a link): the device and inode, which a rename, a
 // move or a new link at the path changes, where the name stays.
-using FileIdentity = FileId;  // render/file_out.h
+using FileIdentity = FileId;  // io/file_out.h
 
 struct OpenedFile {
   std::string path;    // empty when the studio was started without a file
