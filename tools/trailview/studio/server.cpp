@@ -40,9 +40,11 @@ StudioServer::StudioServer(Session& session, const Flight& flight, const ViewSta
 bool StudioServer::Bind(int port, std::string& why) {
   if (port == 0) {
     port_ = http_.bind_to_any_port("127.0.0.1");
+    watch_.SetPort(port_);
     if (port_ > 0) return true;
   } else if (http_.bind_to_port("127.0.0.1", port)) {
     port_ = port;
+    watch_.SetPort(port_);
     return true;
   }
   why = port == 0 ? "no free port on 127.0.0.1"
@@ -74,6 +76,8 @@ void StudioServer::Stop() {
   if (serving_.load())
     while (!http_.is_running() && !served_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   http_.stop();
+  // No connection keeps the stop waiting: a client halfway through a request is cut off.
+  watch_.EndAll();
 }
 
 // A body is read piece by piece and counted as it arrives, so a body without a length
@@ -81,11 +85,17 @@ void StudioServer::Stop() {
 // 413, and no more of it is read. The handler then sees the whole body as usual.
 void StudioServer::PostWhole(const std::string& pattern,
                              std::function<void(const httplib::Request&, httplib::Response&)> handler) {
-  http_.Post(pattern, [handler = std::move(handler)](const httplib::Request& req, httplib::Response& res,
-                                                      const httplib::ContentReader& reader) {
+  http_.Post(pattern, [this, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res,
+                                                             const httplib::ContentReader& reader) {
     std::string body;
-    bool tooLarge = false;
+    bool tooLarge = false, late = false;
+    const auto start = ConnectionWatch::Clock::now();
     const bool read = reader([&](const char* data, std::size_t length) {
+      // A body trickling in is held to the same deadline as the request's head.
+      if (!watch_.InTime(start)) {
+        late = true;
+        return false;
+      }
       if (length > kMaxBodyBytes - body.size()) {
         tooLarge = true;
         return false;
@@ -96,6 +106,11 @@ void StudioServer::PostWhole(const std::string& pattern,
     // A stated length past the limit is refused by the reader before any of it is read.
     const std::string stated = req.get_header_value("Content-Length");
     if (!read && !stated.empty() && std::strtoull(stated.c_str(), nullptr, 10) > kMaxBodyBytes) tooLarge = true;
+    if (late) {
+      res.set_header("Connection", "close");
+      SendError(res, 408, "the request body did not arrive within " + std::to_string(kRequestDeadlineSeconds) + " s");
+      return;
+    }
     if (tooLarge || !read) {
       res.set_header("Connection", "close");
       SendError(res, tooLarge ? 413 : 400,
