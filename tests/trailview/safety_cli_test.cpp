@@ -78,6 +78,28 @@ TEST_F(TrailviewTest, OutputsThatAreNotRegularFilesAreRefusedAndStayWhatTheyWere
   }
 }
 
+// A name or value printed back (a shader name, a file name) cannot steer the terminal:
+// its control characters are written out.
+TEST_F(TrailviewTest, ControlCharactersArePrintedWrittenOut) {
+  RunOutput r = Run({"-p", "shader=a\x1b[2Jb", "--size", "32x24"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+  EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("shader 'a\\x1B[2Jb' is unknown"), std::string::npos) << r.err;
+  RunOutput refused = Run({"missing\x07.trail"});
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_EQ(refused.err.find('\x07'), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("missing\\x07.trail"), std::string::npos) << refused.err;
+}
+
+// An empty parameter file name names no file: refused, not taken for none.
+TEST_F(TrailviewTest, AnEmptyParameterFileNameIsRefused) {
+  RunOutput r = Run({""});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("trailview: PARAMFILE: empty file name"), std::string::npos) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(Path("trailview.png")));
+}
+
 TEST_F(TrailviewTest, ALinkToARegularFileIsWrittenThroughAndStaysALink) {
   std::filesystem::create_directory(Path("real"));
   Write("real/picture.png", "old");

@@ -150,8 +150,8 @@ void WarnAboutEnding(const std::string& path, const char* option, const char* en
   std::string tail = path.size() >= n ? path.substr(path.size() - n) : "";
   for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (tail != ending)
-    std::fprintf(stderr, "trailview: warning: %s '%s' does not end in %s: the file is %s all the same\n", option,
-                 path.c_str(), ending, format);
+    PrintError(std::string("trailview: warning: ") + option + " '" + path + "' does not end in " + ending +
+               ": the file is " + format + " all the same");
 }
 
 // The folder for --frames-dir: made when missing (its parent must exist), refused
@@ -247,7 +247,7 @@ std::string Summary(const Options& options, const Outcome& outcome, int liveBloc
 
 int Fail(const Failure& failure) {
   EndConsoleLine();
-  std::fprintf(stderr, "%s\n", failure.message.c_str());
+  PrintError(failure.message);
   return failure.code;
 }
 
@@ -276,7 +276,7 @@ int RunTrailview(int argc, char** argv) {
       std::fputs(VersionText().c_str(), stdout);
       return kExitOk;
     case ParseOutcome::Error:
-      std::fprintf(stderr, "trailview: %s\nTry 'trailview --help' for the options.\n", why.c_str());
+      PrintError("trailview: " + why + "\nTry 'trailview --help' for the options.");
       return kExitUsage;
     case ParseOutcome::Run:
       break;

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "kelHost.h"
+#include "core/console.h"
 #include "png_io.h"
 
 namespace trailview {
@@ -340,7 +341,7 @@ ShaderBank::Kept ShaderBank::Found(const std::string& name) {
 void ShaderBank::Warn(const std::string& key, const std::string& message) {
   if (warned_.Find(key) != nullptr) return;
   warned_.Put(key, true, key.size());
-  std::fprintf(stderr, "trailview: warning: %s\n", message.c_str());
+  PrintError("trailview: warning: " + message);
 }
 
 }  // namespace trailview

@@ -11,6 +11,7 @@
 
 #include "api.h"
 #include "assets.h"
+#include "core/console.h"
 #include "export_jobs.h"
 #include "kelHost.h"
 #include "presets.h"
@@ -237,18 +238,18 @@ bool RunStudio(const StudioStart& start) {
   {
     Session session;
     if (!session.Open(start.files, why)) {
-      std::fprintf(stderr, "trailview: %s\n", why.c_str());
+      PrintError("trailview: " + why);
       return false;
     }
     StudioServer server(session, start.flight, start.view);
     // Signals are blocked before the server starts its threads, so they all inherit the mask.
     StopOnSignal stopper(server);
     if (!server.Bind(start.port, why)) {
-      std::fprintf(stderr, "trailview: --studio: %s\n", why.c_str());
+      PrintError("trailview: --studio: " + why);
       served = false;
     } else {
       std::printf("trailview: studio at http://127.0.0.1:%d/ editing %s (Ctrl-C stops it)\n", server.Port(),
-                  start.files.paramFile.empty() ? "no file (Save is off)" : start.files.paramFile.c_str());
+                  start.files.paramFile.empty() ? "no file (Save is off)" : Printable(start.files.paramFile).c_str());
       std::fflush(stdout);
       server.Serve();
       std::printf("trailview: studio stopped\n");
