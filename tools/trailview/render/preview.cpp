@@ -263,6 +263,14 @@ bool RenderAnimation(kelFlyEffectClass* cls, const Flight& flight, const Preview
           "; lower --fps or --duration";
     return false;
   }
+  const uint64_t pixels = count * static_cast<uint64_t>(preview.width) * static_cast<uint64_t>(preview.height);
+  if (pixels > kMaxAnimationPixels) {
+    why = std::to_string(count) + " frames of " + std::to_string(preview.width) + "x" +
+          std::to_string(preview.height) + " are " + std::to_string(pixels / 1000000) +
+          " million pixels, more than the " + std::to_string(kMaxAnimationPixels / 1000000) +
+          " million an animation may hold (1000 frames of 1280x960); lower --fps, --duration or --size";
+    return false;
+  }
   const std::vector<PathSample> path = RunPath(flight, total);
   RunSettings settings = SettingsFor(flight, preview, flight.step, total);
   for (uint64_t k = 1; k <= count; ++k)
