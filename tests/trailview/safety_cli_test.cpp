@@ -239,12 +239,17 @@ TEST_F(TrailviewTest, HugeSizesDrawWithinThePictureAndSaySo) {
       {{"size=-1e30"},
        "trailview: warning: size -1e+30 draws each sprite 1.38081e+26 pixels wide, larger than the picture: it fills "
        "the picture\n"},
-      {{"grow=1e38"}, ""},
+      // Past the float range the warning names the value that took the sprites there,
+      // not the sub-pixel size the picture's scale then shows.
+      {{"grow=1e38"},
+       "trailview: warning: size 8 with grow 1e+38 makes sprites larger than a float holds: they are drawn at the "
+       "largest float size, 3.40282e+38\n"},
       {{"noise=1", "ns_amplitude=3e38"},
-       "trailview: warning: size 8 draws each sprite smaller than a pixel (0.0022093 at most): it barely shows\n"},
+       "trailview: warning: ns_amplitude 3e+38 drifts sprites up to that many world units off the path: the picture, "
+       "framed to hold them, shows the trail as a dot\n"},
       {{"random_offset=3e38", "size=1e-30"},
-       "trailview: warning: size 1e-30 draws each sprite smaller than a pixel (2.76163e-34 at most): it barely "
-       "shows\n"},
+       "trailview: warning: random_offset 3e+38 scatters sprites up to that many world units off the path: the "
+       "picture, framed to hold them, shows the trail as a dot\n"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"--size", "64x48", "--frames", "2", "--overlay", "all", "-p", "shader=disc",

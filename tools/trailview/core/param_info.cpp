@@ -124,6 +124,12 @@ bool WarnAboutFloatRange(std::vector<ParamWarning>& out, const TrailValues& v) {
                                         "framed to hold them, shows the trail as a dot"});
     warned = true;
   }
+  if (v.noise != 0 && std::isfinite(v.ns_amplitude) && std::fabs(v.ns_amplitude) >= kFarOff) {
+    out.push_back({"ns_amplitude", "ns_amplitude " + Number(v.ns_amplitude) +
+                                       " drifts sprites up to that many world units off the path: the picture, "
+                                       "framed to hold them, shows the trail as a dot"});
+    warned = true;
+  }
   return warned;
 }
 

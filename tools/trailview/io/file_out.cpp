@@ -138,8 +138,11 @@ HeldFile& HeldFile::operator=(HeldFile&& o) noexcept {
   return *this;
 }
 
+// Only a regular file is opened: opening a device may do something of its own.
 HeldFile HeldFile::At(const std::string& path) {
-  return HeldFile(path.empty() ? -1 : open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat st;
+  if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return HeldFile();
+  return HeldFile(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
 }
 
 FileId HeldFile::Id() const {
