@@ -580,7 +580,7 @@ TEST_F(StudioTest, TexturesAreTheRenderersOwnPictures) {
     EXPECT_EQ(image.width, t.width) << c.name;
     // The middle pixel's alpha, as the renderer samples it.
     const std::size_t mid = (static_cast<std::size_t>(t.height / 2) * t.width + t.width / 2) * 4;
-    EXPECT_NEAR(image.pixels[mid + 3], t.rgba[mid + 3] * 255, 1) << c.name;
+    EXPECT_NEAR(image.pixels[mid + 3], t.Channel(mid + 3) * 255, 1) << c.name;
   }
   EXPECT_EQ(Get("/api/texture?name=" + std::string(64, 'x'))->status, 400);
   EXPECT_EQ(Get("/api/texture")->status, 400);

@@ -331,7 +331,7 @@ TEST_F(TrailviewTest, AShaderFileTooLargeOrNotAFileIsDrawnAsTheCheckerWithAWarni
 // allocator aborts instead of throwing, so this case belongs to the plain and Clang builds.
 #ifndef TRAILVIEW_ASAN
 TEST_F(TrailviewTest, ATextureThatDoesNotFitInMemoryIsACheckerNotACrash) {
-  // 4000x4000 passes the size check; its float copy (256 MB) does not fit under a 200 MB limit.
+  // 4000x4000 passes the size check; its 64 MB of pixels do not fit under a 60 MB limit.
   std::filesystem::create_directory(Path("shaders"));
   Rgba8Image big;
   big.width = big.height = 4000;
@@ -340,10 +340,10 @@ TEST_F(TrailviewTest, ATextureThatDoesNotFitInMemoryIsACheckerNotACrash) {
   ASSERT_TRUE(WritePngAtomic(Path("shaders/big.png"), big, why)) << why;
   RunOutput r = RunLimited({"--shader-dir", "shaders", "-p", "shader=big", "-o", "out.png", "--size", "64x48",
                             "--no-progress"},
-                           RLIM_INFINITY, 200u << 20);
+                           RLIM_INFINITY, 60u << 20);
   EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_NE(r.err.find("trailview: warning: shader 'big': 4000x4000 pixels do not fit in memory: drawn as a checker "
-                       "pattern\n"),
+  EXPECT_NE(r.err.find("trailview: warning: shader 'big': PNG 'shaders/big.png' (4000x4000) does not fit in memory: "
+                       "drawn as a checker pattern\n"),
             std::string::npos)
       << r.err;
   EXPECT_EQ(Decode("out.png").image.width, 64);

@@ -583,6 +583,10 @@ Rgba8Image Session::TextureImage(const std::string& name, bool& additive) {
   Rgba8Image image;
   image.width = t.width;
   image.height = t.height;
+  if (!t.bytes.empty()) {
+    image.pixels = t.bytes;  // a picture: its own bytes
+    return image;
+  }
   image.pixels.resize(static_cast<std::size_t>(t.width) * static_cast<std::size_t>(t.height) * 4);
   for (std::size_t i = 0; i < image.pixels.size(); ++i) {
     float v = std::clamp(t.rgba[i], 0.0f, 1.0f);
