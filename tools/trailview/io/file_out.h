@@ -1,8 +1,9 @@
 // file_out.h - writing an output file without harming what stands at its path.
 //
 // Every file trailview writes (a picture, an animation, a frame, the saved
-// parameters) goes to a temporary file in the target's folder and is renamed over
-// the target only once complete. What stands at the path decides where that lands:
+// parameters) goes to a temporary file in the target's folder and takes the target's
+// place only once complete, in one exchange that is undone when what came out is not
+// the file found at the start (OutputFile). What stands at the path decides where that lands:
 // nothing or a regular file, the path itself; a symbolic link to a regular file, the
 // file it points at (the link stays); anything else (a folder, a device, a fifo, a
 // socket, a dangling link) is refused, so /dev/null stays a device.
@@ -48,7 +49,7 @@ class HeldFile {
   HeldFile& operator=(HeldFile&& o) noexcept;
   HeldFile(const HeldFile&) = delete;
   HeldFile& operator=(const HeldFile&) = delete;
-  // What path leads to now (a link followed), held open; nothing held when nothing is there.
+  // The regular file path leads to now (a link followed), held open; nothing held otherwise.
   static HeldFile At(const std::string& path);
   FileId Id() const;
   void Close();
