@@ -107,6 +107,7 @@ class KEL_EXPORT kelModuleClass {
   // Finishes the class after Setup: sorts the parameters when flags bit 0 is set; answers 0.
   virtual long Create();
   // Names the class, sets its parameter file (for Save and Backup) and module text, links it in front of next.
+  // A file path longer than 255 characters is kept cut to 255 and marked with KEL_CLASS_FILE_CUT.
   virtual void Setup(const char* name, const char* file, const char* module, kelModuleClass* next);
   // The name from Setup, in the class's own buffer.
   virtual char* GetName();
@@ -117,9 +118,10 @@ class KEL_EXPORT kelModuleClass {
   // Writes the parameters' comments to stream; the base class has none to write.
   virtual void PrintComments(FILE* stream);
   // Writes the module text and one "name = value" line per parameter to fileName (null: the file of Setup); 1 or 0.
+  // 0, with nothing written, for null when Setup cut the file's path.
   // An empty value, or one holding a line break (cut there), is written as the comment "//name = ...".
   virtual int Save(const char* fileName);
-  // Copies the file of Setup to a time-stamped name beside it; see backup_file.
+  // Copies the file of Setup to a time-stamped name beside it; see backup_file. 0 when Setup cut its path.
   virtual int Backup();
   // Copies fileName to "fileName.<y>y<mm>m<dd>d_<hh>_<mm>_<ss>", never over an earlier backup: a later copy
   // within the same second gets "_001" to "_999" behind that name. 0 if the file is missing, the name would not
@@ -133,8 +135,12 @@ class KEL_EXPORT kelModuleClass {
   kelModuleClass* next;  // not owned
   kelParam** params;     // tracked block; room for the next multiple of ten
   int32_t numParams;
-  uint8_t flags;  // bit 0: Create sorts the parameters
+  uint8_t flags;  // bit 0: Create sorts the parameters; bit 1: Setup cut the file's path
   int32_t refCount;
 };
 
 constexpr uint8_t KEL_CLASS_SORT_PARAMS = 0x01;
+// Setup keeps the first 255 characters of a longer file path, which name another file
+// than the one given: while this bit is set, Save(null) and Backup answer 0 and write
+// nothing. Setup sets or clears it each time.
+constexpr uint8_t KEL_CLASS_FILE_CUT = 0x02;

@@ -91,8 +91,27 @@ TEST_F(TrailviewTest, BackupsMomentsApartKeepEveryEarlierFile) {
   EXPECT_EQ(kept, earlier);
 }
 
+// The name reported is the copy made, not whichever stamped name sorts last: a copy
+// stamped in the future beside the file stays as it was.
+TEST_F(TrailviewTest, BackupReportsTheNameItWroteWhenALaterStampedCopyStandsBeside) {
+  ASSERT_EQ(Run({"-p", "size=5", "--save", "p.trail"}).code, 0);
+  const std::string before = Read("p.trail");
+  Write("p.trail.2099y01m01d_00_00_00", "from the future");
+  RunOutput r = Run({"p.trail", "-p", "size=6", "--save", "p.trail", "--backup"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::vector<std::string> made;
+  for (const std::string& b : BackupsIn(Files()))
+    if (b != "p.trail.2099y01m01d_00_00_00") made.push_back(b);
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_NE(r.out.find("backed up 'p.trail' to '" + made[0] + "'\n"), std::string::npos) << r.out;
+  EXPECT_EQ(Read(made[0]), before);
+  EXPECT_EQ(Read("p.trail.2099y01m01d_00_00_00"), "from the future");
+}
+
 // Twenty saves with --backup at once over one file: twenty backups, one each, the
 // original among them, and every backup and the file itself one whole saved version.
+// Each save replaces only the file it found: one that lost the race to another is
+// refused and takes its backup back, so every copy left is of a file some save replaced.
 TEST_F(TrailviewTest, TwentyConcurrentSavesWithBackupKeepTheOriginal) {
   ASSERT_EQ(Run({"-p", "size=5", "--save", "p.trail"}).code, 0);
   const std::string original = Read("p.trail");
@@ -101,8 +120,16 @@ TEST_F(TrailviewTest, TwentyConcurrentSavesWithBackupKeepTheOriginal) {
                     " & done; wait";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   std::set<std::string> versions{original};
+  std::size_t saved = 0;
   for (int i = 1; i <= 20; ++i) {
-    EXPECT_EQ(Read("rc" + std::to_string(i) + ".txt"), "0\n") << Read("err" + std::to_string(i) + ".txt");
+    const std::string rc = Read("rc" + std::to_string(i) + ".txt"), err = Read("err" + std::to_string(i) + ".txt");
+    if (rc == "0\n") {
+      ++saved;
+    } else {
+      EXPECT_EQ(rc, "1\n") << err;
+      EXPECT_EQ(err, "trailview: cannot write 'p.trail': another file took its place while it was written; that "
+                     "file was left as it is\n");
+    }
     std::string text = original;
     const std::string line = "\nsize = 5.00000\n";
     const std::size_t at = text.find(line);
@@ -110,8 +137,9 @@ TEST_F(TrailviewTest, TwentyConcurrentSavesWithBackupKeepTheOriginal) {
     text.replace(at, line.size(), "\nsize = " + std::to_string(100 + i) + ".00000\n");
     versions.insert(text);
   }
+  EXPECT_GE(saved, 1u);
   const std::vector<std::string> backups = BackupsIn(Files());
-  EXPECT_EQ(backups.size(), 20u);
+  EXPECT_EQ(backups.size(), saved);
   bool originalKept = false;
   for (const std::string& b : backups) {
     const std::string text = Read(b);

@@ -95,28 +95,26 @@ bool ConfigureClass(kelObjClass* cls, const Options& options, const ParamText& p
 }
 
 // The copy of the earlier file is what --backup promises: when it cannot be made,
-// nothing is saved over that file.
-bool BackUp(kelObjClass* cls, const std::string& file, Failure& failure) {
-  if (cls->Backup() != 0) {
-    PrintLine("trailview: backed up '" + file + "' to '" + NewestBackupOf(file) + "'");
-    return true;
-  }
-  struct stat st;
-  if (lstat(file.c_str(), &st) != 0 && errno == ENOENT) {
-    PrintLine("trailview: no earlier '" + file + "' to back up");
-    return true;
-  }
-  failure = {kExitFailure, "trailview: --backup: cannot copy '" + file +
-                               "' to a time-stamped name beside it (the class's Backup failed); nothing was saved, "
-                               "and the file keeps what it held"};
-  return false;
-}
-
-bool SaveParams(kelObjClass* cls, const std::string& file, Failure& failure) {
+// nothing is saved over that file; when the save does not land, the copy goes again.
+bool SaveParams(kelObjClass* cls, const Options& options, Failure& failure) {
+  const std::string& file = options.saveFile;
+  SaveRequest request;
+  request.backup = options.backup;
+  SaveOutcome outcome;
   std::string why;
-  if (SaveClassParams(cls, file, "--save", why)) return true;
-  failure = {kExitFailure, "trailview: " + why};
-  return false;
+  if (!SaveClassParams(cls, file, "--save", why, request, &outcome)) {
+    if (why.rfind("cannot back up", 0) == 0)
+      why = "--backup: cannot copy '" + file +
+            "' to a time-stamped name beside it (the class's Backup failed); nothing was saved, "
+            "and the file keeps what it held";
+    failure = {kExitFailure, "trailview: " + why};
+    return false;
+  }
+  if (options.backup && outcome.backupName.empty())
+    PrintLine("trailview: no earlier '" + file + "' to back up");
+  else if (options.backup)
+    PrintLine("trailview: backed up '" + file + "' to '" + outcome.backupName + "'");
+  return true;
 }
 
 bool ListAndSave(const Plugin& plugin, const Options& options, Failure& failure) {
@@ -135,8 +133,7 @@ bool ListAndSave(const Plugin& plugin, const Options& options, Failure& failure)
     failure = {kExitFailure, "trailview: " + why};
     return false;
   }
-  if (options.backup && !BackUp(cls, options.saveFile, failure)) return false;
-  if (!SaveParams(cls, options.saveFile, failure)) return false;
+  if (!SaveParams(cls, options, failure)) return false;
   PrintLine("trailview: saved the parameters to '" + options.saveFile + "'");
   return true;
 }
@@ -156,8 +153,8 @@ void WarnAboutEnding(const std::string& path, const char* option, const char* en
   std::string tail = path.size() >= n ? path.substr(path.size() - n) : "";
   for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (tail != ending)
-    std::fprintf(stderr, "trailview: warning: %s '%s' does not end in %s: the file is %s all the same\n", option,
-                 path.c_str(), ending, format);
+    PrintError(std::string("trailview: warning: ") + option + " '" + path + "' does not end in " + ending +
+               ": the file is " + format + " all the same");
 }
 
 // The folder for --frames-dir: made when missing (its parent must exist), refused
@@ -253,7 +250,7 @@ std::string Summary(const Options& options, const Outcome& outcome, int liveBloc
 
 int Fail(const Failure& failure) {
   EndConsoleLine();
-  std::fprintf(stderr, "%s\n", failure.message.c_str());
+  PrintError(failure.message);
   return failure.code;
 }
 
@@ -282,7 +279,7 @@ int RunTrailview(int argc, char** argv) {
       std::fputs(VersionText().c_str(), stdout);
       return kExitOk;
     case ParseOutcome::Error:
-      std::fprintf(stderr, "trailview: %s\nTry 'trailview --help' for the options.\n", why.c_str());
+      PrintError("trailview: " + why + "\nTry 'trailview --help' for the options.");
       return kExitUsage;
     case ParseOutcome::Run:
       break;

@@ -608,7 +608,14 @@ ParseOutcome ParseOptions(int argc, char** argv, Options& o, std::string& why) {
   }
   if (o.help) return ParseOutcome::Help;
   if (o.version) return ParseOutcome::Version;
-  if (optind < argc) o.paramFile = argv[optind++];
+  if (optind < argc) {
+    // An empty name (trailview '') names no file: taken as none, it would run on the defaults unasked.
+    if (argv[optind][0] == '\0') {
+      why = "PARAMFILE: empty file name (give none to start from the class's defaults)";
+      return ParseOutcome::Error;
+    }
+    o.paramFile = argv[optind++];
+  }
   if (optind < argc) {
     why = std::string("one parameter file at most; '") + argv[optind] + "' is one too many";
     return ParseOutcome::Error;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstdio>
 
 #include "kelVModule.h"
@@ -71,7 +72,39 @@ void WarnEvent(std::vector<ParamWarning>& out, const char* field, const char* op
                               Number(duration) + " s: it never happens"});
 }
 
+// Values past what a float holds are held at the largest float when drawn (the effect
+// never hands the engine a value that is not finite): the warning says so, since the
+// picture, framed to hold them, shows nothing that tells why.
+bool WarnAboutFloatRange(std::vector<ParamWarning>& out, const TrailValues& v) {
+  constexpr double kLargest = std::numeric_limits<float>::max();
+  const double size = std::fabs(static_cast<double>(v.size)) * (1 + std::fabs(v.size_var) / 100.0);
+  const double grown = size * std::max(1.0, std::fabs(static_cast<double>(v.grow)));
+  bool warned = false;
+  if (std::isfinite(v.size) && std::isfinite(v.grow) && grown > kLargest) {
+    out.push_back({"size", "size " + Number(v.size) + " with grow " + Number(v.grow) +
+                               " makes sprites larger than a float holds: they are drawn at the largest float size, " +
+                               Number(static_cast<float>(kLargest))});
+    warned = true;
+  }
+  // A sprite pushed this far off the path takes the frame with it: the rest is a dot.
+  constexpr double kFarOff = 1e15;
+  if (std::isfinite(v.random_offset) && std::fabs(v.random_offset) >= kFarOff) {
+    out.push_back({"random_offset", "random_offset " + Number(v.random_offset) +
+                                        " scatters sprites up to that many world units off the path: the picture, "
+                                        "framed to hold them, shows the trail as a dot"});
+    warned = true;
+  }
+  if (v.noise != 0 && std::isfinite(v.ns_amplitude) && std::fabs(v.ns_amplitude) >= kFarOff) {
+    out.push_back({"ns_amplitude", "ns_amplitude " + Number(v.ns_amplitude) +
+                                       " drifts sprites up to that many world units off the path: the picture, "
+                                       "framed to hold them, shows the trail as a dot"});
+    warned = true;
+  }
+  return warned;
+}
+
 void WarnAboutSize(std::vector<ParamWarning>& out, const TrailValues& v, const PanelScale& f) {
+  if (WarnAboutFloatRange(out, v)) return;  // the reason the sizes look as they do
   if (f.pixelsPerUnit <= 0 || f.width <= 0 || f.height <= 0) return;
   const float grow = std::isfinite(v.grow) ? std::max(1.0f, std::fabs(v.grow)) : 1.0f;
   const double largest = std::fabs(static_cast<double>(v.size)) * (1 + std::fabs(v.size_var) / 100.0) * grow *

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <set>
+#include <vector>
 
 #include "core/apply.h"
 #include "param_notes.h"
@@ -96,10 +98,30 @@ bool ReadFlight(const json& body, Flight& f, Failure& bad) {
   return true;
 }
 
+std::string Folded(const std::string& name);
+
+// A name given twice in one object ("SIZE" and "Size", or "size" twice) would have one
+// of them win unseen: the reader notes it as it parses, and the request is refused.
 bool ParseObject(const std::string& body, json& out, Failure& bad) {
-  out = json::parse(body, nullptr, false);
+  std::vector<std::set<std::string>> names;  // the names of each object open now, folded
+  std::string twice, first;
+  const json::parser_callback_t note = [&](int, json::parse_event_t event, json& parsed) {
+    if (event == json::parse_event_t::object_start) names.emplace_back();
+    if (event == json::parse_event_t::object_end && !names.empty()) names.pop_back();
+    if (event == json::parse_event_t::key && !names.empty() && twice.empty() && parsed.is_string()) {
+      const std::string& name = parsed.get_ref<const std::string&>();
+      if (!names.back().insert(Folded(name)).second) twice = name;
+    }
+    return true;
+  };
+  out = json::parse(body, note, false);
   if (out.is_discarded() || !out.is_object()) {
     bad = {true, "the request body is not a JSON object"};
+    return false;
+  }
+  if (!twice.empty()) {
+    bad = {true, "'" + twice + "' is given twice in one object (names are the same in any case): give each once",
+           twice};
     return false;
   }
   return true;

@@ -130,10 +130,7 @@ FileIdentity IdentityOf(const std::string& path) {
   FileIdentity id;
   struct stat st;
   if (path.empty() || stat(path.c_str(), &st) != 0) return id;
-  id.exists = true;
-  id.device = static_cast<uint64_t>(st.st_dev);
-  id.inode = static_cast<uint64_t>(st.st_ino);
-  return id;
+  return {true, static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
 
 // ---- Life cycle ----
@@ -187,7 +184,15 @@ bool Session::Open(const SessionFiles& files, std::string& why) {
 void Session::TakeTheFileAtThePath() {
   std::string why;
   if (!ResolveOutputPath(opened_.path, "save", target_, why)) target_ = opened_.path;
-  identity_ = IdentityOf(target_);
+  HoldTheTarget();
+}
+
+// The file is held open while it is the studio's, so its inode number, by which the
+// studio knows it, cannot pass to a file made later.
+void Session::HoldTheTarget() {
+  held_ = HeldFile::At(target_);
+  identity_ = held_.Id();
+  if (!identity_.exists) identity_ = IdentityOf(target_);
 }
 
 // Whether the path still leads to the file the studio opened: a move, a rename over it
@@ -266,7 +271,7 @@ bool Session::Reload(OpenedFile& out, Failure& failure) {
   // Reloading is taking the file now at the path, so Save writes it; a path that now
   // leads somewhere else (a link to another folder's file) is read but never written.
   std::string real, ignored;
-  if (ResolveOutputPath(opened_.path, "save", real, ignored) && real == target_) identity_ = IdentityOf(target_);
+  if (ResolveOutputPath(opened_.path, "save", real, ignored) && real == target_) HoldTheTarget();
   out = opened_;
   return true;
 }
@@ -445,42 +450,36 @@ bool Session::Save(const ParamValues& values, bool backup, SaveResult& out, Fail
     return false;
   }
   // What stands at the path is judged before anything is copied: a link to a regular
-  // file is written through and stays a link; a device, a fifo or a dangling link is refused.
+  // file is written through and stays a link; a device, a fifo or a dangling link in
+  // the opened file's place is refused as any other file in its place is.
   std::string real, why;
-  if (!ResolveOutputPath(path, "save", real, why)) {
-    failure = {false, why};
-    return false;
-  }
-  if (!StillTheOpenedFile(why)) {
+  if (!ResolveOutputPath(path, "save", real, why) || !StillTheOpenedFile(why)) {
     failure = {false, why};
     failure.conflict = true;
     return false;
   }
   ParamValues full;
   if (!Merged(values, full, failure) || !Apply(full, failure)) return false;
-  kelObjClass* cls = plugin_.Class();
-  if (backup && StampOf(path).exists) {
-    if (cls->Backup() == 0) {
-      failure = {false, "cannot back up '" + path + "': the class's Backup failed"};
-      return false;
-    }
-    out.backupName = NewestBackupOf(path);
-  }
-  // Asked again just before the rename, so a swap while the class wrote is caught too.
-  bool swapped = false;
-  const SaveGuard guard = [&](const std::string&, std::string& w) {
-    swapped = !StillTheOpenedFile(w);
-    return !swapped;
-  };
-  if (!SaveClassParams(cls, path, "save", why, guard)) {
+  // Only the file the studio opened is replaced: one that took its place since, even
+  // in the moment of the replacement, is left as it is and the save refused.
+  trailview::SaveRequest request;
+  request.backup = backup;
+  request.expected = &identity_;
+  SaveOutcome saved;
+  if (!SaveClassParams(plugin_.Class(), path, "save", why, request, &saved)) {
+    // A failure because the file changed meanwhile (moved, replaced, a link put in its
+    // place) is told as that, whatever step it stopped.
+    const bool changed = saved.conflict || !StillTheOpenedFile(why);
     failure = {false, why};
-    failure.conflict = swapped;
+    failure.conflict = changed;
     return false;
   }
-  identity_ = IdentityOf(target_);
+  out.backupName = saved.backupName;
+  identity_ = saved.written;
+  held_ = std::move(saved.held);
   std::lock_guard<std::mutex> file(fileLock_);
   opened_.values = ReadBack();
-  opened_.stamp = StampOf(path);
+  opened_.stamp = {true, saved.mtimeNs, saved.size};
   out.stamp = opened_.stamp;
   return true;
 }
@@ -584,6 +583,10 @@ Rgba8Image Session::TextureImage(const std::string& name, bool& additive) {
   Rgba8Image image;
   image.width = t.width;
   image.height = t.height;
+  if (!t.bytes.empty()) {
+    image.pixels = t.bytes;  // a picture: its own bytes
+    return image;
+  }
   image.pixels.resize(static_cast<std::size_t>(t.width) * static_cast<std::size_t>(t.height) * 4);
   for (std::size_t i = 0; i < image.pixels.size(); ++i) {
     float v = std::clamp(t.rgba[i], 0.0f, 1.0f);

@@ -23,6 +23,7 @@
 #include "core/param_info.h"
 #include "core/plugin.h"
 #include "isolate.h"
+#include "io/file_out.h"
 #include "render/picture.h"
 #include "render/raster.h"
 #include "render/texture.h"
@@ -132,11 +133,7 @@ struct Failure {
 
 // Which file a path leads to (through a link): the device and inode, which a rename, a
 // move or a new link at the path changes, where the name stays.
-struct FileIdentity {
-  bool exists = false;
-  uint64_t device = 0, inode = 0;
-  bool operator==(const FileIdentity&) const = default;
-};
+using FileIdentity = FileId;  // io/file_out.h
 
 struct OpenedFile {
   std::string path;    // empty when the studio was started without a file
@@ -199,6 +196,7 @@ class Session {
   bool Merged(const ParamValues& values, ParamValues& full, Failure& failure) const;
   bool StillTheOpenedFile(std::string& why) const;
   void TakeTheFileAtThePath();
+  void HoldTheTarget();
 
   std::mutex lock_;      // the class, the world and the textures
   std::mutex fileLock_;  // opened_, which Save and Reload change holding both locks
@@ -213,6 +211,7 @@ class Session {
   // the file now there), and which file it was.
   std::string target_;
   FileIdentity identity_;
+  HeldFile held_;  // that file, held open
 };
 
 FileStamp StampOf(const std::string& path);
