@@ -60,6 +60,40 @@ for host in "$win"/msvc_host_*.exe; do
 done
 
 echo "test-windows: the Direct3D 9 sample under Wine and Xvfb, against trailview's picture"
+# Wine opens the display and OpenGL libraries only at run time, so no package check
+# sees them; when the sample fails, Wine's own complaints name what it could not load
+# and the package that brings it.
+d3d9_run() {
+  WINEDEBUG=-all,err+wgl,err+winediag,err+x11drv,err+d3d "$wine" "$win/d3d9host.exe" "$@" 2> "$scratch/d3d9.log" &&
+    return 0
+  grep -v '^fixme' "$scratch/d3d9.log" | head -n 5
+  d3d9_explain "$scratch/d3d9.log"
+  return 1
+}
+# The i386 library Wine names (err:wgl "Failed to load libGL: libGL.so.1: ...") and its
+# Debian package; a library not listed is named as Wine gave it.
+d3d9_explain() {
+  said=0
+  for lib in $(sed -n "s/.*Failed to load [^:]*: \([^: ]*\):.*/\1/p; s/.*\(lib[A-Za-z0-9_]*\.so[.0-9]*\): cannot open shared object.*/\1/p; s/.*MESA-LOADER: failed to open \([a-z0-9_]*\).*/\1/p" "$1" | sort -u); do
+    case $lib in
+      libGL.so*) package=libgl1:i386 ;;
+      libGLX*) package="libglx-mesa0:i386" ;;
+      swrast | kms_swrast | *_dri.so) package="libgl1-mesa-dri:i386" ;;
+      *) package= ;;
+    esac
+    if [ -n "$package" ]; then
+      echo "test-windows: Wine could not load $lib for i386: the package $package is missing (apt-get install $package)"
+    else
+      echo "test-windows: Wine could not load $lib for i386: its i386 package is missing"
+    fi
+    said=1
+  done
+  if grep -q "no driver could be loaded\|an't open display\|annot open display" "$1"; then
+    echo "test-windows: Wine found no display at $DISPLAY: Xvfb did not start (package xvfb; its log: $scratch/xvfb.log)"
+    said=1
+  fi
+  [ "$said" -eq 1 ] || echo "test-windows: the sample failed; Wine said nothing of a missing library or display"
+}
 # The sample writes its texture; trailview draws the flight with it and names its
 # camera; the sample flies the same flight with that camera in Direct3D 9. The
 # pictures stay in WINDOWS_BUILD_DIR/d3d9host/.
@@ -82,7 +116,7 @@ else
   # the sample starts one that has Xvfb's.
   wineserver -k > /dev/null 2>&1
   export DISPLAY="$display"
-  "$wine" "$win/d3d9host.exe" --write-texture "$pictures/spot.png" || status=1
+  d3d9_run --write-texture "$pictures/spot.png" || status=1
   camera=$("$linux_bin/trailview" "$trail" --shader-dir "$pictures" --plain --background black --view side \
     --size 400x240 --fit trail --no-progress -v -o "$pictures/trailview.png" |
     sed -n 's/^trailview: camera side, \([0-9.]*\) pixels per unit, centre \([-0-9. ]*\), panel.*/\1 \2/p')
@@ -91,8 +125,8 @@ else
     echo "test-windows: trailview named no camera"
     status=1
   else
-    ("$wine" "$win/d3d9host.exe" "$trail" "$pictures/d3d9host.png" --plugin "$win/fly_spritetrail.dll" \
-      --size 400x240 --view side --scale "$1" --centre "$2" "$3" "$4") &&
+    d3d9_run "$trail" "$pictures/d3d9host.png" --plugin "$win/fly_spritetrail.dll" \
+      --size 400x240 --view side --scale "$1" --centre "$2" "$3" "$4" &&
       /usr/bin/python3 "$here/compare_pictures.py" "$pictures/d3d9host.png" "$pictures/trailview.png" || status=1
   fi
   # Wine's session first, while its display is there; then the display.

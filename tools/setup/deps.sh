@@ -72,6 +72,8 @@ test-windows                 wine                      cmd:wine                 
 test-windows                 wine32:i386               dpkg:wine32:i386
 test-windows                 xvfb                      cmd:xvfb-run                   tool:xvfb-run tool:Xvfb
 test-windows                 libgl1-mesa-dri:i386      dpkg:libgl1-mesa-dri:i386
+test-windows                 libgl1:i386               file:/usr/lib/i386-linux-gnu/libGL.so.1
+test-windows                 libglx-mesa0:i386         file:/usr/lib/i386-linux-gnu/libGLX_mesa.so.0
 install-windows              @windows
 bench-windows                @windows
 bench-windows                @test-m32
