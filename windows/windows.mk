@@ -83,7 +83,7 @@ windows: windows-check $(WIN)/fly_spritetrail.dll $(WIN_ENGINE_DLL) $(WIN)/diffe
 # A clear answer when the cross tools are missing (.ci/run installs them).
 windows-check:
 	@for tool in $(WIN_TOOLS); do \
-	  command -v $$tool > /dev/null || { echo "windows: $$tool not found (packages clang-14, lld-14, llvm-14, g++-mingw-w64-i686-win32)"; exit 1; }; \
+	  command -v $$tool > /dev/null || { echo "windows: $$tool not found (packages clang-14, clang-tools-14, lld-14, llvm-14, g++-mingw-w64-i686-win32)"; exit 1; }; \
 	done
 	@test -n "$(WIN_MINGW_CXX)" && test -d "$(WIN_MINGW_CXX)" || \
 	  { echo "windows: no MinGW-w64 C++ headers in /usr/lib/gcc/i686-w64-mingw32/*-win32/include/c++ (package g++-mingw-w64-i686-win32)"; exit 1; }
@@ -182,6 +182,23 @@ $(WIN)/msvc_host_%.exe: $(WIN)/obj/msvc/host_%.obj $(WIN)/obj/msvc/strict.stamp 
 	$(WIN_EXE_LINK) $< $(WIN_PROGRAM_OBJ) $(WIN_ENGINE_LIB) $(WIN_SYSTEM_LIB)
 windows: $(WIN_MSVC_HOSTS)
 .SECONDARY: $(patsubst $(WIN)/msvc_host_%.exe,$(WIN)/obj/msvc/host_%.obj,$(WIN_MSVC_HOSTS))
+
+# An engine with a heap of its own: its global new and delete on a private heap, so
+# the runtime's operators stay out; linked against the module's import library.
+WIN_HEAP_HOST_RUNTIME := $(WIN_OBJ)/heaphost/runtime_windows.obj $(filter-out %/runtime_windows.obj,$(WIN_PROGRAM_OBJ))
+$(WIN_OBJ)/heaphost/runtime_windows.obj: code/platform/runtime_windows.cpp windows/windows.mk
+	@mkdir -p $(@D)
+	@echo "windows: $< (without the allocation operators)"
+	@$(WIN_CLANG) $(WIN_CXXFLAGS) -fno-rtti -DKEL_RUNTIME_HOST_OPERATORS -MMD -MP -c $< -o $@
+$(WIN)/obj/msvc/engine_heap_host.obj: tests/windows/engine_heap_host.cpp tests/windows/check_runner.h \
+  $(WIN_STAGED_HEADERS) windows/windows.mk
+	@mkdir -p $(@D)
+	@echo "windows: $< (clang-cl)"
+	@$(WIN_CL) $(WIN_CLFLAGS) /c $< /Fo$@
+$(WIN)/engine_heap_host.exe: $(WIN)/obj/msvc/engine_heap_host.obj $(WIN_HEAP_HOST_RUNTIME) $(WIN)/fly_spritetrail.dll \
+  $(WIN_ENGINE_LIB) $(WIN_SYSTEM_LIB)
+	$(WIN_EXE_LINK) $< $(WIN_HEAP_HOST_RUNTIME) $(WIN)/lib/fly_spritetrail.lib $(WIN_ENGINE_LIB) $(WIN_SYSTEM_LIB)
+windows: $(WIN)/engine_heap_host.exe
 
 # ---- The Direct3D 9 sample engine (examples/d3d9host/) ----
 # Built by clang-cl as the engine hosts above, against the staged package headers,

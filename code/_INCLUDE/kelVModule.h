@@ -8,6 +8,7 @@
 // The order of the virtual operations is the engine's interface: never reorder them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -43,6 +44,14 @@ constexpr int KEL_PATH_SIZE = 256;  // file paths and value texts
 
 class KEL_EXPORT kelParam {
  public:
+  // A parameter lives on the module's heap whoever makes or deletes it: the engine's
+  // `new kelParam(...)` and the class's delete of what AddParam took both come here,
+  // so an engine with its own C runtime or heap never hands the module a block of
+  // its heap to free. Out of memory answers null (the new-expression then yields
+  // null, which AddParam ignores); nothing is thrown, so plain new is the only form.
+  static void* operator new(std::size_t bytes) noexcept;
+  static void operator delete(void* block) noexcept;
+
   kelParam(const char* name, char* value, intptr_t converter);      // PT_STRING
   kelParam(const char* name, int32_t* value, intptr_t converter);   // PT_INT
   kelParam(const char* name, float* value, intptr_t converter);     // PT_FLOAT

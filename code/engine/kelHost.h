@@ -155,7 +155,12 @@ KEL_HOST_API void KEL_CDECL kelHost_DrawListClear(void);
 KEL_HOST_API int KEL_CDECL kelHost_LiveBlocks(void);  // registered and not yet freed
 KEL_HOST_API std::size_t KEL_CDECL kelHost_LiveBytes(void);
 KEL_HOST_API int KEL_CDECL kelHost_FailedAllocs(void);  // kelMemLeak_AllocFailed calls since reset
-KEL_HOST_API int KEL_CDECL
-kelHost_LeakReport(FILE* stream);                     // one line "file:line bytes" per live block; answers the count
+// One line "file:line bytes" per live block to stream (null: none); answers the count. The
+// stream is the C runtime's of the engine DLLs (msvcrt.dll on Windows): a host with
+// another runtime passes null, or takes the lines through kelHost_LeakReportLines.
+KEL_HOST_API int KEL_CDECL kelHost_LeakReport(FILE* stream);
+// The same lines, each without its line break, handed to line(text, user) in order;
+// null line counts only. No C runtime object crosses: for any host.
+KEL_HOST_API int KEL_CDECL kelHost_LeakReportLines(kelHostConsoleSink line, void* user);
 KEL_HOST_API void KEL_CDECL kelHost_LeakReset(void);  // forgets every block and count
 }

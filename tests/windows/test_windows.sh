@@ -59,6 +59,16 @@ for host in "$win"/msvc_host_*.exe; do
   (cd "$scratch/files" && "$wine" "$host" "$win/fly_spritetrail.dll") || status=1
 done
 
+echo "test-windows: an engine with a heap of its own adds parameters and deletes the class"
+# Wine's heap warnings on: a block freed on the wrong heap is named there.
+(cd "$scratch/files" && WINEDEBUG=-all,warn+heap "$wine" "$win/engine_heap_host.exe" 2> "$scratch/heap.log") ||
+  status=1
+if grep -q 'heap' "$scratch/heap.log"; then
+  echo "test-windows: Wine warned of a heap:"
+  head -n 5 "$scratch/heap.log"
+  status=1
+fi
+
 echo "test-windows: the Direct3D 9 sample under Wine and Xvfb, against trailview's picture"
 # Wine opens the display and OpenGL libraries only at run time, so no package check
 # sees them; when the sample fails, Wine's own complaints name what it could not load

@@ -4,7 +4,6 @@
 // class. The shader set itself is read and loaded in shader_set.cpp.
 #include "trail_class.h"
 
-#include <new>
 
 #include "kelHelpers.h"
 #include "trail.h"
@@ -18,7 +17,7 @@ constexpr int32_t kParamCount = 21;
 // cannot be created is left out; AddParam refuses null.
 template <typename Field>
 void RegisterParam(kelModuleClass& owner, const char* name, Field* field) {
-  owner.AddParam(new (std::nothrow) kelParam(name, field, KEL_NO_CONVERTER));
+  owner.AddParam(new kelParam(name, field, KEL_NO_CONVERTER));
 }
 
 }  // namespace
