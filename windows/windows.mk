@@ -62,7 +62,7 @@ WIN_MODULE_SRC := $(wildcard code/framework/*.cpp) $(wildcard code/objects/flySp
 WIN_PROGRAM_SRC := $(WIN_RUNTIME_SRC) tests/windows/exe_entry_windows.cpp
 WIN_DUMP_SRC := tests/differential/dump_main.cpp tests/differential/scenario.cpp \
   tests/differential/plugin_loader_windows.cpp
-WIN_CHECK_SRC := tests/windows/check_host.cpp tests/windows/layout_windows.cpp tests/windows/runtime_check.cpp \
+WIN_CHECK_SRC := tests/windows/check_host.cpp tests/windows/runtime_check.cpp \
   tests/differential/plugin_loader_windows.cpp
 
 win_obj = $(patsubst %.cpp,$(WIN_OBJ)/$(1)/%.obj,$(2))
@@ -158,7 +158,7 @@ WIN_STAGED_HEADERS := $(addprefix $(WIN_INCLUDE)/,$(notdir $(WIN_HEADERS)))
 WIN_CLFLAGS := --target=i686-pc-windows-msvc /nologo /W4 /WX /std:c++17 /O1 /Zl /GS- /EHs-c- -fgnuc-version=12 -D_X86_ \
   /clang:-nostdinc++ -imsvc $(WIN_MINGW_CXX) -imsvc $(WIN_MINGW_CXX)/i686-w64-mingw32 \
   -imsvc /usr/share/mingw-w64/include -D_ALLOCA_S_MARKER_SIZE=8 -I$(WIN_INCLUDE)
-WIN_MSVC_HOSTS := $(patsubst %,$(WIN)/msvc_host_%.exe,order1 order2 order3 order4 gz)
+WIN_MSVC_HOSTS := $(patsubst %,$(WIN)/msvc_host_%.exe,order1 order2 order3 order4 gz zp1)
 
 $(WIN_INCLUDE)/%.h: $(WIN_HEADERS) code/installed_headers.txt
 	@mkdir -p $(@D)
@@ -177,6 +177,18 @@ $(WIN)/obj/msvc/host_gz.obj: tests/windows/msvc_host.cpp tests/windows/check_run
 	@mkdir -p $(@D)
 	@echo "windows: $< (clang-cl, /Gz)"
 	@$(WIN_CL) $(WIN_CLFLAGS) /GR /Gz -DKEL_HOST_STDCALL -DKEL_INCLUDE_ORDER=2 /c $< /Fo$@
+# /Zp1: the headers pin their own packing, so the engine's layout holds. With the
+# pins taken out, their static_asserts must stop the same compile.
+$(WIN)/obj/msvc/host_zp1.obj: tests/windows/msvc_host.cpp tests/windows/check_runner.h $(WIN_STAGED_HEADERS) windows/windows.mk
+	@mkdir -p $(@D)/unpinned
+	@echo "windows: $< (clang-cl, /Zp1; and with the headers' packing pins taken out, refused)"
+	@for h in $(WIN_STAGED_HEADERS); do sed '/^#pragma pack/d' $$h > $(@D)/unpinned/$$(basename $$h); done
+	@if $(WIN_CL) -I$(@D)/unpinned $(WIN_CLFLAGS) /GR /Zp1 -DKEL_HOST_PACK1 -DKEL_INCLUDE_ORDER=2 /Zs $< \
+	  > $(@D)/unpinned/compile.log 2>&1; then \
+	  echo "windows: /Zp1 without the packing pins compiled: the headers' layout checks did not stop it"; exit 1; fi
+	@grep -q "not the engine's layout" $(@D)/unpinned/compile.log || \
+	  { cat $(@D)/unpinned/compile.log; echo "windows: /Zp1 without the pins failed, but not on a layout check"; exit 1; }
+	@$(WIN_CL) $(WIN_CLFLAGS) /GR /Zp1 -DKEL_HOST_PACK1 -DKEL_INCLUDE_ORDER=2 /c $< /Fo$@
 $(WIN)/msvc_host_%.exe: $(WIN)/obj/msvc/host_%.obj $(WIN)/obj/msvc/strict.stamp $(WIN_PROGRAM_OBJ) $(WIN_ENGINE_LIB) \
   $(WIN_SYSTEM_LIB)
 	$(WIN_EXE_LINK) $< $(WIN_PROGRAM_OBJ) $(WIN_ENGINE_LIB) $(WIN_SYSTEM_LIB)

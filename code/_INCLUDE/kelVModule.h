@@ -14,6 +14,15 @@
 
 #include "engine_services.h"
 
+// The engine's packing, whatever the includer's (/Zp, -fpack-struct, #pragma pack), as
+// the Windows SDK's headers pin theirs: natural alignment, a pointer's size at most.
+// (Clang in Visual C++ mode lets /Zp1 win over a pack of 8 with 4-byte pointers.)
+#if UINTPTR_MAX == 0xFFFFFFFFu
+#pragma pack(push, 4)
+#else
+#pragma pack(push, 8)
+#endif
+
 enum kelParamType : int32_t {
   PT_STRING = 1,  // char buffer, "%s"
   PT_INT = 2,     // int32, "%d"
@@ -147,3 +156,20 @@ class KEL_EXPORT kelModuleClass {
 };
 
 constexpr uint8_t KEL_CLASS_SORT_PARAMS = 0x01;
+#pragma pack(pop)
+
+// The offsets the engine reads, with 4-byte pointers (32-bit Windows, the Microsoft
+// C++ ABI, and -m32): a packing or a field that moves one stops the includer's build.
+#if UINTPTR_MAX == 0xFFFFFFFFu
+KEL_LAYOUT_CHECKS_BEGIN
+static_assert(offsetof(kelParam, name) == 4 && offsetof(kelParam, type) == 68 && offsetof(kelParam, data) == 72 &&
+                  offsetof(kelParam, converter) == 76 && sizeof(kelParam) == 80,
+              "kelParam: not the engine's layout");
+static_assert(offsetof(kelModuleClass, id) == 4 && offsetof(kelModuleClass, name) == 8 &&
+                  offsetof(kelModuleClass, module) == 72 && offsetof(kelModuleClass, file) == 136 &&
+                  offsetof(kelModuleClass, next) == 392 && offsetof(kelModuleClass, params) == 396 &&
+                  offsetof(kelModuleClass, numParams) == 400 && offsetof(kelModuleClass, flags) == 404 &&
+                  offsetof(kelModuleClass, refCount) == 408 && sizeof(kelModuleClass) == 412,
+              "kelModuleClass: not the engine's layout");
+KEL_LAYOUT_CHECKS_END
+#endif

@@ -54,7 +54,7 @@ echo "test-windows: sine sweep, Linux against Windows"
 "$linux_bin/trig_sweep" --write "$scratch/trig_sweep.bin" > /dev/null &&
   "$wine" "$win/trig_sweep.exe" --check "$scratch/trig_sweep.bin" || status=1
 
-echo "test-windows: a Visual C++ engine's host (clang-cl) in four include orders and with /Gz"
+echo "test-windows: a Visual C++ engine's host (clang-cl) in four include orders, with /Gz and with /Zp1"
 for host in "$win"/msvc_host_*.exe; do
   (cd "$scratch/files" && "$wine" "$host" "$win/fly_spritetrail.dll") || status=1
 done

@@ -13,6 +13,15 @@
 
 #include "trail_class.h"
 
+// The engine's packing, whatever the includer's (/Zp, -fpack-struct, #pragma pack), as
+// the Windows SDK's headers pin theirs: natural alignment, a pointer's size at most.
+// (Clang in Visual C++ mode lets /Zp1 win over a pack of 8 with 4-byte pointers.)
+#if UINTPTR_MAX == 0xFFFFFFFFu
+#pragma pack(push, 4)
+#else
+#pragma pack(push, 8)
+#endif
+
 // One sprite: 40 bytes.
 struct kelSTrailPoint {
   kelD3DX::D3DXVECTOR3 pos;
@@ -58,3 +67,21 @@ class KEL_EXPORT kelSTrail : public kelObj {
   friend int KEL_CDECL TrailEntityProc(kelVEntityRef* entity, uint32_t arg, int code);
   virtual kelSTrailClass* TrailClass();
 };
+#pragma pack(pop)
+
+// The offsets the engine reads, with 4-byte pointers (see kelVModule.h).
+static_assert(offsetof(kelSTrailPoint, vel) == 12 && offsetof(kelSTrailPoint, life) == 24 &&
+                  offsetof(kelSTrailPoint, size) == 28 && offsetof(kelSTrailPoint, angle) == 32 &&
+                  offsetof(kelSTrailPoint, phase) == 36 && sizeof(kelSTrailPoint) == 40,
+              "kelSTrailPoint: not the engine's layout");
+#if UINTPTR_MAX == 0xFFFFFFFFu
+KEL_LAYOUT_CHECKS_BEGIN
+static_assert(offsetof(kelSTrail, entity) == 8 && offsetof(kelSTrail, owner) == 12 &&
+                  offsetof(kelSTrail, ownerSerial) == 16 && offsetof(kelSTrail, points) == 20 &&
+                  offsetof(kelSTrail, lastPos) == 24 && offsetof(kelSTrail, numPoints) == 36 &&
+                  offsetof(kelSTrail, firstPoint) == 40 && offsetof(kelSTrail, state) == 44 &&
+                  offsetof(kelSTrail, emitTimer) == 48 && offsetof(kelSTrail, boundsDirty) == 52 &&
+                  offsetof(kelSTrail, capacity) == 56 && sizeof(kelSTrail) == 60,
+              "kelSTrail: not the engine's layout");
+KEL_LAYOUT_CHECKS_END
+#endif

@@ -25,6 +25,14 @@ constexpr int32_t KEL_TRAIL_MAX_SHADER_FRAMES = 1024;  // most shaders one seque
 // Once the emission countdown has run out only its sign matters; it never runs below this.
 constexpr int32_t KEL_TRAIL_EMIT_TIMER_FLOOR = -(1 << 30);
 
+// The engine's packing, whatever the includer's (/Zp, -fpack-struct, #pragma pack), as
+// the Windows SDK's headers pin theirs: natural alignment, a pointer's size at most.
+// (Clang in Visual C++ mode lets /Zp1 win over a pack of 8 with 4-byte pointers.)
+#if UINTPTR_MAX == 0xFFFFFFFFu
+#pragma pack(push, 4)
+#else
+#pragma pack(push, 8)
+#endif
 class KEL_EXPORT kelSTrailClass : public kelFlyEffectClass {
  public:
   kelSTrailClass();
@@ -74,6 +82,30 @@ class KEL_EXPORT kelSTrailClass : public kelFlyEffectClass {
   void* GetShader(float phase);  // null while no shader is loaded
   int GetMaxPoints();            // 1 to KEL_TRAIL_MAX_POINTS, by kelTrailRingCapacity
 };
+#pragma pack(pop)
+
+// The offsets the engine reads, with 4-byte pointers (see kelVModule.h). A new
+// parameter field moves shaders, maxPoints and numShaders and grows the class: its
+// offset and those after it change here, in this one list.
+#if UINTPTR_MAX == 0xFFFFFFFFu
+KEL_LAYOUT_CHECKS_BEGIN
+static_assert(offsetof(kelSTrailClass, shader) == 424 && offsetof(kelSTrailClass, min_range) == 488 &&
+                  offsetof(kelSTrailClass, sprite_duration) == 492 && offsetof(kelSTrailClass, birth_delay) == 496 &&
+                  offsetof(kelSTrailClass, size) == 500 && offsetof(kelSTrailClass, size_var) == 504 &&
+                  offsetof(kelSTrailClass, color) == 508 && offsetof(kelSTrailClass, fadealpha) == 512 &&
+                  offsetof(kelSTrailClass, ang_speed) == 516 && offsetof(kelSTrailClass, grow) == 520 &&
+                  offsetof(kelSTrailClass, prestep_time) == 524 && offsetof(kelSTrailClass, random_offset) == 528 &&
+                  offsetof(kelSTrailClass, distance) == 532 && offsetof(kelSTrailClass, show_time) == 536 &&
+                  offsetof(kelSTrailClass, hide_time) == 540 && offsetof(kelSTrailClass, noise) == 544 &&
+                  offsetof(kelSTrailClass, ns_period) == 548 && offsetof(kelSTrailClass, ns_amplitude) == 552 &&
+                  offsetof(kelSTrailClass, ns_angspeed) == 556 && offsetof(kelSTrailClass, phase_offset) == 560 &&
+                  offsetof(kelSTrailClass, animated_shader) == 564,
+              "kelSTrailClass: not the engine's layout of the parameters");
+static_assert(offsetof(kelSTrailClass, shaders) == 568 && offsetof(kelSTrailClass, maxPoints) == 572 &&
+                  offsetof(kelSTrailClass, numShaders) == 576 && sizeof(kelSTrailClass) == 580,
+              "kelSTrailClass: not the engine's layout after the parameters");
+KEL_LAYOUT_CHECKS_END
+#endif
 
 // The frame of a sequence of count handles (2 or more) that a phase picks: even
 // shares of [0, 1), held to the first and the last frame; a phase that is not a
