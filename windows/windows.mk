@@ -251,7 +251,8 @@ test-windows:
 	done; \
 	$(MAKE) --no-print-directory build windows && rm -rf $(WIN)/package && \
 	$(MAKE) --no-print-directory install-windows PREFIX=$(CURDIR)/$(WIN)/package > /dev/null && \
-	WINE=$(WINE) sh tests/windows/test_windows.sh build/debug/bin $(WIN)
+	WINE=$(WINE) WIN_CL=$(WIN_CL) KEL_WIN_CLFLAGS="$(filter-out -I$(WIN_INCLUDE),$(WIN_CLFLAGS))" \
+	  sh tests/windows/test_windows.sh build/debug/bin $(WIN)
 
 # ---- The DLL's own speed ----
 # The plug-in's frame timed under Wine (frame_timing.exe loading fly_spritetrail.dll)

@@ -36,6 +36,40 @@ sh "$here/check_tables.sh" "$win" || status=1
 echo "test-windows: the package (make install-windows) read back"
 /usr/bin/python3 "$here/check_package.py" "$win/package" "$here/../.." || status=1
 
+echo "test-windows: every function the package's headers declare, a DLL of the package exports"
+# What a Visual C++ engine sees (clang-cl, the package's headers alone) and leaves
+# undefined must link: the decorated names of clang's syntax tree against the DLLs'
+# export tables. C names carry cdecl's leading underscore in the tree, not in a table.
+include=$win/package/include/fly_spritetrail
+printf '#include <windows.h>\n#include "kelHost.h"\n#include "kelTrailRing.h"\n#include "trail.h"\n' > "$scratch/headers.cpp"
+# shellcheck disable=SC2086 # the flags are words
+if ${WIN_CL:-clang-cl-14} $KEL_WIN_CLFLAGS -I"$include" /Zs -Xclang -ast-dump=json "$scratch/headers.cpp" \
+  > "$scratch/headers.json"; then
+  /usr/bin/python3 "$here/../package/declared_functions.py" "$scratch/headers.json" "$include/" |
+    sed 's/^_\([A-Za-z]\)/\1/' | sort -u > "$scratch/declared.txt"
+  for dll in "$win"/package/bin/*.dll; do
+    llvm-readobj-14 --coff-exports "$dll" | sed -n 's/^ *Name: \(..*\)$/\1/p'
+  done | sort -u > "$scratch/exported.txt"
+  # A destructor's name in the tree is the complete object's (??_D); with no virtual
+  # base the DLL exports it as the base destructor, ??1 of the same class.
+  missing=$(while read -r name; do
+    case $name in
+      '??_D'*) class=${name#??_D} && grep -q "^??1${class%%@@*}@@" "$scratch/exported.txt" || echo "$name" ;;
+      *) grep -qxF "$name" "$scratch/exported.txt" || echo "$name" ;;
+    esac
+  done < "$scratch/declared.txt")
+  if [ -n "$missing" ] || ! grep -q '^?GetValueText@kelParam@@' "$scratch/declared.txt"; then
+    echo "test-windows: declared by the package's headers, exported by none of its DLLs:"
+    echo "${missing:-(the list misses kelParam::GetValueText: the check read nothing)}"
+    status=1
+  else
+    echo "test-windows: all $(wc -l < "$scratch/declared.txt") functions the headers declare are exported"
+  fi
+else
+  echo "test-windows: clang-cl could not read the package's headers"
+  status=1
+fi
+
 echo "test-windows: check host under Wine (the first run sets up the prefix)"
 mkdir -p "$scratch/files"
 # The host saves and backs up real files in a folder of its own.
