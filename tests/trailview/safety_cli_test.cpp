@@ -64,8 +64,11 @@ TEST_F(TrailviewTest, OutputsThatAreNotRegularFilesAreRefusedAndStayWhatTheyWere
        "trailview: cannot read 'fifo': it is a fifo, not a regular file\n",
        Path("fifo"),
        S_IFIFO},
-      {"a device as the parameter file", {"/dev/zero", "-o", "out.png"},
-       "trailview: cannot read '/dev/zero': it is a character device, not a regular file\n", "/dev/zero", S_IFCHR},
+      {"a device as the parameter file",
+       {"/dev/zero", "-o", "out.png"},
+       "trailview: cannot read '/dev/zero': it is a character device, not a regular file\n",
+       "/dev/zero",
+       S_IFCHR},
   };
   const std::set<std::string> before = Files();
   for (const Case& c : cases) {
@@ -75,6 +78,35 @@ TEST_F(TrailviewTest, OutputsThatAreNotRegularFilesAreRefusedAndStayWhatTheyWere
     EXPECT_EQ(r.err, c.message);
     EXPECT_TRUE(IsKind(c.node, c.kind)) << c.node << " was replaced";
     EXPECT_EQ(Files(), before) << "a file was left behind";
+  }
+}
+
+// The class takes a file name as bytes; trailview tells it back as UTF-8, so a UTF-8
+// name is saved under exactly its bytes and any other is refused before anything is written.
+TEST_F(TrailviewTest, FileNamesAreUtf8SavedAsTheirBytesAndOthersAreRefused) {
+  const std::string utf8 = "utf8_tr\xc3\xa4il.trail";  // "ä" in UTF-8
+  RunOutput saved = Run({"-p", "size=3", "--save", utf8});
+  EXPECT_EQ(saved.code, 0) << saved.err;
+  EXPECT_EQ(saved.out, "trailview: saved the parameters to '" + utf8 + "'\n");
+  EXPECT_EQ(Files(), (std::set<std::string>{utf8}));
+
+  struct Case {
+    std::string name;
+    const char* shown;
+  } const cases[] = {
+      {"latin1_tr\xe4il.trail", "latin1_tr\\xe4il.trail"},       // "ä" in ISO 8859-1
+      {"cut_\xc3.trail", "cut_\\xc3.trail"},                     // a sequence cut short
+      {"overlong_\xc0\xaf.trail", "overlong_\\xc0\\xaf.trail"},  // "/" in two bytes
+      {"surrogate_\xed\xa0\x80.trail", "surrogate_\\xed\\xa0\\x80.trail"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    RunOutput r = Run({"-p", "size=5", "--save", c.name});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, std::string("trailview: --save: the name '") + c.shown +
+                         "' is not UTF-8 text; trailview gives the class a file name as its bytes and names it as "
+                         "UTF-8, so it takes UTF-8 names only\nTry 'trailview --help' for the options.\n");
+    EXPECT_EQ(Files(), (std::set<std::string>{utf8})) << "a file was written";
   }
 }
 
@@ -117,7 +149,8 @@ TEST_F(TrailviewTest, ReplacedOutputsKeepTheModeTheyHad) {
 TEST_F(TrailviewTest, ReplacedOutputsKeepTheirOwnerAndGroup) {
   // root saving another user's file leaves it theirs, not root's.
   if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
-  for (const Case& c : {Case{"p.trail", {"--save", "p.trail"}}, Case{"out.png", {"-o", "out.png", "--size", "32x24"}}}) {
+  for (const Case& c :
+       {Case{"p.trail", {"--save", "p.trail"}}, Case{"out.png", {"-o", "out.png", "--size", "32x24"}}}) {
     SCOPED_TRACE(c.name);
     Write(c.name, "old");
     ASSERT_EQ(chown(Path(c.name).c_str(), 1234, 5678), 0);
@@ -212,8 +245,8 @@ TEST_F(TrailviewTest, HugeSizesDrawWithinThePictureAndSaySo) {
        "shows\n"},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> args = {"--size", "64x48", "--frames", "2", "--overlay", "all", "-p", "shader=disc",
-                                     "-o",     "out.png"};
+    std::vector<std::string> args = {"--size", "64x48", "--frames",    "2",  "--overlay",
+                                     "all",    "-p",    "shader=disc", "-o", "out.png"};
     for (const std::string& p : c.params) args.insert(args.end(), {"-p", p});
     SCOPED_TRACE(c.params[0]);
     RunOutput r = Run(args);
@@ -268,12 +301,15 @@ TEST_F(TrailviewTest, AShaderFileTooLargeOrNotAFileIsDrawnAsTheCheckerWithAWarni
     std::string warning;
   };
   const Case cases[] = {
-      {"huge", "trailview: warning: shader 'huge': PNG 'shaders/huge.png' is 30000x30000, larger than 4096 pixels on a "
-               "side: drawn as a checker pattern\n"},
-      {"wide", "trailview: warning: shader 'wide': PNG 'shaders/wide.png' is 4097x16, larger than 4096 pixels on a "
-               "side: drawn as a checker pattern\n"},
-      {"pipe", "trailview: warning: shader 'pipe': cannot read PNG 'shaders/pipe.png': it is a fifo, not a regular "
-               "file: drawn as a checker pattern\n"},
+      {"huge",
+       "trailview: warning: shader 'huge': PNG 'shaders/huge.png' is 30000x30000, larger than 4096 pixels on a "
+       "side: drawn as a checker pattern\n"},
+      {"wide",
+       "trailview: warning: shader 'wide': PNG 'shaders/wide.png' is 4097x16, larger than 4096 pixels on a "
+       "side: drawn as a checker pattern\n"},
+      {"pipe",
+       "trailview: warning: shader 'pipe': cannot read PNG 'shaders/pipe.png': it is a fifo, not a regular "
+       "file: drawn as a checker pattern\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shader);
@@ -298,9 +334,9 @@ TEST_F(TrailviewTest, ATextureThatDoesNotFitInMemoryIsACheckerNotACrash) {
   big.pixels.assign(4000u * 4000u * 4u, 200);
   std::string why;
   ASSERT_TRUE(WritePngAtomic(Path("shaders/big.png"), big, why)) << why;
-  RunOutput r = RunLimited({"--shader-dir", "shaders", "-p", "shader=big", "-o", "out.png", "--size", "64x48",
-                            "--no-progress"},
-                           RLIM_INFINITY, 200u << 20);
+  RunOutput r =
+      RunLimited({"--shader-dir", "shaders", "-p", "shader=big", "-o", "out.png", "--size", "64x48", "--no-progress"},
+                 RLIM_INFINITY, 200u << 20);
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.err.find("trailview: warning: shader 'big': 4000x4000 pixels do not fit in memory: drawn as a checker "
                        "pattern\n"),

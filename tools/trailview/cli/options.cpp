@@ -54,7 +54,8 @@ bool ReadFloatOption(const std::string& name, const char* text, float lo, float 
   return true;
 }
 
-bool ReadUintOption(const std::string& name, const char* text, long long lo, long long hi, long long& out, std::string& why) {
+bool ReadUintOption(const std::string& name, const char* text, long long lo, long long hi, long long& out,
+                    std::string& why) {
   std::string s = text;
   if (s.empty() || s.find_first_not_of("0123456789") != std::string::npos || s.size() > 12) {
     why = name + ": expected a whole number, got '" + s + "'";
@@ -71,8 +72,7 @@ bool ReadUintOption(const std::string& name, const char* text, long long lo, lon
 
 // A whole number from lo to hi into a field of its own type.
 template <typename T>
-bool ReadWholeOption(const std::string& name, const char* text, long long lo, long long hi, T& out,
-                     std::string& why) {
+bool ReadWholeOption(const std::string& name, const char* text, long long lo, long long hi, T& out, std::string& why) {
   long long v = 0;
   if (!ReadUintOption(name, text, lo, hi, v, why)) return false;
   out = static_cast<T>(v);
@@ -166,10 +166,9 @@ bool ReadBackground(const char* text, Rgb& out, std::string& why) {
     const char* name;
     Rgb rgb;
   };
-  static const Named kNamed[] = {{"slate", kBackground},         {"black", {0, 0, 0}},
-                                 {"white", {1, 1, 1}},           {"grey", {0.5f, 0.5f, 0.5f}},
-                                 {"gray", {0.5f, 0.5f, 0.5f}},   {"green", {0, 1, 0}},
-                                 {"blue", {0, 0, 1}},            {"magenta", {1, 0, 1}}};
+  static const Named kNamed[] = {{"slate", kBackground},       {"black", {0, 0, 0}},         {"white", {1, 1, 1}},
+                                 {"grey", {0.5f, 0.5f, 0.5f}}, {"gray", {0.5f, 0.5f, 0.5f}}, {"green", {0, 1, 0}},
+                                 {"blue", {0, 0, 1}},          {"magenta", {1, 0, 1}}};
   std::string s = text;
   for (const Named& n : kNamed)
     if (s == n.name) {
@@ -178,7 +177,8 @@ bool ReadBackground(const char* text, Rgb& out, std::string& why) {
     }
   unsigned r = 0, g = 0, b = 0;
   char end = 0;
-  const bool hex = s.size() == 7 && s[0] == '#' && s.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos &&
+  const bool hex = s.size() == 7 && s[0] == '#' &&
+                   s.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos &&
                    std::sscanf(s.c_str() + 1, "%2x%2x%2x", &r, &g, &b) == 3;
   std::string spaced = s;
   for (char& c : spaced)
@@ -187,8 +187,10 @@ bool ReadBackground(const char* text, Rgb& out, std::string& why) {
                       std::sscanf(spaced.c_str(), "%u %u %u %c", &r, &g, &b, &end) == 3 && r <= 255 && g <= 255 &&
                       b <= 255;
   if (!hex && !triple) {
-    why = "--background: expected #RRGGBB, R,G,B from 0 to 255, or slate, black, white, grey, green, blue or "
-          "magenta, got '" + s + "'";
+    why =
+        "--background: expected #RRGGBB, R,G,B from 0 to 255, or slate, black, white, grey, green, blue or "
+        "magenta, got '" +
+        s + "'";
     return false;
   }
   out = {static_cast<float>(r) / 255.0f, static_cast<float>(g) / 255.0f, static_cast<float>(b) / 255.0f};
@@ -512,7 +514,57 @@ const OptionRow* RowFor(int c) {
   return nullptr;
 }
 
+// The length of the UTF-8 sequence at text[at], or 0 when the bytes there are none
+// (a stray continuation byte, an overlong form, a surrogate, past U+10FFFF, cut short).
+std::size_t Utf8SequenceAt(const std::string& text, std::size_t at) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  if (lead < 0x80) return 1;
+  const std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                             : lead >= 0xE0 && lead <= 0xEF ? 3
+                             : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                            : 0;
+  if (length == 0 || at + length > text.size()) return 0;
+  for (std::size_t i = 1; i < length; ++i)
+    if ((byte(at + i) & 0xC0) != 0x80) return 0;
+  const unsigned char second = byte(at + 1);
+  if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) || (lead == 0xF0 && second < 0x90) ||
+      (lead == 0xF4 && second > 0x8F))
+    return 0;
+  return length;
+}
+
+// The class takes a file name as bytes (on Linux; the ANSI code page's on Windows)
+// while trailview writes the name in its messages and the studio in its JSON as UTF-8
+// text: a name that is not UTF-8 cannot be told back as what was saved. Refused with
+// the bytes that are not, as \xNN.
+bool CheckFileNameText(const std::string& name, const char* what, std::string& why) {
+  std::string shown;
+  bool valid = true;
+  for (std::size_t at = 0; at < name.size();) {
+    const std::size_t length = Utf8SequenceAt(name, at);
+    if (length == 0) {
+      static const char kHex[] = "0123456789abcdef";
+      const auto b = static_cast<unsigned char>(name[at]);
+      shown += std::string("\\x") + kHex[b >> 4] + kHex[b & 15];
+      valid = false;
+      ++at;
+    } else {
+      shown.append(name, at, length);
+      at += length;
+    }
+  }
+  if (valid) return true;
+  why = std::string(what) + ": the name '" + shown +
+        "' is not UTF-8 text; trailview gives the class a file name as its bytes and names it as UTF-8, so it "
+        "takes UTF-8 names only";
+  return false;
+}
+
 bool CheckCombination(Options& o, std::string& why) {
+  if (!CheckFileNameText(o.saveFile, "--save", why)) return false;
+  // The studio saves to its parameter file.
+  if (o.studio && !CheckFileNameText(o.paramFile, "PARAMFILE", why)) return false;
   if (o.describe && !o.list) {
     why = "--describe: goes with --list (it explains each listed parameter)";
     return false;
@@ -556,7 +608,8 @@ bool CheckCombination(Options& o, std::string& why) {
 // " (did you mean '--frames'?)" for a mistyped long option, or nothing.
 std::string OptionSuggestion(const std::string& given) {
   if (given.rfind("--", 0) != 0) return "";
-  const std::string name = given.substr(2, given.find('=') == std::string::npos ? std::string::npos : given.find('=') - 2);
+  const std::string name =
+      given.substr(2, given.find('=') == std::string::npos ? std::string::npos : given.find('=') - 2);
   std::vector<std::string_view> names;
   for (const OptionRow& row : kRows)
     if (row.name != nullptr) names.push_back(row.name);
