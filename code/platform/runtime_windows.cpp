@@ -8,14 +8,14 @@
 // prints the mingw-w64 headers route calls to are built here over msvcrt's own, with
 // C99 results: the text always terminated, and the length the whole text would have
 // had. Windows only: the Linux build gets all of this from its C and C++ libraries.
-#include "runtime_windows.h"
-
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+
+#include "runtime_windows.h"
 
 extern "C" {
 
@@ -84,11 +84,10 @@ uint64_t __cdecl kelRemainderUnsigned(uint64_t dividend, uint64_t divisor) {
 
 // Copies the four argument words below the return address and calls the C function;
 // the stub then takes its 16 bytes of arguments off the stack itself.
-#define KEL_DIVISION_STUB(name, target)                                            \
-  __attribute__((naked)) void name(void) {                                         \
-    __asm__(                                                                       \
-        "pushl 16(%esp)\n\tpushl 16(%esp)\n\tpushl 16(%esp)\n\tpushl 16(%esp)\n\t" \
-        "calll _" #target "\n\taddl $16, %esp\n\tretl $16");                       \
+#define KEL_DIVISION_STUB(name, target) \
+  __attribute__((naked)) void name(void) { \
+    __asm__("pushl 16(%esp)\n\tpushl 16(%esp)\n\tpushl 16(%esp)\n\tpushl 16(%esp)\n\t" \
+            "calll _" #target "\n\taddl $16, %esp\n\tretl $16"); \
   }
 KEL_DIVISION_STUB(_aulldiv, kelDivideUnsigned)
 KEL_DIVISION_STUB(_aullrem, kelRemainderUnsigned)
@@ -117,7 +116,7 @@ __attribute__((naked)) void _chkstk(void) {
       "movl %eax, -4(%ecx)\n\t"  // the return address just under it
       "movl (%esp), %eax\n\t"    // the size, as it came
       "xchgl %ecx, %esp\n\t"
-      "movl 4(%ecx), %ecx\n\t"  // the caller's ecx
+      "movl 4(%ecx), %ecx\n\t"   // the caller's ecx
       "subl $4, %esp\n\t"
       "retl");
 }
@@ -138,8 +137,8 @@ int __cdecl __mingw_vsnprintf(char* buffer, std::size_t size, const char* format
   va_end(again);
   if (size == 0 || buffer == nullptr) return length;
   const int written = _vsnprintf(buffer, size - 1, format, args);
-  const std::size_t end =
-      written < 0 || static_cast<std::size_t>(written) >= size ? size - 1 : static_cast<std::size_t>(written);
+  const std::size_t end = written < 0 || static_cast<std::size_t>(written) >= size ? size - 1
+                                                                                     : static_cast<std::size_t>(written);
   buffer[end] = '\0';
   return length;
 }
@@ -171,7 +170,9 @@ void* operator new(std::size_t bytes) {
 }
 void* operator new[](std::size_t bytes) { return operator new(bytes); }
 void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept { return std::malloc(bytes != 0 ? bytes : 1); }
-void* operator new[](std::size_t bytes, const std::nothrow_t&) noexcept { return std::malloc(bytes != 0 ? bytes : 1); }
+void* operator new[](std::size_t bytes, const std::nothrow_t&) noexcept {
+  return std::malloc(bytes != 0 ? bytes : 1);
+}
 void operator delete(void* block) noexcept { std::free(block); }
 void operator delete[](void* block) noexcept { std::free(block); }
 void operator delete(void* block, std::size_t) noexcept { std::free(block); }

@@ -64,11 +64,8 @@ TEST_F(TrailviewTest, OutputsThatAreNotRegularFilesAreRefusedAndStayWhatTheyWere
        "trailview: cannot read 'fifo': it is a fifo, not a regular file\n",
        Path("fifo"),
        S_IFIFO},
-      {"a device as the parameter file",
-       {"/dev/zero", "-o", "out.png"},
-       "trailview: cannot read '/dev/zero': it is a character device, not a regular file\n",
-       "/dev/zero",
-       S_IFCHR},
+      {"a device as the parameter file", {"/dev/zero", "-o", "out.png"},
+       "trailview: cannot read '/dev/zero': it is a character device, not a regular file\n", "/dev/zero", S_IFCHR},
   };
   const std::set<std::string> before = Files();
   for (const Case& c : cases) {
@@ -149,8 +146,7 @@ TEST_F(TrailviewTest, ReplacedOutputsKeepTheModeTheyHad) {
 TEST_F(TrailviewTest, ReplacedOutputsKeepTheirOwnerAndGroup) {
   // root saving another user's file leaves it theirs, not root's.
   if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
-  for (const Case& c :
-       {Case{"p.trail", {"--save", "p.trail"}}, Case{"out.png", {"-o", "out.png", "--size", "32x24"}}}) {
+  for (const Case& c : {Case{"p.trail", {"--save", "p.trail"}}, Case{"out.png", {"-o", "out.png", "--size", "32x24"}}}) {
     SCOPED_TRACE(c.name);
     Write(c.name, "old");
     ASSERT_EQ(chown(Path(c.name).c_str(), 1234, 5678), 0);
@@ -245,8 +241,8 @@ TEST_F(TrailviewTest, HugeSizesDrawWithinThePictureAndSaySo) {
        "shows\n"},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> args = {"--size", "64x48", "--frames",    "2",  "--overlay",
-                                     "all",    "-p",    "shader=disc", "-o", "out.png"};
+    std::vector<std::string> args = {"--size", "64x48", "--frames", "2", "--overlay", "all", "-p", "shader=disc",
+                                     "-o",     "out.png"};
     for (const std::string& p : c.params) args.insert(args.end(), {"-p", p});
     SCOPED_TRACE(c.params[0]);
     RunOutput r = Run(args);
@@ -301,15 +297,12 @@ TEST_F(TrailviewTest, AShaderFileTooLargeOrNotAFileIsDrawnAsTheCheckerWithAWarni
     std::string warning;
   };
   const Case cases[] = {
-      {"huge",
-       "trailview: warning: shader 'huge': PNG 'shaders/huge.png' is 30000x30000, larger than 4096 pixels on a "
-       "side: drawn as a checker pattern\n"},
-      {"wide",
-       "trailview: warning: shader 'wide': PNG 'shaders/wide.png' is 4097x16, larger than 4096 pixels on a "
-       "side: drawn as a checker pattern\n"},
-      {"pipe",
-       "trailview: warning: shader 'pipe': cannot read PNG 'shaders/pipe.png': it is a fifo, not a regular "
-       "file: drawn as a checker pattern\n"},
+      {"huge", "trailview: warning: shader 'huge': PNG 'shaders/huge.png' is 30000x30000, larger than 4096 pixels on a "
+               "side: drawn as a checker pattern\n"},
+      {"wide", "trailview: warning: shader 'wide': PNG 'shaders/wide.png' is 4097x16, larger than 4096 pixels on a "
+               "side: drawn as a checker pattern\n"},
+      {"pipe", "trailview: warning: shader 'pipe': cannot read PNG 'shaders/pipe.png': it is a fifo, not a regular "
+               "file: drawn as a checker pattern\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shader);
@@ -334,9 +327,9 @@ TEST_F(TrailviewTest, ATextureThatDoesNotFitInMemoryIsACheckerNotACrash) {
   big.pixels.assign(4000u * 4000u * 4u, 200);
   std::string why;
   ASSERT_TRUE(WritePngAtomic(Path("shaders/big.png"), big, why)) << why;
-  RunOutput r =
-      RunLimited({"--shader-dir", "shaders", "-p", "shader=big", "-o", "out.png", "--size", "64x48", "--no-progress"},
-                 RLIM_INFINITY, 200u << 20);
+  RunOutput r = RunLimited({"--shader-dir", "shaders", "-p", "shader=big", "-o", "out.png", "--size", "64x48",
+                            "--no-progress"},
+                           RLIM_INFINITY, 200u << 20);
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.err.find("trailview: warning: shader 'big': 4000x4000 pixels do not fit in memory: drawn as a checker "
                        "pattern\n"),

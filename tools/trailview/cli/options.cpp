@@ -54,8 +54,7 @@ bool ReadFloatOption(const std::string& name, const char* text, float lo, float 
   return true;
 }
 
-bool ReadUintOption(const std::string& name, const char* text, long long lo, long long hi, long long& out,
-                    std::string& why) {
+bool ReadUintOption(const std::string& name, const char* text, long long lo, long long hi, long long& out, std::string& why) {
   std::string s = text;
   if (s.empty() || s.find_first_not_of("0123456789") != std::string::npos || s.size() > 12) {
     why = name + ": expected a whole number, got '" + s + "'";
@@ -72,7 +71,8 @@ bool ReadUintOption(const std::string& name, const char* text, long long lo, lon
 
 // A whole number from lo to hi into a field of its own type.
 template <typename T>
-bool ReadWholeOption(const std::string& name, const char* text, long long lo, long long hi, T& out, std::string& why) {
+bool ReadWholeOption(const std::string& name, const char* text, long long lo, long long hi, T& out,
+                     std::string& why) {
   long long v = 0;
   if (!ReadUintOption(name, text, lo, hi, v, why)) return false;
   out = static_cast<T>(v);
@@ -166,9 +166,10 @@ bool ReadBackground(const char* text, Rgb& out, std::string& why) {
     const char* name;
     Rgb rgb;
   };
-  static const Named kNamed[] = {{"slate", kBackground},       {"black", {0, 0, 0}},         {"white", {1, 1, 1}},
-                                 {"grey", {0.5f, 0.5f, 0.5f}}, {"gray", {0.5f, 0.5f, 0.5f}}, {"green", {0, 1, 0}},
-                                 {"blue", {0, 0, 1}},          {"magenta", {1, 0, 1}}};
+  static const Named kNamed[] = {{"slate", kBackground},         {"black", {0, 0, 0}},
+                                 {"white", {1, 1, 1}},           {"grey", {0.5f, 0.5f, 0.5f}},
+                                 {"gray", {0.5f, 0.5f, 0.5f}},   {"green", {0, 1, 0}},
+                                 {"blue", {0, 0, 1}},            {"magenta", {1, 0, 1}}};
   std::string s = text;
   for (const Named& n : kNamed)
     if (s == n.name) {
@@ -177,8 +178,7 @@ bool ReadBackground(const char* text, Rgb& out, std::string& why) {
     }
   unsigned r = 0, g = 0, b = 0;
   char end = 0;
-  const bool hex = s.size() == 7 && s[0] == '#' &&
-                   s.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos &&
+  const bool hex = s.size() == 7 && s[0] == '#' && s.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos &&
                    std::sscanf(s.c_str() + 1, "%2x%2x%2x", &r, &g, &b) == 3;
   std::string spaced = s;
   for (char& c : spaced)
@@ -187,10 +187,8 @@ bool ReadBackground(const char* text, Rgb& out, std::string& why) {
                       std::sscanf(spaced.c_str(), "%u %u %u %c", &r, &g, &b, &end) == 3 && r <= 255 && g <= 255 &&
                       b <= 255;
   if (!hex && !triple) {
-    why =
-        "--background: expected #RRGGBB, R,G,B from 0 to 255, or slate, black, white, grey, green, blue or "
-        "magenta, got '" +
-        s + "'";
+    why = "--background: expected #RRGGBB, R,G,B from 0 to 255, or slate, black, white, grey, green, blue or "
+          "magenta, got '" + s + "'";
     return false;
   }
   out = {static_cast<float>(r) / 255.0f, static_cast<float>(g) / 255.0f, static_cast<float>(b) / 255.0f};
@@ -608,8 +606,7 @@ bool CheckCombination(Options& o, std::string& why) {
 // " (did you mean '--frames'?)" for a mistyped long option, or nothing.
 std::string OptionSuggestion(const std::string& given) {
   if (given.rfind("--", 0) != 0) return "";
-  const std::string name =
-      given.substr(2, given.find('=') == std::string::npos ? std::string::npos : given.find('=') - 2);
+  const std::string name = given.substr(2, given.find('=') == std::string::npos ? std::string::npos : given.find('=') - 2);
   std::vector<std::string_view> names;
   for (const OptionRow& row : kRows)
     if (row.name != nullptr) names.push_back(row.name);
