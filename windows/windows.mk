@@ -154,12 +154,19 @@ WIN_CL ?= clang-cl-14
 WIN_TOOLS += $(WIN_CL)
 WIN_HEADERS := $(shell sed -n '/^[^\#]/p' code/installed_headers.txt)
 WIN_INCLUDE := $(WIN)/include/fly_spritetrail
-WIN_STAGED_HEADERS := $(addprefix $(WIN_INCLUDE)/,$(notdir $(WIN_HEADERS)))
+WIN_STAGED_HEADERS := $(addprefix $(WIN_INCLUDE)/,$(notdir $(WIN_HEADERS))) $(WIN_INCLUDE)/kelVersion.h
 WIN_CLFLAGS := --target=i686-pc-windows-msvc /nologo /W4 /WX /std:c++17 /O1 /Zl /GS- /EHs-c- -fgnuc-version=12 -D_X86_ \
   /clang:-nostdinc++ -imsvc $(WIN_MINGW_CXX) -imsvc $(WIN_MINGW_CXX)/i686-w64-mingw32 \
   -imsvc /usr/share/mingw-w64/include -D_ALLOCA_S_MARKER_SIZE=8 -I$(WIN_INCLUDE)
 WIN_MSVC_HOSTS := $(patsubst %,$(WIN)/msvc_host_%.exe,order1 order2 order3 order4 gz zp1)
 
+# kelVersion.h from the template CMake's configure_file reads, with the same numbers.
+$(WIN_INCLUDE)/kelVersion.h: code/_INCLUDE/kelVersion.h.in CMakeLists.txt
+	@mkdir -p $(@D)
+	@test $(words $(WIN_VERSION_WORDS)) -eq 3 || { echo "windows: no project() VERSION x.y.z in CMakeLists.txt"; exit 1; }
+	@sed -e 's/@PROJECT_VERSION_MAJOR@/$(word 1,$(WIN_VERSION_WORDS))/g' \
+	  -e 's/@PROJECT_VERSION_MINOR@/$(word 2,$(WIN_VERSION_WORDS))/g' \
+	  -e 's/@PROJECT_VERSION_PATCH@/$(word 3,$(WIN_VERSION_WORDS))/g' -e 's/@PROJECT_VERSION@/$(WIN_VERSION)/g' $< > $@
 $(WIN_INCLUDE)/%.h: $(WIN_HEADERS) code/installed_headers.txt
 	@mkdir -p $(@D)
 	@cp $(filter %/$(@F),$(WIN_HEADERS)) $@
@@ -237,8 +244,9 @@ install-windows: windows
 	cp $(WIN)/fly_spritetrail.dll $(WIN)/fly_spritetrail.pdb $(WIN_ENGINE_DLL) "$(PREFIX)/bin/"
 	cp $(WIN)/lib/fly_spritetrail.lib $(WIN_ENGINE_LIB) "$(PREFIX)/lib/"
 	cp $(WIN_STAGED_HEADERS) "$(PREFIX)/include/fly_spritetrail/"
-	$(CMAKE) -S . -B $(WIN)/docs -DKEL_TESTS=OFF -DKEL_TOOLS=OFF -DKEL_BENCH=OFF > /dev/null
+	$(CMAKE) -S . -B $(WIN)/docs -DKEL_TESTS=OFF -DKEL_TOOLS=OFF -DKEL_BENCH=OFF -DKEL_PACKAGE_WINDOWS=ON > /dev/null
 	cmake --install $(WIN)/docs --component docs --prefix "$(PREFIX)" > /dev/null
+	cmake --install $(WIN)/docs --component config --prefix "$(PREFIX)" > /dev/null
 	@echo "install-windows: the Windows package is in $(PREFIX)"
 
 # ---- Tests under Wine ----

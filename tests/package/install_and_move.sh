@@ -56,6 +56,13 @@ for page in "$prefix"/share/doc/fly_spritetrail/*.md; do
   done
 done
 
+# The engine programmer's pages name only what the package holds: no file of the
+# source tree (code/, tests/, windows/, tools/, bench/, build/) that is not in it.
+for page in README.md integration.md; do
+  named=$(grep -o '`\(code\|tests\|windows\|tools\|bench\|build\)/[^`]*`' "$prefix/share/doc/fly_spritetrail/$page" || true)
+  [ -z "$named" ] || fail "$page names files of the source tree, which the package does not hold: $named"
+done
+
 # Every library searches its own folder and nothing else.
 sh "$source/tests/package/check_runpath.sh" "$prefix" || exit 1
 

@@ -23,6 +23,12 @@ import sys
 READOBJ = os.environ.get("READOBJ", "llvm-readobj-14")
 PDBUTIL = os.environ.get("PDBUTIL", "llvm-pdbutil-14")
 failures = []
+# The version resource's texts besides the version.
+STRING_VALUES = {
+    "ProductName": "fly_spritetrail sprite trail module",
+    "CompanyName": "The fly_spritetrail developers",
+    "LegalCopyright": "Copyright (C) 2027 the fly_spritetrail developers",
+}
 
 
 def fail(what):
@@ -44,7 +50,8 @@ def check_files(prefix, source):
     with open(os.path.join(source, "code/installed_headers.txt"), encoding="utf-8") as stream:
         headers = [os.path.basename(line.strip()) for line in stream if line.strip() and not line.startswith("#")]
     wanted = ["bin/fly_spritetrail.dll", "bin/fly_spritetrail.pdb", "lib/fly_spritetrail.lib",
-              "share/doc/fly_spritetrail/integration.md", "share/doc/fly_spritetrail/README.md"]
+              "include/fly_spritetrail/kelVersion.h", "share/doc/fly_spritetrail/integration.md",
+              "share/doc/fly_spritetrail/README.md", "share/doc/fly_spritetrail/CHANGES.md"]
     wanted += [f"include/fly_spritetrail/{name}" for name in headers]
     for path in wanted:
         if not os.path.isfile(os.path.join(prefix, path)):
@@ -87,6 +94,12 @@ def check_version(dll, version):
     key = data.find("FileVersion\0".encode("utf-16-le"))
     if key < 0 or (text + "\0").encode("utf-16-le") not in data[key + 24 : key + 28 + 2 * len(text) + 2]:
         fail(f"the version resource's FileVersion text is not {text}")
+
+    # The texts Explorer and a crash report show beside the version.
+    for name, value in STRING_VALUES.items():
+        key = data.find((name + "\0").encode("utf-16-le"))
+        if key < 0 or (value + "\0").encode("utf-16-le") not in data[key : key + 2 * len(name) + 8 + 2 * len(value) + 2]:
+            fail(f"the version resource's {name} is not '{value}'")
 
     headers = run(READOBJ, "--file-headers", dll)
     image = tuple(int(n) for n in re.findall(r"(?:Major|Minor)ImageVersion: (\d+)", headers))
