@@ -7,8 +7,9 @@
 # and linked by lld-link against import libraries made with llvm-dlltool from .def
 # files: kernel32 and msvcrt from windows/, the engine DLLs from the .def each one's
 # link writes. No vendor runtime exists here: runtime_windows.cpp is the little the
-# compiler needs. The engine DLLs have a C interface and are built by MinGW-w64 g++,
-# with its C++ library linked in statically.
+# compiler needs. The engine DLLs have a C interface and are built by clang for
+# MinGW-w64's target with MinGW's C++ library linked in statically, and linked by lld
+# with a PDB each.
 
 WIN         := build/windows
 WIN_OBJ     := $(WIN)/obj
@@ -16,10 +17,14 @@ WIN_CLANG   ?= clang-14
 WIN_LINK    ?= lld-link-14
 WIN_DLLTOOL ?= llvm-dlltool-14
 WIN_GXX     ?= i686-w64-mingw32-g++-win32
+# The engine DLLs' compiler: clang for MinGW-w64's target, with MinGW's C++ library,
+# so that lld writes a PDB for each (the debugger and the samples load them too).
+WIN_ENGINE_CXX ?= clang++-14
+WIN_MINGW_GCC = $(patsubst %/include/c++,%,$(WIN_MINGW_CXX))
 # The C++ headers of MinGW-w64's GCC, whichever version the package brings (the newest if several).
 WIN_MINGW_CXX := $(shell ls -d /usr/lib/gcc/i686-w64-mingw32/*-win32/include/c++ 2>/dev/null | sort -V | tail -n 1)
 WINE        ?= wine
-WIN_TOOLS   := $(WIN_CLANG) $(WIN_LINK) $(WIN_DLLTOOL) $(WIN_GXX) llvm-rc-14 llvm-readobj-14 llvm-pdbutil-14
+WIN_TOOLS   := $(WIN_CLANG) $(WIN_ENGINE_CXX) $(WIN_LINK) $(WIN_DLLTOOL) $(WIN_GXX) llvm-rc-14 llvm-readobj-14 llvm-pdbutil-14
 
 WIN_WARN := -Wall -Wextra -Wpedantic $(if $(filter ON,$(WERROR)),-Werror)
 # SSE2 arithmetic, as the Linux build does it, so both compute the same bits.
@@ -30,7 +35,8 @@ WIN_CXXFLAGS := --target=i686-pc-windows-msvc -std=c++20 -O2 $(WIN_MATH) -fno-ex
   -D_ALLOCA_S_MARKER_SIZE=8 -fmacro-prefix-map=$(CURDIR)/= $(WIN_WARN) \
   -D_X86_ -DKEL_D3DX_GLOBAL_NAMES -DWIN32_LEAN_AND_MEAN -DNOMINMAX \
   -Icode/_INCLUDE -Icode/platform -Icode/objects/flySpriteTrail -Icode/engine
-WIN_GXXFLAGS := -std=c++20 -O2 $(WIN_MATH) -fmacro-prefix-map=$(CURDIR)/= $(WIN_WARN) -DKEL_D3DX_GLOBAL_NAMES \
+WIN_GXXFLAGS := --target=i686-w64-mingw32 -nostdinc++ -isystem $(WIN_MINGW_CXX) -isystem $(WIN_MINGW_CXX)/i686-w64-mingw32 \
+  -g -gcodeview -fdebug-prefix-map=$(CURDIR)/= -std=c++20 -O2 $(WIN_MATH) -fmacro-prefix-map=$(CURDIR)/= $(WIN_WARN) -DKEL_D3DX_GLOBAL_NAMES \
   -Icode/_INCLUDE -Icode/platform -Icode/engine -DKEL_BUILDING_ENGINE
 WIN_LDFLAGS := -nologo -machine:x86 -nodefaultlib -opt:ref -merge:.CRT=.rdata
 
@@ -112,18 +118,20 @@ $(WIN)/lib/zr%.lib: $(WIN)/zr%.dll
 	$(WIN_DLLTOOL) -m i386 -d $(WIN)/lib/zr$*.def -D zr$*.dll -l $@
 
 # ---- The stand-in engine ----
-WIN_ENGINE_LINK = @echo "windows: $@"; $(WIN_GXX) -shared -static-libgcc -static-libstdc++ -Wl,--output-def,$(WIN)/lib/$(basename $(@F)).def
+WIN_ENGINE_LINK = @echo "windows: $@"; $(WIN_ENGINE_CXX) -fuse-ld=lld -shared -L$(WIN_MINGW_GCC) -static-libgcc \
+  -static-libstdc++ -Wl,--output-def,$(WIN)/lib/$(basename $(@F)).def -Wl,--pdb=$(basename $@).pdb \
+  -Wl,-Xlink=-pdbaltpath:%_PDB% -Wl,-Xlink=-Brepro
 WIN_ENGINE_HEADERS := $(wildcard code/engine/*.h code/_INCLUDE/*.h code/platform/*.h) windows/windows.mk
 # Each DLL links the ones it calls; the leak report reads the world.
 $(WIN)/zrKernel.dll: code/engine/zrKernel.cpp $(WIN_ENGINE_HEADERS)
 	@mkdir -p $(WIN)/lib
 	$(WIN_ENGINE_LINK) $(WIN_GXXFLAGS) $< -o $@
-$(WIN)/zrsh.dll: code/engine/zrsh.cpp $(WIN)/zrKernel.dll $(WIN_ENGINE_HEADERS)
-	$(WIN_ENGINE_LINK) $(WIN_GXXFLAGS) $< $(WIN)/zrKernel.dll -o $@
-$(WIN)/zrWorld.dll: code/engine/zrWorld.cpp $(WIN)/zrKernel.dll $(WIN)/zrsh.dll $(WIN_ENGINE_HEADERS)
-	$(WIN_ENGINE_LINK) $(WIN_GXXFLAGS) $< $(WIN)/zrKernel.dll $(WIN)/zrsh.dll -o $@
-$(WIN)/zrMemLeak.dll: code/engine/zrMemLeak.cpp $(WIN)/zrKernel.dll $(WIN)/zrWorld.dll $(WIN_ENGINE_HEADERS)
-	$(WIN_ENGINE_LINK) $(WIN_GXXFLAGS) $< $(WIN)/zrKernel.dll $(WIN)/zrWorld.dll -o $@
+$(WIN)/zrsh.dll: code/engine/zrsh.cpp $(WIN)/lib/zrKernel.lib $(WIN_ENGINE_HEADERS)
+	$(WIN_ENGINE_LINK) $(WIN_GXXFLAGS) $< $(WIN)/lib/zrKernel.lib -o $@
+$(WIN)/zrWorld.dll: code/engine/zrWorld.cpp $(WIN)/lib/zrKernel.lib $(WIN)/lib/zrsh.lib $(WIN_ENGINE_HEADERS)
+	$(WIN_ENGINE_LINK) $(WIN_GXXFLAGS) $< $(WIN)/lib/zrKernel.lib $(WIN)/lib/zrsh.lib -o $@
+$(WIN)/zrMemLeak.dll: code/engine/zrMemLeak.cpp $(WIN)/lib/zrKernel.lib $(WIN)/lib/zrWorld.lib $(WIN_ENGINE_HEADERS)
+	$(WIN_ENGINE_LINK) $(WIN_GXXFLAGS) $< $(WIN)/lib/zrKernel.lib $(WIN)/lib/zrWorld.lib -o $@
 
 # ---- The module ----
 $(WIN)/fly_spritetrail.dll: $(WIN_MODULE_OBJ) $(WIN_OBJ)/fly_spritetrail.res $(WIN_ENGINE_LIB) $(WIN_SYSTEM_LIB)
@@ -241,13 +249,23 @@ windows: $(WIN)/d3d9host.exe
 install-windows: windows
 	@if [ -z "$(PREFIX)" ]; then echo "install-windows: say where: make install-windows PREFIX=DIR"; exit 2; fi
 	@mkdir -p "$(PREFIX)/bin" "$(PREFIX)/lib" "$(PREFIX)/include/fly_spritetrail"
-	cp $(WIN)/fly_spritetrail.dll $(WIN)/fly_spritetrail.pdb $(WIN_ENGINE_DLL) "$(PREFIX)/bin/"
+	cp $(WIN)/fly_spritetrail.dll $(WIN)/fly_spritetrail.pdb $(WIN_ENGINE_DLL) $(WIN_ENGINE_DLL:.dll=.pdb) "$(PREFIX)/bin/"
 	cp $(WIN)/lib/fly_spritetrail.lib $(WIN_ENGINE_LIB) "$(PREFIX)/lib/"
 	cp $(WIN_STAGED_HEADERS) "$(PREFIX)/include/fly_spritetrail/"
 	$(CMAKE) -S . -B $(WIN)/docs -DKEL_TESTS=OFF -DKEL_TOOLS=OFF -DKEL_BENCH=OFF -DKEL_PACKAGE_WINDOWS=ON > /dev/null
 	cmake --install $(WIN)/docs --component docs --prefix "$(PREFIX)" > /dev/null
 	cmake --install $(WIN)/docs --component config --prefix "$(PREFIX)" > /dev/null
 	@echo "install-windows: the Windows package is in $(PREFIX)"
+
+# The Windows package as a .zip with its checksum file (make dist in the Makefile).
+dist-windows: windows
+	rm -rf $(DIST)/$(DIST_WINDOWS) $(DIST)/$(DIST_WINDOWS).zip*
+	$(MAKE) --no-print-directory install-windows PREFIX=$(CURDIR)/$(DIST)/$(DIST_WINDOWS) > /dev/null
+	cd $(DIST) && /usr/bin/python3 -m zipfile -c $(DIST_WINDOWS).zip $(DIST_WINDOWS) && \
+	  sha256sum $(DIST_WINDOWS).zip > $(DIST_WINDOWS).zip.sha256
+	rm -rf $(DIST)/$(DIST_WINDOWS)
+	sh tests/package/dist_check.sh $(DIST)/$(DIST_WINDOWS).zip windows
+	@echo "dist-windows: $(DIST)/$(DIST_WINDOWS).zip and its .sha256"
 
 # ---- Tests under Wine ----
 # Skipped, with the reason, where Wine or the cross tools are missing.
@@ -257,9 +275,12 @@ test-windows:
 	for tool in $(WIN_TOOLS); do \
 	  if ! command -v $$tool > /dev/null; then echo "test-windows: skipped: $$tool not found"; exit 0; fi; \
 	done; \
-	$(MAKE) --no-print-directory build windows && rm -rf $(WIN)/package && \
-	$(MAKE) --no-print-directory install-windows PREFIX=$(CURDIR)/$(WIN)/package > /dev/null && \
-	WINE=$(WINE) WIN_CL=$(WIN_CL) KEL_WIN_CLFLAGS="$(filter-out -I$(WIN_INCLUDE),$(WIN_CLFLAGS))" \
+	$(MAKE) --no-print-directory build windows dist-windows && rm -rf $(WIN)/package $(WIN)/unpacked && \
+	UNPACKED=$(CURDIR)/$(WIN)/unpacked sh tests/package/dist_check.sh $(DIST)/$(DIST_WINDOWS).zip windows && \
+	mv $(WIN)/unpacked/$(DIST_WINDOWS) $(WIN)/package && rmdir $(WIN)/unpacked && \
+	WINE=$(WINE) WIN_CL=$(WIN_CL) WIN_LINK=$(WIN_LINK) KEL_WIN_CLFLAGS="$(filter-out -I$(WIN_INCLUDE),$(WIN_CLFLAGS))" \
+	  KEL_WIN_EXE_LINK="$(WIN_LDFLAGS) -subsystem:console -entry:mainCRTStartup" \
+	  KEL_WIN_RUNTIME="$(abspath $(WIN_PROGRAM_OBJ) $(WIN_SYSTEM_LIB) $(WIN_D3D9_LIB))" \
 	  sh tests/windows/test_windows.sh build/debug/bin $(WIN)
 
 # ---- The DLL's own speed ----

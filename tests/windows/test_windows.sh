@@ -29,6 +29,8 @@ xvfb=
 trap 'wineserver -k > /dev/null 2>&1; [ -z "$xvfb" ] || kill "$xvfb" 2> /dev/null; rm -rf "$scratch"' EXIT
 export WINEPREFIX="$scratch/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 status=0
+package=$win/package
+major=$(sed -n 's/^#define KEL_VERSION_MAJOR \([0-9]*\)$/\1/p' "$package/include/fly_spritetrail/kelVersion.h")
 
 echo "test-windows: export and import tables"
 sh "$here/check_tables.sh" "$win" || status=1
@@ -70,6 +72,22 @@ else
   status=1
 fi
 
+echo "test-windows: a CMake project finds the unpacked package with find_package, built by clang-cl (toolchain file)"
+# The consumer project of the Linux package's test, for Windows: the host that links
+# fly_spritetrail.lib through the imported target, built into the package's bin/ and
+# run there under Wine below.
+if KEL_WIN_RUNTIME="$KEL_WIN_RUNTIME" cmake -G Ninja -S "$here/../package/consumer" -B "$scratch/consumer" \
+  -DCMAKE_TOOLCHAIN_FILE="$(cd "$here" && pwd)/clang_cl_toolchain.cmake" -DCMAKE_PREFIX_PATH="$package" \
+  -DKEL_HOST_CALLS="$(cd "$here/../package" && pwd)/host_calls.cpp" -DKEL_WANT_VERSION="$major" \
+  > "$scratch/consumer.log" 2>&1 && cmake --build "$scratch/consumer" >> "$scratch/consumer.log" 2>&1 &&
+  cp "$scratch/consumer/host_calls.exe" "$package/bin/"; then
+  grep "fly_spritetrail .* from" "$scratch/consumer.log" | sed 's/^-- /test-windows: /'
+else
+  tail -n 20 "$scratch/consumer.log"
+  echo "test-windows: the CMake consumer did not configure or build against the package"
+  status=1
+fi
+
 echo "test-windows: check host under Wine (the first run sets up the prefix)"
 mkdir -p "$scratch/files"
 # The host saves and backs up real files in a folder of its own.
@@ -93,6 +111,9 @@ for host in "$win"/msvc_host_*.exe; do
   (cd "$scratch/files" && "$wine" "$host" "$win/fly_spritetrail.dll") || status=1
 done
 
+echo "test-windows: the CMake consumer's host, linked through fly_spritetrail::fly_spritetrail"
+(cd "$scratch/files" && "$wine" "$package/bin/host_calls.exe") || status=1
+
 echo "test-windows: an engine with a heap of its own adds parameters and deletes the class"
 # Wine's heap warnings on: a block freed on the wrong heap is named there.
 (cd "$scratch/files" && WINEDEBUG=-all,warn+heap "$wine" "$win/engine_heap_host.exe" 2> "$scratch/heap.log") ||
@@ -103,12 +124,26 @@ if grep -q 'heap' "$scratch/heap.log"; then
   status=1
 fi
 
+echo "test-windows: the Direct3D 9 sample built from the unpacked dist-windows archive, by its README's line"
+# The README's cl line with clang-cl for cl (and the build's flags for a machine with
+# no Windows SDK), linked by lld-link with this build's small runtime, kernel32,
+# msvcrt, d3d9 and user32 import libraries standing in for the SDK's and the CRT's.
+sample=$package/share/doc/fly_spritetrail/examples/d3d9host/d3d9host.cpp
+grep -q 'd3d9host.cpp /Fe:bin\\d3d9host.exe' "$package/share/doc/fly_spritetrail/README.md" ||
+  { echo "test-windows: the package's README gives no build line for the Direct3D 9 sample"; status=1; }
+# shellcheck disable=SC2086 # the flags are words
+# (A path after -- is a file: clang-cl reads /work... as an option otherwise.)
+${WIN_CL:-clang-cl-14} $KEL_WIN_CLFLAGS /GR -I"$package/include/fly_spritetrail" /c /Fo"$scratch/d3d9host.obj" -- "$sample" &&
+  ${WIN_LINK:-lld-link-14} $KEL_WIN_EXE_LINK -out:"$package/bin/d3d9host.exe" "$scratch/d3d9host.obj" \
+    -libpath:"$package/lib" zrKernel.lib zrWorld.lib zrsh.lib zrMemLeak.lib $KEL_WIN_RUNTIME ||
+  { echo "test-windows: the Direct3D 9 sample did not build from the package"; status=1; }
+
 echo "test-windows: the Direct3D 9 sample under Wine and Xvfb, against trailview's picture"
 # Wine opens the display and OpenGL libraries only at run time, so no package check
 # sees them; when the sample fails, Wine's own complaints name what it could not load
 # and the package that brings it.
 d3d9_run() {
-  WINEDEBUG=-all,err+wgl,err+winediag,err+x11drv,err+d3d "$wine" "$win/d3d9host.exe" "$@" 2> "$scratch/d3d9.log" &&
+  WINEDEBUG=-all,err+wgl,err+winediag,err+x11drv,err+d3d "$wine" "$package/bin/d3d9host.exe" "$@" 2> "$scratch/d3d9.log" &&
     return 0
   grep -v '^fixme' "$scratch/d3d9.log" | head -n 5
   d3d9_explain "$scratch/d3d9.log"
@@ -169,7 +204,7 @@ else
     echo "test-windows: trailview named no camera"
     status=1
   else
-    d3d9_run "$trail" "$pictures/d3d9host.png" --plugin "$win/fly_spritetrail.dll" \
+    d3d9_run "$trail" "$pictures/d3d9host.png" --plugin "$package/bin/fly_spritetrail.dll" \
       --size 400x240 --view side --scale "$1" --centre "$2" "$3" "$4" &&
       /usr/bin/python3 "$here/compare_pictures.py" "$pictures/d3d9host.png" "$pictures/trailview.png" || status=1
   fi

@@ -61,7 +61,7 @@ install,bench,bench-build,bench-count,bench-peers  @release
 bench-count                  valgrind                  cmd:valgrind                   tool:valgrind tool:callgrind_annotate
 bench-build,bench-peers      libogre-1.12-dev          file:/usr/include/OGRE/OgreRibbonTrail.h  find:OGRE
 windows                      make                      cmd:make                       tool:make
-windows                      clang-14                  cmd:clang-14                   tool:clang-14
+windows                      clang-14                  cmd:clang-14                   tool:clang-14 tool:clang++-14
 windows                      clang-tools-14            cmd:clang-cl-14                tool:clang-cl-14
 windows                      lld-14                    cmd:lld-link-14                tool:lld-link-14
 windows                      llvm-14                   cmd:llvm-dlltool-14            tool:llvm-dlltool-14 tool:llvm-readobj-14 tool:llvm-rc-14
