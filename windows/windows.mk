@@ -20,11 +20,12 @@ WIN_GXX     ?= i686-w64-mingw32-g++-win32
 # The engine DLLs' compiler: clang for MinGW-w64's target, with MinGW's C++ library,
 # so that lld writes a PDB for each (the debugger and the samples load them too).
 WIN_ENGINE_CXX ?= clang++-14
+WIN_ENGINE_LD  ?= ld.lld-14
 WIN_MINGW_GCC = $(patsubst %/include/c++,%,$(WIN_MINGW_CXX))
 # The C++ headers of MinGW-w64's GCC, whichever version the package brings (the newest if several).
 WIN_MINGW_CXX := $(shell ls -d /usr/lib/gcc/i686-w64-mingw32/*-win32/include/c++ 2>/dev/null | sort -V | tail -n 1)
 WINE        ?= wine
-WIN_TOOLS   := $(WIN_CLANG) $(WIN_ENGINE_CXX) $(WIN_LINK) $(WIN_DLLTOOL) $(WIN_GXX) llvm-rc-14 llvm-readobj-14 llvm-pdbutil-14
+WIN_TOOLS   := $(WIN_CLANG) $(WIN_ENGINE_CXX) $(WIN_ENGINE_LD) $(WIN_LINK) $(WIN_DLLTOOL) $(WIN_GXX) llvm-rc-14 llvm-readobj-14 llvm-pdbutil-14
 
 WIN_WARN := -Wall -Wextra -Wpedantic $(if $(filter ON,$(WERROR)),-Werror)
 # SSE2 arithmetic, as the Linux build does it, so both compute the same bits.
@@ -118,7 +119,7 @@ $(WIN)/lib/zr%.lib: $(WIN)/zr%.dll
 	$(WIN_DLLTOOL) -m i386 -d $(WIN)/lib/zr$*.def -D zr$*.dll -l $@
 
 # ---- The stand-in engine ----
-WIN_ENGINE_LINK = @echo "windows: $@"; $(WIN_ENGINE_CXX) -fuse-ld=lld -shared -L$(WIN_MINGW_GCC) -static-libgcc \
+WIN_ENGINE_LINK = @echo "windows: $@"; $(WIN_ENGINE_CXX) --ld-path=$(WIN_ENGINE_LD) -shared -L$(WIN_MINGW_GCC) -static-libgcc \
   -static-libstdc++ -Wl,--output-def,$(WIN)/lib/$(basename $(@F)).def -Wl,--pdb=$(basename $@).pdb \
   -Wl,-Xlink=-pdbaltpath:%_PDB% -Wl,-Xlink=-Brepro
 WIN_ENGINE_HEADERS := $(wildcard code/engine/*.h code/_INCLUDE/*.h code/platform/*.h) windows/windows.mk
