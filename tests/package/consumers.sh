@@ -7,12 +7,14 @@
 #      package's major number and refuses another;
 #   2. the linked host built by the compiler with pkg-config's flags alone, and run.
 #
-# usage: consumers.sh BUILD_DIR SOURCE_DIR VERSION CXX
+# usage: consumers.sh BUILD_DIR SOURCE_DIR VERSION CXX [CXXFLAGS]
+# (the build's flags: with -m32 the package is a 32-bit one, which its version file says)
 set -eu
 build=$1
 source=$2
 version=$3
 cxx=$4
+cxxflags=${5-}
 
 fail() {
   echo "consumers: $*" >&2
@@ -32,7 +34,7 @@ cp "$source/tests/package/host_calls.cpp" "$tmp/host_calls.cpp"
 # 1. find_package.
 consumer() {
   cmake -G Ninja -S "$source/tests/package/consumer" -B "$tmp/$1" -DCMAKE_PREFIX_PATH="$prefix" \
-    -DCMAKE_CXX_COMPILER="$cxx" -DKEL_HOST_CALLS="$tmp/host_calls.cpp" \
+    -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="$cxxflags" -DKEL_HOST_CALLS="$tmp/host_calls.cpp" \
     -DKEL_SAMPLE_HOST="$prefix/share/doc/fly_spritetrail/examples/host/host.cpp" "$@" >"$tmp/$1.log" 2>&1
 }
 consumer cmake -DKEL_WANT_VERSION="${version%%.*}" -DKEL_EXPECT_VERSION="$version" ||
@@ -56,7 +58,8 @@ if command -v pkg-config >/dev/null; then
   export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
   [ "$(pkg-config --modversion fly_spritetrail)" = "$version" ] || fail "pkg-config gives version $(pkg-config --modversion fly_spritetrail)"
   # shellcheck disable=SC2046 # pkg-config's flags are words
-  "$cxx" -std=c++20 -Wall -Wextra -Werror "$tmp/host_calls.cpp" $(pkg-config --cflags --libs fly_spritetrail) \
+  # shellcheck disable=SC2086 # the flags are words
+  "$cxx" $cxxflags -std=c++20 -Wall -Wextra -Werror "$tmp/host_calls.cpp" $(pkg-config --cflags --libs fly_spritetrail) \
     -o "$tmp/pc_host" || fail "the host did not build with pkg-config's flags"
   "$tmp/pc_host" || fail "the pkg-config host failed"
   echo "consumers: pkg-config fly_spritetrail $version: the linked host built and ran"
