@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "engine_services.h"
+#include "kelLayout.h"
 
 // The engine's packing, whatever the includer's (/Zp, -fpack-struct, #pragma pack), as
 // the Windows SDK's headers pin theirs: natural alignment, a pointer's size at most.
@@ -158,18 +159,13 @@ class KEL_EXPORT kelModuleClass {
 constexpr uint8_t KEL_CLASS_SORT_PARAMS = 0x01;
 #pragma pack(pop)
 
-// The offsets the engine reads, with 4-byte pointers (32-bit Windows, the Microsoft
-// C++ ABI, and -m32): a packing or a field that moves one stops the includer's build.
-#if UINTPTR_MAX == 0xFFFFFFFFu
+// The offsets the engine reads, held to the layout table (kelLayout.h): a packing or a
+// field that moves one stops the includer's build.
 KEL_LAYOUT_CHECKS_BEGIN
-static_assert(offsetof(kelParam, name) == 4 && offsetof(kelParam, type) == 68 && offsetof(kelParam, data) == 72 &&
-                  offsetof(kelParam, converter) == 76 && sizeof(kelParam) == 80,
-              "kelParam: not the engine's layout");
-static_assert(offsetof(kelModuleClass, id) == 4 && offsetof(kelModuleClass, name) == 8 &&
-                  offsetof(kelModuleClass, module) == 72 && offsetof(kelModuleClass, file) == 136 &&
-                  offsetof(kelModuleClass, next) == 392 && offsetof(kelModuleClass, params) == 396 &&
-                  offsetof(kelModuleClass, numParams) == 400 && offsetof(kelModuleClass, flags) == 404 &&
-                  offsetof(kelModuleClass, refCount) == 408 && sizeof(kelModuleClass) == 412,
-              "kelModuleClass: not the engine's layout");
+#define KEL_PARAM_AT(field, at) KEL_LAYOUT_ASSERT_AT(kelParam, field, at)
+#define KEL_MODULE_CLASS_AT(field, at) KEL_LAYOUT_ASSERT_AT(kelModuleClass, field, at)
+KEL_LAYOUT_PARAM(KEL_PARAM_AT)
+KEL_LAYOUT_MODULE_CLASS(KEL_MODULE_CLASS_AT)
+#undef KEL_PARAM_AT
+#undef KEL_MODULE_CLASS_AT
 KEL_LAYOUT_CHECKS_END
-#endif

@@ -115,13 +115,12 @@ class KEL_EXPORT kelObj {
 typedef kelObjClass*(KEL_CDECL* kelCreateObjClassProc)(void);
 extern "C" KEL_EXPORT kelObjClass* KEL_CDECL CreateObjClass(void);
 
-// The offsets the engine reads, with 4-byte pointers (see kelVModule.h).
-#if UINTPTR_MAX == 0xFFFFFFFFu
+// The offsets the engine reads, held to the layout table (see kelVModule.h).
 KEL_LAYOUT_CHECKS_BEGIN
-static_assert(offsetof(kelObjClass, reserved1) == 412 && offsetof(kelObjClass, dataSize) == 416 &&
-                  offsetof(kelObjClass, reserved2) == 420 && sizeof(kelObjClass) == 424 &&
-                  sizeof(kelFlyEffectClass) == 424,
-              "kelObjClass: not the engine's layout");
-static_assert(offsetof(kelObj, objClass) == 4 && sizeof(kelObj) == 8, "kelObj: not the engine's layout");
+#define KEL_OBJ_CLASS_AT(field, at) KEL_LAYOUT_ASSERT_AT(kelObjClass, field, at)
+#define KEL_OBJ_AT(field, at) KEL_LAYOUT_ASSERT_AT(kelObj, field, at)
+KEL_LAYOUT_OBJ_CLASS(KEL_OBJ_CLASS_AT)
+KEL_LAYOUT_OBJ(KEL_OBJ_AT)
+#undef KEL_OBJ_CLASS_AT
+#undef KEL_OBJ_AT
 KEL_LAYOUT_CHECKS_END
-#endif

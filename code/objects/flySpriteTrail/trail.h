@@ -69,19 +69,14 @@ class KEL_EXPORT kelSTrail : public kelObj {
 };
 #pragma pack(pop)
 
-// The offsets the engine reads, with 4-byte pointers (see kelVModule.h).
-static_assert(offsetof(kelSTrailPoint, vel) == 12 && offsetof(kelSTrailPoint, life) == 24 &&
-                  offsetof(kelSTrailPoint, size) == 28 && offsetof(kelSTrailPoint, angle) == 32 &&
-                  offsetof(kelSTrailPoint, phase) == 36 && sizeof(kelSTrailPoint) == 40,
-              "kelSTrailPoint: not the engine's layout");
-#if UINTPTR_MAX == 0xFFFFFFFFu
+// The offsets the engine reads, and the sizes of every class and record of the
+// contract, held to the layout table (see kelVModule.h).
 KEL_LAYOUT_CHECKS_BEGIN
-static_assert(offsetof(kelSTrail, entity) == 8 && offsetof(kelSTrail, owner) == 12 &&
-                  offsetof(kelSTrail, ownerSerial) == 16 && offsetof(kelSTrail, points) == 20 &&
-                  offsetof(kelSTrail, lastPos) == 24 && offsetof(kelSTrail, numPoints) == 36 &&
-                  offsetof(kelSTrail, firstPoint) == 40 && offsetof(kelSTrail, state) == 44 &&
-                  offsetof(kelSTrail, emitTimer) == 48 && offsetof(kelSTrail, boundsDirty) == 52 &&
-                  offsetof(kelSTrail, capacity) == 56 && sizeof(kelSTrail) == 60,
-              "kelSTrail: not the engine's layout");
+#define KEL_TRAIL_AT(field, at) KEL_LAYOUT_ASSERT_AT(kelSTrail, field, at)
+#define KEL_TRAIL_POINT_AT(field, at) KEL_LAYOUT_ASSERT_AT(kelSTrailPoint, field, at)
+KEL_LAYOUT_TRAIL(KEL_TRAIL_AT)
+KEL_LAYOUT_TRAIL_POINT(KEL_TRAIL_POINT_AT)
+KEL_LAYOUT_SIZES(KEL_LAYOUT_ASSERT_SIZE)
+#undef KEL_TRAIL_AT
+#undef KEL_TRAIL_POINT_AT
 KEL_LAYOUT_CHECKS_END
-#endif

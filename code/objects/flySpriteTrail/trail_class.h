@@ -84,28 +84,12 @@ class KEL_EXPORT kelSTrailClass : public kelFlyEffectClass {
 };
 #pragma pack(pop)
 
-// The offsets the engine reads, with 4-byte pointers (see kelVModule.h). A new
-// parameter field moves shaders, maxPoints and numShaders and grows the class: its
-// offset and those after it change here, in this one list.
-#if UINTPTR_MAX == 0xFFFFFFFFu
+// The offsets the engine reads, held to the layout table (see kelVModule.h).
 KEL_LAYOUT_CHECKS_BEGIN
-static_assert(offsetof(kelSTrailClass, shader) == 424 && offsetof(kelSTrailClass, min_range) == 488 &&
-                  offsetof(kelSTrailClass, sprite_duration) == 492 && offsetof(kelSTrailClass, birth_delay) == 496 &&
-                  offsetof(kelSTrailClass, size) == 500 && offsetof(kelSTrailClass, size_var) == 504 &&
-                  offsetof(kelSTrailClass, color) == 508 && offsetof(kelSTrailClass, fadealpha) == 512 &&
-                  offsetof(kelSTrailClass, ang_speed) == 516 && offsetof(kelSTrailClass, grow) == 520 &&
-                  offsetof(kelSTrailClass, prestep_time) == 524 && offsetof(kelSTrailClass, random_offset) == 528 &&
-                  offsetof(kelSTrailClass, distance) == 532 && offsetof(kelSTrailClass, show_time) == 536 &&
-                  offsetof(kelSTrailClass, hide_time) == 540 && offsetof(kelSTrailClass, noise) == 544 &&
-                  offsetof(kelSTrailClass, ns_period) == 548 && offsetof(kelSTrailClass, ns_amplitude) == 552 &&
-                  offsetof(kelSTrailClass, ns_angspeed) == 556 && offsetof(kelSTrailClass, phase_offset) == 560 &&
-                  offsetof(kelSTrailClass, animated_shader) == 564,
-              "kelSTrailClass: not the engine's layout of the parameters");
-static_assert(offsetof(kelSTrailClass, shaders) == 568 && offsetof(kelSTrailClass, maxPoints) == 572 &&
-                  offsetof(kelSTrailClass, numShaders) == 576 && sizeof(kelSTrailClass) == 580,
-              "kelSTrailClass: not the engine's layout after the parameters");
+#define KEL_TRAIL_CLASS_AT(field, at) KEL_LAYOUT_ASSERT_AT(kelSTrailClass, field, at)
+KEL_LAYOUT_TRAIL_CLASS(KEL_TRAIL_CLASS_AT)
+#undef KEL_TRAIL_CLASS_AT
 KEL_LAYOUT_CHECKS_END
-#endif
 
 // The frame of a sequence of count handles (2 or more) that a phase picks: even
 // shares of [0, 1), held to the first and the last frame; a phase that is not a
