@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "kelHelpers.h"
 #include "win32.h"
@@ -58,6 +59,11 @@ kelParam::kelParam(const char* name, int32_t type, void* data, intptr_t converte
 }
 
 kelParam::~kelParam() = default;
+
+// The module's ordinary heap, not the tracked allocation: what the engine lists as
+// live tracked blocks stays the module's classes and objects.
+void* kelParam::operator new(std::size_t bytes) noexcept { return ::operator new(bytes, std::nothrow); }
+void kelParam::operator delete(void* block) noexcept { ::operator delete(block); }
 
 namespace {
 

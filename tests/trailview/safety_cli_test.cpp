@@ -100,6 +100,35 @@ TEST_F(TrailviewTest, AnEmptyParameterFileNameIsRefused) {
   EXPECT_FALSE(std::filesystem::exists(Path("trailview.png")));
 }
 
+// The class takes a file name as bytes; trailview tells it back as UTF-8, so a UTF-8
+// name is saved under exactly its bytes and any other is refused before anything is written.
+TEST_F(TrailviewTest, FileNamesAreUtf8SavedAsTheirBytesAndOthersAreRefused) {
+  const std::string utf8 = "utf8_tr\xc3\xa4il.trail";  // "ä" in UTF-8
+  RunOutput saved = Run({"-p", "size=3", "--save", utf8});
+  EXPECT_EQ(saved.code, 0) << saved.err;
+  EXPECT_EQ(saved.out, "trailview: saved the parameters to '" + utf8 + "'\n");
+  EXPECT_EQ(Files(), (std::set<std::string>{utf8}));
+
+  struct Case {
+    std::string name;
+    const char* shown;
+  } const cases[] = {
+      {"latin1_tr\xe4il.trail", "latin1_tr\\xe4il.trail"},       // "ä" in ISO 8859-1
+      {"cut_\xc3.trail", "cut_\\xc3.trail"},                     // a sequence cut short
+      {"overlong_\xc0\xaf.trail", "overlong_\\xc0\\xaf.trail"},  // "/" in two bytes
+      {"surrogate_\xed\xa0\x80.trail", "surrogate_\\xed\\xa0\\x80.trail"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    RunOutput r = Run({"-p", "size=5", "--save", c.name});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, std::string("trailview: --save: the name '") + c.shown +
+                         "' is not UTF-8 text; trailview gives the class a file name as its bytes and names it as "
+                         "UTF-8, so it takes UTF-8 names only\nTry 'trailview --help' for the options.\n");
+    EXPECT_EQ(Files(), (std::set<std::string>{utf8})) << "a file was written";
+  }
+}
+
 TEST_F(TrailviewTest, ALinkToARegularFileIsWrittenThroughAndStaysALink) {
   std::filesystem::create_directory(Path("real"));
   Write("real/picture.png", "old");
