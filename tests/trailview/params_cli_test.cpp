@@ -36,6 +36,26 @@ TEST_F(TrailviewTest, ASavedFileReadBackListsTheSame) {
   EXPECT_EQ(Files(), (std::set<std::string>{"saved.trail"})) << "--list and --save alone render nothing";
 }
 
+// Saving over an artist's file keeps its notes, blank lines and order: only the line of
+// the value that changed is new. Saving the same values again changes no byte.
+TEST_F(TrailviewTest, SaveKeepsTheFilesNotesAndChangesOnlyItsValueLines) {
+  std::ifstream in(Example("fire.trail"), std::ios::binary);
+  const std::string fire{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_NE(fire.find("\n// Fire: "), std::string::npos) << "the example's notes";
+  Write("fire.trail", fire);
+  RunOutput r = Run({"fire.trail", "-p", "size=30", "--save", "fire.trail"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::string expected = fire;
+  const std::string before = "\nsize = 22.00000\n";
+  expected.replace(expected.find(before), before.size(), "\nsize = 30.00000\n");
+  EXPECT_EQ(Read("fire.trail"), expected);
+  ASSERT_EQ(Run({"fire.trail", "--save", "fire.trail"}).code, 0);
+  EXPECT_EQ(Read("fire.trail"), expected);
+  // Written to a new name, the file is the class's own text.
+  ASSERT_EQ(Run({"fire.trail", "--save", "new.trail"}).code, 0);
+  EXPECT_EQ(Read("new.trail").rfind("// *** Module autosave ***\nmodule = fly_spritetrail\nang_speed = 2.00000\n", 0), 0u);
+}
+
 TEST_F(TrailviewTest, AColourOnTheCommandLineTakesCommasAsBackgroundDoes) {
   for (const char* value : {"color=255,255,200,140", "color=255, 255, 200, 140", "color=255 255 200 140"}) {
     RunOutput r = Run({"-p", value, "--list"});

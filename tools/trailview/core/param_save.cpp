@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <regex>
 
+#include "core/param_layout.h"
 #include "render/file_out.h"
 
 namespace trailview {
@@ -29,6 +30,23 @@ bool SavedFileIsComplete(kelObjClass* cls, const std::string& path) {
       return false;
   }
   return true;
+}
+
+// The file being replaced keeps its comments, blank lines and order: the class's text
+// goes into the old one's value lines (param_layout.h). A new file is the class's text.
+bool KeepLayoutOf(const std::string& real, const std::string& temp, std::string& why) {
+  std::string old, saved, ignored;
+  if (access(real.c_str(), F_OK) != 0 || !ReadParamFile(real, old, ignored)) return true;
+  if (!ReadParamFile(temp, saved, why)) return false;
+  const std::string kept = KeepFileLayout(old, saved);
+  if (kept == saved) return true;
+  std::FILE* file = std::fopen(temp.c_str(), "wb");
+  if (file == nullptr) return false;
+  const bool written = std::fwrite(kept.data(), 1, kept.size(), file) == kept.size();
+  const bool flushed = std::fflush(file) == 0;
+  const bool closed = std::fclose(file) == 0;
+  std::string back;
+  return written && flushed && closed && ReadParamFile(temp, back, why) && back == kept;
 }
 
 }  // namespace
@@ -77,6 +95,12 @@ bool SaveClassParams(kelObjClass* cls, const std::string& path, const std::strin
   if (!saved || !SavedFileIsComplete(cls, temp.Path())) {
     why = "cannot write '" + path + "': " +
           (!reason.empty() ? reason : "the class could not save every parameter there (is the disk full?)") +
+          "; the file keeps what it held";
+    return false;
+  }
+  errno = 0;
+  if (!KeepLayoutOf(real, temp.Path(), why)) {
+    why = "cannot write '" + path + "': " + (errno != 0 ? std::strerror(errno) : "the kept notes did not read back") +
           "; the file keeps what it held";
     return false;
   }
