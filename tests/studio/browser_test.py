@@ -947,13 +947,16 @@ def test_shader_picker(page, ctx):
     check(page.d.find_element(By.ID, "p-shader").get_attribute("value") == "smoke",
           "the shader field does not say smoke")
     check(chosen() == ["smoke"], "the picked tile is not the one marked: %r" % chosen())
-    page.d.find_element(By.CSS_SELECTOR, "#shader-picker .shader-tile[data-text=\"'0'15'fire%d\"]").click()
-    page.wait_applied("A", "shader", "'0'15'fire%d")
+    # A pick closes the picker; opened again, it marks the pick.
+    check(not page.d.find_element(By.ID, "shader-picker").is_displayed(), "the picker stayed open after a pick")
+    page.d.find_element(By.ID, "shader-pick").click()
+    check(chosen() == ["smoke"], "the picker opened again marks %r" % chosen())
     if ctx.shots:
         page.js("document.getElementById('shader-picker').scrollIntoView({block: 'center'})")
         page.d.save_screenshot(os.path.join(ctx.shots, "studio-shader-picker.png"))
-    page.d.find_element(By.ID, "shader-pick").click()
-    check(not page.d.find_element(By.ID, "shader-picker").is_displayed(), "the picker did not close")
+    page.d.find_element(By.CSS_SELECTOR, "#shader-picker .shader-tile[data-text=\"'0'15'fire%d\"]").click()
+    page.wait_applied("A", "shader", "'0'15'fire%d")
+    check(not page.d.find_element(By.ID, "shader-picker").is_displayed(), "the picker stayed open after a pick")
 
 
 # The features an artist expects of an editor, each on a freshly opened page, by name for --only.

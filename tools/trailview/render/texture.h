@@ -41,6 +41,9 @@ struct Texture {
   int height = 0;
   std::vector<float> rgba;  // straight alpha, rows top first
   bool additive = false;
+  // The checker that stands for a texture there is none of: drawn as it is, never
+  // tinted by the sprite's colour, so it always reads as missing.
+  bool standIn = false;
 
   // Bilinear sample at (u, v) in 0..1 (clamped), into rgba[4].
   void Sample(float u, float v, float* out) const;

@@ -322,7 +322,7 @@ json RunJson(const RunFrames& run) {
     frames.push_back(std::move(j));
   }
   json shaders = json::array();
-  for (const ShaderRef& s : run.shaders) shaders.push_back({{"name", s.name}, {"additive", s.additive}});
+  for (const ShaderRef& s : run.shaders) shaders.push_back({{"name", s.name}, {"additive", s.additive}, {"standIn", s.standIn}});
   json path = json::array();
   for (const PathSample& s : run.path) path.push_back({s.pos.x, s.pos.y, s.pos.z, s.jump ? 1 : 0});
   json views = json::object();

@@ -394,8 +394,9 @@ bool Session::RunHeld(const ParamValues& values, const Flight& flight, int width
       auto [it, added] = shaderIndex.try_emplace(d.shader, static_cast<uint32_t>(out.shaders.size()));
       if (added) {
         const char* name = d.shader != nullptr ? kelHost_ShaderName(d.shader) : nullptr;
-        out.shaders.push_back({name != nullptr ? name : "", shaders_.ForHandle(d.shader).additive,
-                               d.shader != nullptr && kelHost_ShaderKnown(d.shader) != 0});
+        const Texture& texture = shaders_.ForHandle(d.shader);
+        out.shaders.push_back({name != nullptr ? name : "", texture.additive,
+                               d.shader != nullptr && kelHost_ShaderKnown(d.shader) != 0, texture.standIn});
       }
       out.draws.push_back({d.pos.x, d.pos.y, d.pos.z, d.size, d.angle, d.color, it->second});
     }

@@ -67,6 +67,7 @@ struct ShaderRef {
   std::string name;  // as the shader service knows it; "" for a sprite drawn with none or a stray handle
   bool additive = false;
   bool known = false;  // registered with the shader service: a built-in or a file of the shader folder
+  bool standIn = false;  // drawn as the checker that stands for a missing texture
 };
 
 // A view's projection for a viewport, as the PNG renderer's camera makes it: the

@@ -1,6 +1,10 @@
 // file.js - the opened file and what leaves the page: Save, an offer to reload when the
-// file changes on disk, and the exports (the frame on screen, the flight rendered by
-// trailview's own renderer).
+// file changes on disk (edited elsewhere, or saved from another page of the studio), and
+// the exports (the frame on screen, the flight rendered by trailview's own renderer).
+//
+// Each page knows the file as it last read or wrote it (its stamp): any other stamp on
+// disk is news to it, whoever wrote it. A Save also tells the studio's other pages of the
+// file at once, by a broadcast channel of the browser.
 import {api} from './api.js';
 import {camera, cameraForExport} from './camera.js';
 import {edit, onValuesChanged, requestRun, selectEditing, valuesChanged} from './controls.js';
@@ -10,6 +14,8 @@ import {canvasFor, currentMs, overlays, runs, view} from './viewport.js';
 
 let ignoredStamp = null;  // the stamp of a change already offered for reload, so it is offered once
 let saved = {};  // the values the file holds, as far as the page knows: at the start, a Save or a Reload
+let known = null;  // the stamp of the file as this page last read or wrote it
+let pages = null;  // the channel the studio's pages of this file tell each other of a Save on
 
 // ---- Unsaved changes: a mark in the title, and a question before the page is left ----
 
@@ -48,7 +54,8 @@ export function bindFile() {
       const values = Object.assign({}, edit.sets[edit.editing]);
       const {data} = await api('/api/save', {params: values, backup: $('backup').checked});
       // The file now holds these values: an outside edit it replaced is no longer worth offering.
-      ignoredStamp = JSON.stringify(data.stamp);
+      ignoredStamp = known = JSON.stringify(data.stamp);
+      if (pages) pages.postMessage({saved: known});
       $('reload-banner').hidden = true;
       saved = Object.assign({}, values);
       showUnsaved();
@@ -63,7 +70,7 @@ export function bindFile() {
       // The file's values go to the set being edited, the one Save writes.
       const set = edit.editing;
       const {data} = await api('/api/reload', {});
-      ignoredStamp = JSON.stringify(data.stamp);
+      ignoredStamp = known = JSON.stringify(data.stamp);
       record('reload');
       edit.sets[set] = data.values;
       saved = Object.assign({}, data.values);
@@ -78,7 +85,22 @@ export function bindFile() {
   $('reload-ignore').addEventListener('click', () => { $('reload-banner').hidden = true; });
   $('export-png').addEventListener('click', exportPng);
   $('export-anim').addEventListener('click', exportAnimation);
-  if (edit.meta.canSave) setInterval(watchFile, 1000);
+  if (edit.meta.canSave) {
+    setInterval(watchFile, 1000);
+    if (window.BroadcastChannel) {
+      pages = new BroadcastChannel('trailview-studio:' + edit.meta.file);
+      pages.onmessage = (e) => { if (e.data && e.data.saved) offerReload(e.data.saved, true); };
+    }
+  }
+}
+
+// The banner says where the change came from; a change is offered once.
+function offerReload(key, fromPage) {
+  if (key === known || key === ignoredStamp) return;
+  ignoredStamp = key;
+  $('reload-why').textContent = fromPage ? 'The file was saved from another page of the studio.'
+                                         : 'The file changed on disk (edited elsewhere).';
+  $('reload-banner').hidden = false;
 }
 
 // A page opened after the file was edited elsewhere starts from the file as it is now:
@@ -86,19 +108,17 @@ export function bindFile() {
 export async function freshValues(state) {
   if (!state.canSave) return;
   const {data: now} = await api('/api/stamp');
+  known = JSON.stringify(now.stamp);
   if (!now.changed) return;
   const {data} = await api('/api/reload', {});
+  known = JSON.stringify(data.stamp);
   for (const p of state.params) if (p.name in data.values) p.value = data.values[p.name];
 }
 
 async function watchFile() {
   try {
     const {data} = await api('/api/stamp');
-    const key = JSON.stringify(data.stamp);
-    if (data.changed && ignoredStamp !== key) {
-      ignoredStamp = key;
-      $('reload-banner').hidden = false;
-    }
+    offerReload(JSON.stringify(data.stamp), false);
   } catch (e) {
     setStatus('the studio is not answering: ' + e.message, true);
   }
@@ -119,9 +139,35 @@ function stem() {
   return f.replace(/^.*\//, '').replace(/\.[^.]*$/, '') || 'trail';
 }
 
+// The frame as the screen shows it: with A/B on, both sets where they stand, each labelled.
 function exportPng() {
   const t = (currentMs() / 1000).toFixed(2);
-  canvasFor(edit.editing).toBlob((blob) => download(blob, stem() + '-' + t + 's.png'), 'image/png');
+  const picture = edit.ab ? framesSideBySide() : canvasFor(edit.editing);
+  picture.toBlob((blob) => download(blob, stem() + (edit.ab ? '-AB' : '') + '-' + t + 's.png'), 'image/png');
+  setStatus('exported the frame at ' + t + ' s' + (edit.ab ? ': A and B as the screen shows them, labelled' : ''));
+}
+
+export const LABEL_COLOUR = '#ffb347';
+
+function framesSideBySide() {
+  const [a, b] = [canvasFor('A'), canvasFor('B')];
+  const beside = $('viewports').classList.contains('beside');
+  const gap = 8;
+  const out = el('canvas', {width: beside ? a.width + gap + b.width : Math.max(a.width, b.width),
+                            height: beside ? Math.max(a.height, b.height) : a.height + gap + b.height});
+  const g = out.getContext('2d');
+  g.fillStyle = view.bg;
+  g.fillRect(0, 0, out.width, out.height);
+  const places = [[a, 'A', 0, 0], [b, 'B', beside ? a.width + gap : 0, beside ? 0 : a.height + gap]];
+  for (const [canvas, tag, x, y] of places) {
+    g.drawImage(canvas, x, y);
+    g.fillStyle = 'rgba(0, 0, 0, 0.6)';
+    g.fillRect(x + 4, y + 4, 22, 22);
+    g.fillStyle = LABEL_COLOUR;
+    g.font = 'bold 16px monospace';
+    g.fillText(tag, x + 10, y + 21);
+  }
+  return out;
 }
 
 // What the export is asked to show: the viewport as it is, through its camera.
@@ -146,6 +192,7 @@ export function exportRequest() {
 async function exportAnimation() {
   setStatus('rendering the flight...');
   try {
+    const set = edit.editing;
     const {data: job} = await api('/api/export/animation', exportRequest());
     for (;;) {
       const {data: status} = await api(job.status);
@@ -155,8 +202,9 @@ async function exportAnimation() {
     }
     const {data, res} = await api(job.result);
     const type = res.headers.get('Content-Type') || '';
-    download(data, stem() + (type.includes('webp') ? '.webp' : '.bin'));
-    setStatus('exported the flight');
+    download(data, stem() + (edit.ab ? '-' + set : '') + (type.includes('webp') ? '.webp' : '.bin'));
+    setStatus(edit.ab ? 'exported ' + set + '\'s flight alone, the set being edited (choose A or B to export the other)'
+                      : 'exported the flight');
   } catch (e) {
     setStatus('export: ' + e.message, true);
   }

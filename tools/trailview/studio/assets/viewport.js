@@ -42,15 +42,24 @@ export function showTwo(on) {
 }
 
 const MIN_SIDE_BY_SIDE = 320;
+// In a narrow window the stage stays on screen above the controls: the canvases take at
+// most this share of the window's height, leaving the rest to the controls.
+const NARROW_SHARE = 0.45;
+const narrowWindow = window.matchMedia('(max-width: 1100px)');
 
-// The canvases take the room the stage has: its width, and the window's height below them.
+// The canvases take the room the stage has: its width, and the window's height below them
+// (a share of it in a narrow window).
 export function layout() {
   const holder = $('viewports');
   const width = holder.clientWidth;
   if (width <= 0) return;
+  const head = document.querySelector('header').offsetHeight + 'px';
+  if (document.documentElement.style.getPropertyValue('--head') !== head)
+    document.documentElement.style.setProperty('--head', head);
   const beside = two && (width - 8) / 2 >= MIN_SIDE_BY_SIDE;
   const w = Math.max(160, Math.floor(beside ? (width - 8) / 2 : width) - 2);
-  const room = window.innerHeight - holder.getBoundingClientRect().top - 120;
+  const room = narrowWindow.matches ? window.innerHeight * NARROW_SHARE
+                                    : window.innerHeight - holder.getBoundingClientRect().top - 120;
   const high = Math.max(160, Math.floor(two && !beside ? room / 2 - 30 : room));
   const h = Math.max(120, Math.min(Math.round(w * 0.75), high));
   holder.classList.toggle('beside', beside);
@@ -91,14 +100,17 @@ export async function loadTextures(run) {
     c.height = image.height;
     const g = c.getContext('2d');
     g.drawImage(image, 0, 0);
-    textures.set(key, {canvas: c, pixels: g.getImageData(0, 0, c.width, c.height), additive, tints: new Map()});
+    textures.set(key, {canvas: c, pixels: g.getImageData(0, 0, c.width, c.height), additive, tints: new Map(),
+                       standIn: !!shader.standIn});
   }));
   run.textures = run.shaders.map((s) => textures.get(textureKey(s.name)));
 }
 
 // The texture multiplied by the colour. Added light scales with the colour, so additive
-// textures keep one tint per hue and carry the brightness in the alpha.
+// textures keep one tint per hue and carry the brightness in the alpha. The checker that
+// stands for a missing texture is never tinted: it stays magenta whatever the colour.
 function tinted(texture, argb) {
+  if (texture.standIn) return {canvas: texture.canvas, gain: 1};
   let r = (argb >>> 16) & 255, g = (argb >>> 8) & 255, b = argb & 255, gain = 1;
   if (texture.additive) {
     const m = Math.max(r, g, b);
@@ -370,8 +382,7 @@ function tick(now) {
     stats.fps = times.length;
     $('fps').textContent = stats.fps + ' fps, ' + stats.paintMs.toFixed(1) + ' ms a frame';
   }
-  new ResizeObserver(layout).observe($('viewports'));
-  window.addEventListener('resize', layout);
+  // What stands above the canvases (a banner, a toolbar that wraps) moves them without a resize.
   layout();
   requestAnimationFrame(tick);
 }
@@ -472,5 +483,9 @@ export function bindViewport() {
     });
     canvas.addEventListener('pointerup', () => { drag = null; });
   }
+  // Once: the canvases follow the room the stage has (a new observer each frame would pile up).
+  new ResizeObserver(layout).observe($('viewports'));
+  window.addEventListener('resize', layout);
+  layout();
   requestAnimationFrame(tick);
 }
