@@ -271,6 +271,23 @@ def measure_delay(page, changes):
     return page.js("return studio.stats.delays")
 
 
+def measure_typed_delay(page, changes):
+    """Typed-number delay: from the last key typed into the size field to the first paint of
+    the run that carries the number, the pause for typing included, while the flight plays."""
+    page.play()
+    page.js("""const f = document.getElementById('p-size');
+               if (!window.__keyAt) f.addEventListener('input', () => { window.__keyAt = performance.now(); });
+               window.__keyAt = 0;""")
+    delays = []
+    for i in range(changes):
+        value = 20 + (i % 5) * 3 + 0.5
+        page.type_into(page.field("size"), "%g" % value)
+        page.wait_applied("A", "size", "%.5f" % value)
+        delays.append(page.js("return studio.runs.A.shownAt - window.__keyAt"))
+        time.sleep(0.05)
+    return delays
+
+
 def test_warning_beside_value(page):
     before = page.runs_shown()
     page.set_input(page.field("sprite_duration"), 0)
@@ -959,6 +976,321 @@ def test_shader_picker(page, ctx):
     check(not page.d.find_element(By.ID, "shader-picker").is_displayed(), "the picker stayed open after a pick")
 
 
+# ---- The working day's defects: each scenario is a function of (page, ctx) ----
+
+def write_file(path, text):
+    """The file rewritten from outside, a second later so its stamp changes on every file system."""
+    with open(path, "w") as f:
+        f.write(text)
+    os.utime(path, (time.time() + 1, time.time() + 1))
+
+
+def read_file(path):
+    with open(path) as f:
+        return f.read()
+
+
+def wait_saved(page):
+    wait_for("the save", lambda: page.status().startswith("saved"))
+
+
+def test_save_keeps_the_notes(page, ctx):
+    """Save keeps the file's comment lines, blank lines and order; only the line of the value
+    that changed is new, and saving the same values again changes no byte."""
+    with open(ctx.example) as f:
+        example = f.read()
+    notes = example.replace("module = ", "\n// an artist's note, after a blank line\nmodule = ", 1)
+    notes = notes.replace("size = 22.00000\n", "size = 18.00000\n")
+    write_file(ctx.path, notes)
+    fresh(page, ctx.url)
+    check(page.js("return studio.sets.A.size") == "18.00000", "the page did not start from the file")
+    page.set_input(page.slider("size"), 33)
+    page.wait_applied("A", "size", "33.00000")
+    page.d.find_element(By.ID, "save").click()
+    wait_saved(page)
+    expected = notes.replace("size = 18.00000\n", "size = 33.00000\n")
+    saved = read_file(ctx.path)
+    check(saved == expected, "Save changed more than the size line:\n%s" % saved)
+    page.d.find_element(By.ID, "status").click()
+    page.js("document.getElementById('status').textContent = ''")
+    page.d.find_element(By.ID, "save").click()
+    wait_saved(page)
+    check(read_file(ctx.path) == expected, "saving the same values again changed the file")
+    # Leaves the file as the studio's own value (18) for the tests that follow.
+    page.set_input(page.field("size"), 18)
+    page.wait_applied("A", "size", "18.00000")
+    page.js("document.getElementById('status').textContent = ''")
+    page.d.find_element(By.ID, "save").click()
+    wait_saved(page)
+
+
+def playing(page):
+    return page.d.find_element(By.ID, "play").text == "pause"
+
+
+def test_keys_after_a_click(page, ctx):
+    """After a click on a slider, the time line, a box or a button, the keys still act on the
+    viewport: space plays or pauses once, and an arrow steps one frame, moving no slider."""
+    fresh(page, ctx.url)
+    size = page.js("return studio.sets.A.size")
+    ActionChains(page.d).click(page.d.find_element(By.CSS_SELECTOR, page.slider("grow"))).perform()
+    grow = page.js("return studio.sets.A.grow")
+    was = playing(page)
+    press(page, Keys.SPACE)
+    check(playing(page) != was, "space after a click on a slider did not play or pause")
+    if playing(page):
+        press(page, Keys.SPACE)
+    scrub = lambda: int(page.d.find_element(By.ID, "scrub").get_attribute("value"))
+    before = scrub()
+    press(page, Keys.ARROW_RIGHT)
+    check(scrub() == before + 1, "the right arrow after a click on a slider went from frame %d to %d" % (before, scrub()))
+    check(page.js("return [studio.sets.A.size, studio.sets.A.grow]") == [size, grow],
+          "the right arrow moved a slider: %r" % page.js("return [studio.sets.A.size, studio.sets.A.grow]"))
+    click_slider_at(page, "#scrub", 0.5)
+    before = scrub()
+    press(page, Keys.ARROW_RIGHT)
+    check(scrub() == before + 1, "the right arrow after a click on the time line went from frame %d to %d"
+          % (before, scrub()))
+    press(page, Keys.SPACE)
+    check(playing(page), "space after a click on the time line did not play")
+    page.d.find_element(By.ID, "ov-grid").click()
+    grid = page.d.find_element(By.ID, "ov-grid").is_selected()
+    press(page, Keys.SPACE)
+    check(not playing(page), "space after a click on a box did not pause")
+    check(page.d.find_element(By.ID, "ov-grid").is_selected() == grid, "space toggled the box clicked last")
+    page.d.find_element(By.ID, "play").click()
+    check(playing(page), "the play button did not play")
+    press(page, Keys.SPACE)
+    check(not playing(page), "space after a click on the play button did not pause it once")
+
+
+def test_narrow_keeps_the_preview_in_sight(page, ctx):
+    """At 800 px the preview and Save stay in the window while the controls scroll under them,
+    and a field brought into view is not hidden behind the preview."""
+    page.d.set_window_size(800, 900)
+    try:
+        fresh(page, ctx.url)
+        height = page.js("return window.innerHeight")
+        for target in ("f-removeAt", "p-size", "p-shader"):
+            page.js("document.getElementById(arguments[0]).scrollIntoView({block: 'start'})", target)
+            time.sleep(0.1)
+            check(target == "p-size" or page.js("return window.scrollY") > 100,
+                  "the page did not scroll to %s" % target)
+            canvas, save = rect(page, "#vp-A canvas"), rect(page, "#save")
+            check(canvas[1] >= 0 and canvas[3] <= height, "scrolled to %s, the canvas %r is out of the window"
+                  % (target, canvas))
+            check(save[1] >= 0 and save[3] <= height, "scrolled to %s, Save %r is out of the window" % (target, save))
+            hit = page.js("const r = document.getElementById(arguments[0]).getBoundingClientRect();"
+                          "const e = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);"
+                          "return e ? e.id : null", target)
+            check(hit == target, "scrolled to %s, the field is hidden behind %r" % (target, hit))
+        check(height - rect(page, ".stage")[3] >= 250, "the preview leaves the controls %d px of %d"
+              % (height - rect(page, ".stage")[3], height))
+        page.js("document.getElementById('p-size').scrollIntoView({block: 'start'})")
+        page.type_into(page.field("size"), "30")
+        page.wait_applied("A", "size", "30.00000")
+        check(rect(page, "#vp-A canvas")[1] >= 0, "typing into a field scrolled the canvas away")
+        if ctx.shots:
+            page.pause_at_frame(120)
+            page.js("window.scrollTo(0, 0)")
+            page.d.save_screenshot(os.path.join(ctx.shots, "studio-narrow.png"))
+    finally:
+        page.d.set_window_size(1500, 1000)
+
+
+def test_two_pages_of_one_file(page, ctx):
+    """A Save from one page tells every other page of the file, which offers to reload it."""
+    fresh(page, ctx.url)
+    first = page.d.current_window_handle
+    page.d.switch_to.new_window("tab")
+    try:
+        fresh(page, ctx.url)
+        page.set_input(page.slider("size"), 47)
+        page.wait_applied("A", "size", "47.00000")
+        page.d.find_element(By.ID, "save").click()
+        wait_saved(page)
+        check(not banner_shown(page), "the page that saved offers to reload its own save")
+    finally:
+        page.d.close()
+        page.d.switch_to.window(first)
+    wait_for("the other page's offer", lambda: banner_shown(page), timeout=3)
+    check("another page" in page.d.find_element(By.ID, "reload-banner").text,
+          "the offer does not say the file was saved from another page: %r"
+          % page.d.find_element(By.ID, "reload-banner").text)
+    page.d.find_element(By.ID, "reload").click()
+    page.wait_applied("A", "size", "47.00000")
+    page.set_input(page.field("size"), 18)
+    page.wait_applied("A", "size", "18.00000")
+    page.js("document.getElementById('status').textContent = ''")
+    page.d.find_element(By.ID, "save").click()
+    wait_saved(page)
+
+
+def refused(page, name):
+    return "\u2716" in page.mark(name)
+
+
+def test_a_refusal_blocks_nothing_else(page, ctx):
+    """A refused value keeps its mark, and changes to other values run with the last good
+    one; emptying the field takes its mark away. With A/B on, each refused flight value is
+    marked, however many there are."""
+    fresh(page, ctx.url)
+    good = page.js("return studio.sets.A.size")
+    page.type_into(page.field("size"), "1e39")
+    wait_for("the refusal of size 1e39", lambda: refused(page, "size"))
+    for grow in ("1.5", "2.5"):
+        page.set_input(page.slider("grow"), grow)
+        page.wait_applied("A", "grow", "%s0000" % grow)
+        check(page.js("return studio.runs.A.applied.size") == good, "grow %s ran with size %s, not the good %s"
+              % (grow, page.js("return studio.runs.A.applied.size"), good))
+        check("size" not in page.status(), "the status still names size: %r" % page.status())
+        check(refused(page, "size"), "the refused size lost its mark after grow %s" % grow)
+    page.type_into(page.field("size"), "")
+    check(not refused(page, "size"), "the emptied size field kept its mark: %r" % page.mark("size"))
+    page.d.find_element(By.ID, "ab").click()
+    bad = (("#f-duration", "100", "flight.duration"), ("#f-step", "5000", "flight.step"),
+           ("#f-trails", "99", "flight.trails"))
+    for selector, value, _ in bad:
+        page.type_into(selector, value)
+    wait_for("every refused flight value marked", lambda: all(refused(page, name) for _, _, name in bad))
+    page.set_input(page.slider("grow"), 1)
+    page.wait_applied("A", "grow", "1.00000")
+    page.wait_applied("B", "grow", page.js("return studio.sets.B.grow"))
+    check(page.js("return [studio.runs.A.flight.duration, studio.runs.A.flight.step, studio.runs.A.flight.trails]")
+          == [3, 16, 1], "a change ran with a refused flight value")
+    check(all(refused(page, name) for _, _, name in bad), "a refused flight value lost its mark")
+    for selector, value, name in bad:
+        page.type_into(selector, {"flight.duration": "3", "flight.step": "16", "flight.trails": "1"}[name])
+    wait_for("the mended flight values unmarked", lambda: not any(refused(page, name) for _, _, name in bad))
+    page.d.find_element(By.ID, "ab").click()
+
+
+def test_text_field_runs_on_a_pause(page, ctx):
+    """The shader field runs after a pause in the typing or on Enter, never for a word's
+    first letters, and one word typed is one undo step."""
+    fresh(page, ctx.url)
+    before = page.js("return studio.sets.A.shader")
+    page.count_runs()
+    page.type_into(page.field("shader"), "spark")
+    page.wait_applied("A", "shader", "spark")
+    time.sleep(0.5)
+    asked = [r["params"]["shader"] for r in page.runs_asked()]
+    check(asked == ["spark"], "typing spark asked for %r" % asked)
+    page.count_runs()
+    page.type_into(page.field("shader"), "smoke" + Keys.ENTER)
+    check([r["params"]["shader"] for r in page.runs_asked()] == ["smoke"],
+          "Enter did not run smoke at once: %r" % page.runs_asked())
+    page.wait_applied("A", "shader", "smoke")
+    page.d.find_element(By.TAG_NAME, "h1").click()
+    ctrl_key(page, "z")
+    check(page.js("return studio.sets.A.shader") == "spark", "undo after smoke gave %r, not spark"
+          % page.js("return studio.sets.A.shader"))
+    ctrl_key(page, "z")
+    check(page.js("return studio.sets.A.shader") == before, "undo after spark gave %r, not %r"
+          % (page.js("return studio.sets.A.shader"), before))
+
+
+DECODE_PNG = """
+    const bytes = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));
+    const image = await createImageBitmap(new Blob([bytes], {type: 'image/png'}));
+    const c = new OffscreenCanvas(image.width, image.height), g = c.getContext('2d');
+    g.drawImage(image, 0, 0);
+    const d = g.getImageData(0, 0, image.width, image.height).data;
+    // Pixels of the label colour within a box at each given corner.
+    const labels = arguments[1].map(([x0, y0]) => {
+      let n = 0;
+      for (let y = y0; y < y0 + 30; ++y)
+        for (let x = x0; x < x0 + 30; ++x) {
+          const i = (y * image.width + x) * 4;
+          if (d[i] > 230 && d[i + 1] > 150 && d[i + 1] < 200 && d[i + 2] < 110) ++n;
+        }
+      return n;
+    });
+    return {w: image.width, h: image.height, labels};
+"""
+
+
+def test_export_shows_what_the_screen_shows(page, ctx):
+    """With A/B on, the frame export holds A and B side by side as the screen shows them,
+    each labelled, and the status says so; the animated export says which set it took."""
+    fresh(page, ctx.url)
+    page.d.find_element(By.ID, "ab").click()
+    page.d.find_element(By.CSS_SELECTOR, "input[name=edit][value=B]").click()
+    page.set_input(page.slider("size"), 44)
+    page.wait_applied("B", "size", "44.00000")
+    pause(page)
+    for name in os.listdir(ctx.downloads):
+        os.remove(os.path.join(ctx.downloads, name))
+    page.d.find_element(By.ID, "export-png").click()
+    path = wait_download(ctx.downloads, ".png")
+    time.sleep(0.2)
+    a = page.js("const c = document.querySelector('#vp-A canvas'); return [c.width, c.height]")
+    b = page.js("const c = document.querySelector('#vp-B canvas'); return [c.width, c.height]")
+    with open(path, "rb") as f:
+        data = f.read()
+    os.remove(path)
+    picture = page.js(DECODE_PNG, base64.b64encode(data).decode(), [[0, 0], [a[0] + 8, 0]])
+    check([picture["w"], picture["h"]] == [a[0] + 8 + b[0], max(a[1], b[1])],
+          "the frame export is %d x %d, the screen shows A %r and B %r side by side"
+          % (picture["w"], picture["h"], a, b))
+    check(all(n > 5 for n in picture["labels"]), "the export's panels are not labelled: %r" % picture["labels"])
+    check("A and B" in page.status(), "the status does not say what the export holds: %r" % page.status())
+    page.d.find_element(By.ID, "export-anim").click()
+    wait_download(ctx.downloads, ".webp")
+    wait_for("the export's status", lambda: "exported" in page.status())
+    check("B's flight" in page.status(), "the animated export does not say which set it took: %r" % page.status())
+    page.d.find_element(By.ID, "ab").click()
+
+
+def test_small_ones(page, ctx):
+    """A negative size warns; a number too small for a float shows the 0 that plays; the
+    missing-texture checker stays magenta whatever the colour; a slider drags from its
+    value; A and B's canvases are as wide as each other."""
+    fresh(page, ctx.url)
+    page.type_into(page.field("size"), "-5")
+    page.wait_applied("A", "size", "-5.00000")
+    check("negative" in page.warning("size"), "a negative size has no warning: %r" % page.warning("size"))
+    page.type_into(page.field("size"), "5e-50")
+    page.wait_applied("A", "size", "0.00000")
+    check(page.d.find_element(By.ID, "p-size").get_attribute("value") == "0",
+          "5e-50 stays in the field while 0 plays: %r" % page.d.find_element(By.ID, "p-size").get_attribute("value"))
+    page.type_into(page.field("size"), "30")
+    page.wait_applied("A", "size", "30.00000")
+    # The checker on a blue colour: still magenta.
+    page.type_into(page.field("shader"), "nosuch" + Keys.ENTER)
+    page.set_input("#p-color", "#0000ff")
+    page.wait_applied("A", "color", page.js("return studio.sets.A.color"))
+    page.pause_at_frame(120)
+    magenta = page.js("""
+        const c = document.querySelector('#vp-A canvas');
+        const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+        let n = 0;
+        for (let i = 0; i < d.length; i += 4) if (d[i] > 150 && d[i + 1] < 80 && d[i + 2] > 150) ++n;
+        return n;""")
+    check(magenta > 100, "the missing-texture checker on a blue colour shows %d magenta pixels" % magenta)
+    # A press on the track leaves the value; a drag moves it by the share of the track travelled.
+    slider = page.d.find_element(By.CSS_SELECTOR, page.slider("size"))
+    click_slider_at(page, page.slider("size"), 0.9)
+    check(float(page.js("return studio.sets.A.size")) == 30, "a click on the slider jumped to %s"
+          % page.js("return studio.sets.A.size"))
+    width = slider.size["width"]
+    ActionChains(page.d).move_to_element(slider).click_and_hold().move_by_offset(int(width * 0.1), 0) \
+        .move_by_offset(int(width * 0.1), 0).release().perform()
+    dragged = float(page.js("return studio.sets.A.size"))
+    check(abs(dragged - (30 + 0.2 * 99.5)) < 4, "a drag of a fifth of the track took size from 30 to %s" % dragged)
+    page.d.find_element(By.ID, "ab").click()
+    try:
+        for width in (1500, 1300, 1000, 800):
+            page.d.set_window_size(width, 1000)
+            time.sleep(0.3)
+            a, b = rect(page, "#vp-A canvas"), rect(page, "#vp-B canvas")
+            check(abs((a[2] - a[0]) - (b[2] - b[0])) < 1, "at %d px the canvases are %d and %d px wide"
+                  % (width, a[2] - a[0], b[2] - b[0]))
+    finally:
+        page.d.set_window_size(1500, 1000)
+        page.d.find_element(By.ID, "ab").click()
+
+
 # The features an artist expects of an editor, each on a freshly opened page, by name for --only.
 FEATURE_TESTS = {
     "tooltips": test_parameter_tooltips,
@@ -982,6 +1314,14 @@ DEFECT_TESTS = {
     "history": test_undo_redo_and_unsaved_mark,
     "playback": test_playback_speed_and_loop,
     "presets": test_presets,
+    "save-keeps-notes": test_save_keeps_the_notes,
+    "keys-after-click": test_keys_after_a_click,
+    "narrow-sticky": test_narrow_keeps_the_preview_in_sight,
+    "two-pages": test_two_pages_of_one_file,
+    "refusal": test_a_refusal_blocks_nothing_else,
+    "text-field": test_text_field_runs_on_a_pause,
+    "export-ab": test_export_shows_what_the_screen_shows,
+    "small-ones": test_small_ones,
 }
 
 
@@ -1014,8 +1354,11 @@ def main():
             driver.get(studio.url)
             test_viewport_animates(page)
             delays = measure_delay(page, args.changes)
+            typed = measure_typed_delay(page, args.changes)
             print("studio browser test: change-to-picture delay over %d changes: median %.1f ms, max %.1f ms"
                   % (len(delays), statistics.median(delays), max(delays)))
+            print("studio browser test: typed-number delay over %d numbers: median %.1f ms, max %.1f ms"
+                  % (len(typed), statistics.median(typed), max(typed)))
             return 0
         if args.only:
             for name in args.only.split(","):
@@ -1027,6 +1370,7 @@ def main():
         test_viewport_animates(page)
         small, large = test_larger_size_lights_more_pixels(page)
         delays = measure_delay(page, args.changes)
+        typed = measure_typed_delay(page, 10)
         test_warning_beside_value(page)
         test_bad_value_is_named(page)
         test_save_writes_the_file(page, path)
@@ -1053,6 +1397,8 @@ def main():
         print("studio browser test: size 22 lit %d pixels, size 60 lit %d" % (small, large))
         print("studio browser test: change-to-picture delay over %d changes: median %.1f ms, max %.1f ms"
               % (len(delays), statistics.median(delays), max(delays)))
+        print("studio browser test: typed-number delay over %d numbers: median %.1f ms, max %.1f ms"
+              % (len(typed), statistics.median(typed), max(typed)))
         print("studio browser test: viewport with 10 fire trails (up to %d sprites a frame): %d fps held, "
               "%.2f ms to paint a frame" % (sprites, fps, paint_ms))
     except Failure as e:

@@ -44,7 +44,7 @@ export function showTwo(on) {
 const MIN_SIDE_BY_SIDE = 320;
 // In a narrow window the stage stays on screen above the controls: the canvases take at
 // most this share of the window's height, leaving the rest to the controls.
-const NARROW_SHARE = 0.45;
+const NARROW_SHARE = 0.38;
 const narrowWindow = window.matchMedia('(max-width: 1100px)');
 
 // The canvases take the room the stage has: its width, and the window's height below them
@@ -53,9 +53,11 @@ export function layout() {
   const holder = $('viewports');
   const width = holder.clientWidth;
   if (width <= 0) return;
-  const head = document.querySelector('header').offsetHeight + 'px';
-  if (document.documentElement.style.getPropertyValue('--head') !== head)
-    document.documentElement.style.setProperty('--head', head);
+  // What stays on top of the controls in a narrow window: a field scrolled to shows below it.
+  const header = document.querySelector('header').offsetHeight;
+  const stuck = narrowWindow.matches ? header + document.querySelector('.stage').offsetHeight + 8 : 0;
+  setVar('--head', header + 'px');
+  setVar('--stuck', stuck + 'px');
   const beside = two && (width - 8) / 2 >= MIN_SIDE_BY_SIDE;
   const w = Math.max(160, Math.floor(beside ? (width - 8) / 2 : width) - 2);
   const room = narrowWindow.matches ? window.innerHeight * NARROW_SHARE
@@ -73,6 +75,11 @@ export function layout() {
     }
   }
   if (changed) paint();
+}
+
+function setVar(name, value) {
+  const style = document.documentElement.style;
+  if (style.getPropertyValue(name) !== value) style.setProperty(name, value);
 }
 
 // Where trailview's picture options put the camera (--view, --zoom, --follow, --background),
