@@ -10,7 +10,7 @@
 #include <regex>
 
 #include "core/param_layout.h"
-#include "render/file_out.h"
+#include "io/file_out.h"
 
 namespace trailview {
 
