@@ -1291,6 +1291,62 @@ def test_small_ones(page, ctx):
         page.d.find_element(By.ID, "ab").click()
 
 
+def page_view(page):
+    return page.js("""return {path: studio.flight.path, speed: studio.flight.speed, view: studio.camera.name,
+                              follow: studio.camera.follow, background: studio.view.bg,
+                              overlay: document.getElementById('ov-path').checked,
+                              playback: document.getElementById('speed').value}""")
+
+
+def test_view_saved_beside_the_file(page, ctx):
+    """Save keeps the flight, the camera and the page's settings in NAME.trail.view beside
+    the file: a page opened later, and a studio started again, start from them."""
+    fresh(page, ctx.url)
+    default = page_view(page)
+    wanted = {"path": "arc", "speed": 150, "view": "side", "follow": True, "background": "#203040", "overlay": True,
+              "playback": "0.5"}
+
+    def show(values):
+        page.choose("#f-path", values["path"])
+        page.type_into("#f-speed", str(values["speed"]) + Keys.ENTER)
+        page.choose("#view", values["view"])
+        if page.d.find_element(By.ID, "follow").is_selected() != values["follow"]:
+            page.d.find_element(By.ID, "follow").click()
+        page.set_input("#background", values["background"])
+        if page.d.find_element(By.ID, "ov-path").is_selected() != values["overlay"]:
+            page.d.find_element(By.ID, "ov-path").click()
+        page.choose("#speed", values["playback"])
+        page.js("document.getElementById('status').textContent = ''")
+        page.d.find_element(By.ID, "save").click()
+        wait_saved(page)
+
+    show(wanted)
+    try:
+        import json
+        with open(ctx.path + ".view") as f:
+            saved = json.load(f)
+        check(saved["flight"]["path"] == "arc" and saved["flight"]["speed"] == 150 and
+              saved["view"]["name"] == "side" and saved["view"]["follow"] is True and
+              saved["view"]["background"] == "#203040" and saved["page"]["overlays"]["path"] is True,
+              "the view file holds %r" % saved)
+        names = [line.split("=")[0].strip() for line in read_file(ctx.path).splitlines() if "=" in line
+                 and not line.startswith("//")]
+        check(not set(names) & {"path", "speed", "view", "follow", "background"},
+              "the flight or the view went into the module's file: %r" % names)
+        fresh(page, ctx.url)
+        check(page_view(page) == wanted, "a page opened after the Save shows %r, not %r" % (page_view(page), wanted))
+        again = Studio(ctx.trailview, ctx.path)
+        try:
+            fresh(page, again.url)
+            check(page_view(page) == wanted, "a studio started again shows %r, not %r" % (page_view(page), wanted))
+        finally:
+            page.d.get("about:blank")
+            again.stop()
+        fresh(page, ctx.url)
+    finally:
+        show(default)
+
+
 # The features an artist expects of an editor, each on a freshly opened page, by name for --only.
 FEATURE_TESTS = {
     "tooltips": test_parameter_tooltips,
@@ -1322,6 +1378,7 @@ DEFECT_TESTS = {
     "text-field": test_text_field_runs_on_a_pause,
     "export-ab": test_export_shows_what_the_screen_shows,
     "small-ones": test_small_ones,
+    "view-file": test_view_saved_beside_the_file,
 }
 
 

@@ -10,7 +10,7 @@ import {camera, cameraForExport} from './camera.js';
 import {edit, onValuesChanged, requestRun, selectEditing, valuesChanged} from './controls.js';
 import {$, el, setStatus} from './dom.js';
 import {record} from './history.js';
-import {canvasFor, currentMs, overlays, runs, view} from './viewport.js';
+import {canvasFor, currentMs, overlays, pageSettings, runs, view} from './viewport.js';
 
 let ignoredStamp = null;  // the stamp of a change already offered for reload, so it is offered once
 let saved = {};  // the values the file holds, as far as the page knows: at the start, a Save or a Reload
@@ -52,14 +52,16 @@ export function bindFile() {
   $('save').addEventListener('click', async () => {
     try {
       const values = Object.assign({}, edit.sets[edit.editing]);
-      const {data} = await api('/api/save', {params: values, backup: $('backup').checked});
+      const {data} = await api('/api/save', {params: values, backup: $('backup').checked, view: viewToSave()});
       // The file now holds these values: an outside edit it replaced is no longer worth offering.
       ignoredStamp = known = JSON.stringify(data.stamp);
       if (pages) pages.postMessage({saved: known});
       $('reload-banner').hidden = true;
       saved = Object.assign({}, values);
       showUnsaved();
-      setStatus('saved ' + data.saved + (data.backup ? ' (backup ' + data.backup + ')' : ''));
+      setStatus('saved ' + data.saved + (data.backup ? ' (backup ' + data.backup + ')' : '') +
+                (data.viewError ? '; the flight and view were not saved beside it: ' + data.viewError : ''),
+                !!data.viewError);
     } catch (e) {
       setStatus('save: ' + e.message, true);
     }
@@ -101,6 +103,14 @@ function offerReload(key, fromPage) {
   $('reload-why').textContent = fromPage ? 'The file was saved from another page of the studio.'
                                          : 'The file changed on disk (edited elsewhere).';
   $('reload-banner').hidden = false;
+}
+
+// The flight, the camera and the page's settings, saved beside the file (NAME.trail.view),
+// so a page opened later, or trailview itself, starts where this one is.
+function viewToSave() {
+  return {flight: Object.assign({}, edit.flight),
+          view: {name: camera.name, zoom: camera.zoom, follow: camera.follow, background: view.bg},
+          page: pageSettings()};
 }
 
 // A page opened after the file was edited elsewhere starts from the file as it is now:

@@ -91,6 +91,25 @@ export function startView(start, steps) {
   $('view').value = start.name;
   $('follow').checked = start.follow;
   $('background').value = start.background;
+  takePageSettings(start.page || {});
+}
+
+// What the page itself shows the flight with, saved beside the file with the flight and
+// the camera (NAME.trail.view): the overlays, the playback speed and loop, and the fit.
+export function pageSettings() {
+  return {overlays: Object.assign({}, overlays), playback: clock.speed, loop: clock.loop,
+          fitEveryChange: camera.fitEveryChange};
+}
+
+function takePageSettings(page) {
+  for (const o of Object.keys(overlays))
+    if (page.overlays && typeof page.overlays[o] === 'boolean') $('ov-' + o).checked = overlays[o] = page.overlays[o];
+  if ([...$('speed').options].some((option) => Number(option.value) === page.playback)) {
+    clock.speed = page.playback;
+    $('speed').value = String(page.playback);
+  }
+  if (typeof page.loop === 'boolean') $('loop').checked = clock.loop = page.loop;
+  if (typeof page.fitEveryChange === 'boolean') $('fit-always').checked = camera.fitEveryChange = page.fitEveryChange;
 }
 
 // ---- Textures: the PNG renderer's own pictures, tinted here per colour ----
