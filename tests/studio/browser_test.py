@@ -1347,10 +1347,43 @@ def test_view_saved_beside_the_file(page, ctx):
         show(default)
 
 
+def history_list(page):
+    return page.js("return [...document.querySelectorAll('#history-list li')]"
+                   ".map((li) => (li.className === 'undone' ? '~' : '') + li.textContent)")
+
+
+def test_history_list(page, ctx):
+    """The last changes are listed, the newest first, with undo and redo buttons; a click
+    on a change goes back to before it."""
+    fresh(page, ctx.url)
+    check(page.d.find_element(By.ID, "undo").get_attribute("disabled") is not None,
+          "undo is offered on a fresh page")
+    size, grow = page.js("return [studio.sets.A.size, studio.sets.A.grow]")
+    page.set_input(page.slider("size"), 40)
+    page.type_into("#f-speed", "150" + Keys.ENTER)
+    page.set_input(page.slider("grow"), 1)
+    check(history_list(page) == ["grow", "flight: speed", "size"], "the history lists %r" % history_list(page))
+    page.d.find_element(By.ID, "undo").click()
+    check(page.js("return studio.sets.A.grow") == grow, "the undo button did not take grow back")
+    check(history_list(page) == ["~grow", "flight: speed", "size"], "after undo the history lists %r"
+          % history_list(page))
+    page.d.find_element(By.ID, "redo").click()
+    check(page.js("return studio.sets.A.grow") == "1", "the redo button did not bring grow back")
+    before = history_list(page)
+    page.js("document.querySelector('#history-list li:last-child button').click()")
+    check(page.js("return [studio.sets.A.size, studio.sets.A.grow, studio.flight.speed]") == [size, grow, 100],
+          "a click on the oldest change of %r left %r, listing %r" % (before, page.js(
+              "return [studio.sets.A.size, studio.sets.A.grow, studio.flight.speed]"), history_list(page)))
+    check(history_list(page) == ["~grow", "~flight: speed", "~size"], "after going back to the start: %r"
+          % history_list(page))
+    check(page.d.find_element(By.ID, "redo").get_attribute("disabled") is None, "redo is not offered")
+
+
 # The features an artist expects of an editor, each on a freshly opened page, by name for --only.
 FEATURE_TESTS = {
     "tooltips": test_parameter_tooltips,
     "shader-picker": test_shader_picker,
+    "history-list": test_history_list,
 }
 
 
