@@ -1379,11 +1379,64 @@ def test_history_list(page, ctx):
     check(page.d.find_element(By.ID, "redo").get_attribute("disabled") is None, "redo is not offered")
 
 
+DECODE_ANIMATION = """
+    const bytes = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));
+    const decoder = new ImageDecoder({data: bytes, type: 'image/webp'});
+    await decoder.tracks.ready;
+    const frames = decoder.tracks.selectedTrack.frameCount;
+    const {image} = await decoder.decode({frameIndex: 0});
+    return {frames, w: image.displayWidth, h: image.displayHeight, ms: image.duration / 1000};
+"""
+
+
+def test_export_choices(page, ctx):
+    """The animated export takes the size, the frames a second and the encoding chosen, and
+    says so; the frame goes to the clipboard as a picture."""
+    fresh(page, ctx.url)
+    pause(page)
+    page.choose("#export-size", "320x240")
+    page.choose("#export-fps", "10")
+    page.choose("#export-quality", "75")
+    for name in os.listdir(ctx.downloads):
+        os.remove(os.path.join(ctx.downloads, name))
+    page.d.find_element(By.ID, "export-anim").click()
+    path = wait_download(ctx.downloads, ".webp")
+    wait_for("the export's status", lambda: "exported" in page.status())
+    time.sleep(0.2)
+    with open(path, "rb") as f:
+        data = f.read()
+    os.remove(path)
+    got = page.js(DECODE_ANIMATION, base64.b64encode(data).decode())
+    check([got["frames"], got["w"], got["h"]] == [31, 320, 240],
+          "at 320 x 240, 10 fps the 3 s flight exported %r" % got)
+    check(abs(got["ms"] - 100) < 1, "a frame at 10 fps shows %r ms" % got["ms"])
+    check(b"VP8 " in data and b"VP8L" not in data, "the lossy export is not lossy")
+    check("320 \u00d7 240, 10 fps, lossy 75" in page.status(), "the status does not say the choices: %r"
+          % page.status())
+    for select in ("#export-size", "#export-fps", "#export-quality"):
+        page.choose(select, "")
+    page.d.execute_cdp_cmd("Browser.grantPermissions", {"origin": ctx.url.rstrip("/"),
+                                                       "permissions": ["clipboardReadWrite",
+                                                                       "clipboardSanitizedWrite"]})
+    page.d.find_element(By.ID, "copy-frame").click()
+    wait_for("the copy", lambda: "copied" in page.status() or "refused" in page.status())
+    copied = page.d.execute_async_script("""
+        const done = arguments[arguments.length - 1];
+        navigator.clipboard.read().then(async (items) => {
+          const blob = await items[0].getType('image/png');
+          const image = await createImageBitmap(blob);
+          done([image.width, image.height]);
+        }).catch((e) => done(String(e)));""")
+    size = page.js("const c = document.querySelector('#vp-A canvas'); return [c.width, c.height]")
+    check(copied == size, "the clipboard holds %r, the canvas is %r" % (copied, size))
+
+
 # The features an artist expects of an editor, each on a freshly opened page, by name for --only.
 FEATURE_TESTS = {
     "tooltips": test_parameter_tooltips,
     "shader-picker": test_shader_picker,
     "history-list": test_history_list,
+    "export-choices": test_export_choices,
 }
 
 

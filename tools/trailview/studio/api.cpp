@@ -281,7 +281,15 @@ bool ParseExportLook(const std::string& body, ExportLook& out, Failure& bad) {
   json j;
   if (!ParseObject(body, j, bad)) return false;
   out = ExportLook{};
-  return ReadView(j, out.view, bad) && ReadCamera(j, out, bad) && ReadLookOfPicture(j, out.overlays, bad);
+  if (!ReadView(j, out.view, bad) || !ReadCamera(j, out, bad) || !ReadLookOfPicture(j, out.overlays, bad)) return false;
+  // The encoding the artist chose: frames a second, and lossy at a quality instead of lossless.
+  long long fps = 0, quality = -1;
+  if (j.contains("fps") && !j["fps"].is_null() && !ReadWhole(j, "", "fps", 1, 60, fps, bad)) return false;
+  if (j.contains("quality") && !j["quality"].is_null() && !ReadWhole(j, "", "quality", 0, 100, quality, bad))
+    return false;
+  out.fps = static_cast<double>(fps);
+  out.quality = static_cast<int>(quality);
+  return true;
 }
 
 bool MergeValues(const ParamValues& base, const ParamValues& given, ParamValues& out, std::string& unknown) {

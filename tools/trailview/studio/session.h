@@ -89,6 +89,8 @@ struct ExportLook {
   D3DXVECTOR3 centre{0, 0, 0};
   bool follow = false;
   Overlays overlays;
+  double fps = 0;    // frames a second of the animation; 0: every frame of the flight, at its step
+  int quality = -1;  // lossy quality 0 to 100; -1: lossless, the picture itself in every frame
 };
 
 struct RunFrames {

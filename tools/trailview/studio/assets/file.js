@@ -87,6 +87,7 @@ export function bindFile() {
   $('reload-ignore').addEventListener('click', () => { $('reload-banner').hidden = true; });
   $('export-png').addEventListener('click', exportPng);
   $('export-anim').addEventListener('click', exportAnimation);
+  $('copy-frame').addEventListener('click', copyFrame);
   if (edit.meta.canSave) {
     setInterval(watchFile, 1000);
     if (window.BroadcastChannel) {
@@ -180,19 +181,39 @@ function framesSideBySide() {
   return out;
 }
 
-// What the export is asked to show: the viewport as it is, through its camera.
+// The frame on screen (both sets with A/B on) as a picture on the clipboard.
+function copyFrame() {
+  const picture = edit.ab ? framesSideBySide() : canvasFor(edit.editing);
+  picture.toBlob(async (blob) => {
+    try {
+      await navigator.clipboard.write([new ClipboardItem({'image/png': blob})]);
+      setStatus('copied the frame (' + picture.width + ' \u00d7 ' + picture.height + ') to the clipboard');
+    } catch (e) {
+      setStatus('copy frame: the browser refused the clipboard: ' + e.message, true);
+    }
+  }, 'image/png');
+}
+
+// What the export is asked to show: the viewport as it is, through its camera, at the
+// size, rate and encoding chosen beside the button.
 export function exportRequest() {
   const set = edit.editing;
   const canvas = canvasFor(set);
   const run = runs[set];
-  // A canvas larger than an export may be is exported smaller, framed the same.
-  const k = Math.min(1, Math.sqrt(edit.meta.limits.maxExportPixels / (canvas.width * canvas.height)));
+  // A chosen size shows what the canvas shows, scaled to fit it; a canvas larger than an
+  // export may be is exported smaller, framed the same.
+  const chosen = $('export-size').value.split('x').map(Number);
+  const [w, h] = chosen.length === 2 ? chosen : [canvas.width, canvas.height];
+  const fit = chosen.length === 2 ? Math.min(w / canvas.width, h / canvas.height) : 1;
+  const k = Math.min(1, Math.sqrt(edit.meta.limits.maxExportPixels / (w * h)));
   const request = {params: edit.sets[set], flight: run ? run.flight : edit.flight,
-                   width: Math.floor(canvas.width * k), height: Math.floor(canvas.height * k), view: camera.name,
+                   width: Math.floor(w * k), height: Math.floor(h * k), view: camera.name,
                    background: view.bg, overlays: Object.assign({}, overlays)};
+  if ($('export-fps').value) request.fps = Number($('export-fps').value);
+  if ($('export-quality').value) request.quality = Number($('export-quality').value);
   if (run) {
     request.camera = cameraForExport(run);
-    request.camera.pixelsPerUnit *= k;
+    request.camera.pixelsPerUnit *= k * fit;
   }
   return request;
 }
@@ -203,7 +224,11 @@ async function exportAnimation() {
   setStatus('rendering the flight...');
   try {
     const set = edit.editing;
-    const {data: job} = await api('/api/export/animation', exportRequest());
+    const request = exportRequest();
+    const how = request.width + ' \u00d7 ' + request.height + ', ' +
+                (request.fps ? request.fps + ' fps' : 'every frame') + ', ' +
+                (request.quality !== undefined ? 'lossy ' + request.quality : 'lossless');
+    const {data: job} = await api('/api/export/animation', request);
     for (;;) {
       const {data: status} = await api(job.status);
       if (status.state !== 'running') break;
@@ -213,8 +238,8 @@ async function exportAnimation() {
     const {data, res} = await api(job.result);
     const type = res.headers.get('Content-Type') || '';
     download(data, stem() + (edit.ab ? '-' + set : '') + (type.includes('webp') ? '.webp' : '.bin'));
-    setStatus(edit.ab ? 'exported ' + set + '\'s flight alone, the set being edited (choose A or B to export the other)'
-                      : 'exported the flight');
+    setStatus((edit.ab ? 'exported ' + set + '\'s flight alone, the set being edited (choose A or B to export the other)'
+                       : 'exported the flight') + ' (' + how + ', ' + Math.round(data.size / 1024) + ' KiB)');
   } catch (e) {
     setStatus('export: ' + e.message, true);
   }
