@@ -1431,12 +1431,30 @@ def test_export_choices(page, ctx):
     check(copied == size, "the clipboard holds %r, the canvas is %r" % (copied, size))
 
 
+def test_module_cost(page, ctx):
+    """Beside the live sprites, the line under the viewport shows the plug-in's own update
+    and render time of the frame on screen, and their means over the flight, as the
+    server measured them in its run."""
+    fresh(page, ctx.url)
+    page.pause_at_frame(120)
+    caption = page.d.find_element(By.CSS_SELECTOR, "#vp-A .figures").text
+    match = re.search(r"module (\d+) \u00b5s update \+ (\d+) \u00b5s render \(mean (\d+) \u00b5s \+ (\d+) \u00b5s\)",
+                      caption)
+    check(match, "the line under the viewport shows no module cost: %r" % caption)
+    cost = page.js("return studio.runs.A.frames[120].cost")
+    check([int(match.group(1)), int(match.group(2))] == [round(c * 1000) for c in cost],
+          "the line shows %r, the server measured %r ms" % (match.groups()[:2], cost))
+    measured = page.js("return studio.runs.A.frames.filter((f) => f.cost[0] > 0 && f.cost[1] > 0).length")
+    check(measured > 0, "no frame of the run has an update and a render time")
+
+
 # The features an artist expects of an editor, each on a freshly opened page, by name for --only.
 FEATURE_TESTS = {
     "tooltips": test_parameter_tooltips,
     "shader-picker": test_shader_picker,
     "history-list": test_history_list,
     "export-choices": test_export_choices,
+    "module-cost": test_module_cost,
 }
 
 

@@ -379,6 +379,8 @@ bool Session::RunHeld(const ParamValues& values, const Flight& flight, int width
     FrameRecord f;
     f.ticks = s.ticks;
     f.live = s.live;
+    f.updateMs = s.updateMs;
+    f.renderMs = s.renderMs;
     f.flyer = s.flyer;
     f.flyerRemoved = s.flyerRemoved;
     if (!s.boxes.empty()) {

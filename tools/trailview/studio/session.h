@@ -61,6 +61,7 @@ struct FrameRecord {
   bool hasBox = false;
   D3DXVECTOR3 boxPos{0, 0, 0}, boxExtent{0, 0, 0};
   uint32_t firstDraw = 0, drawCount = 0;
+  double updateMs = 0, renderMs = 0;  // the plug-in's update and render of the frame, as measured
 };
 
 struct ShaderRef {

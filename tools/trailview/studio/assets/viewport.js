@@ -356,6 +356,18 @@ function drawBox(ctx, frame, proj) {
 
 function fmt(v) { return Number.isFinite(v) ? (Math.abs(v) >= 100 ? v.toFixed(0) : v.toFixed(1)) : String(v); }
 
+// The plug-in's own time, in microseconds as the server measured it in its run.
+function micro(ms) { return Math.round(ms * 1000) + ' \u00b5s'; }
+
+function meanCost(run) {
+  if (!run.meanCost) {
+    const sum = [0, 0];
+    for (const f of run.frames) if (f.cost) { sum[0] += f.cost[0]; sum[1] += f.cost[1]; }
+    run.meanCost = sum.map((s) => s / Math.max(1, run.frames.length));
+  }
+  return run.meanCost;
+}
+
 function showFigures(set, run, frame, world) {
   let text = 't=' + (frame.t / 1000).toFixed(2) + ' s  ' + frame.live + ' live  ring ' + run.ringCapacity;
   const several = run.flight.trails > 1;
@@ -366,6 +378,8 @@ function showFigures(set, run, frame, world) {
   if (world)
     text += '  sprites' + (several ? ' (all trails)' : '') + ' \u00b1' +
             [0, 1, 2].map((a) => fmt((world.max[a] - world.min[a]) / 2)).join(' ');
+  if (frame.cost) text += '  module ' + micro(frame.cost[0]) + ' update + ' + micro(frame.cost[1]) + ' render' +
+                         ' (mean ' + micro(meanCost(run)[0]) + ' + ' + micro(meanCost(run)[1]) + ')';
   $('vp-' + set).querySelector('.figures').textContent = text;
   if (set === 'A') {
     $('scrub').max = String(run.frames.length - 1);
