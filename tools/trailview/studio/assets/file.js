@@ -129,7 +129,8 @@ export async function freshValues(state) {
 async function watchFile() {
   try {
     const {data} = await api('/api/stamp');
-    offerReload(JSON.stringify(data.stamp), false);
+    // The server knows the stamp its own Save left: the same one is another page's Save.
+    offerReload(JSON.stringify(data.stamp), !data.changed);
   } catch (e) {
     setStatus('the studio is not answering: ' + e.message, true);
   }
