@@ -1176,6 +1176,7 @@ def test_text_field_runs_on_a_pause(page, ctx):
     time.sleep(0.5)
     asked = [r["params"]["shader"] for r in page.runs_asked()]
     check(asked == ["spark"], "typing spark asked for %r" % asked)
+    page.d.find_element(By.TAG_NAME, "h1").click()  # leaving the field ends the word
     page.count_runs()
     page.type_into(page.field("shader"), "smoke" + Keys.ENTER)
     check([r["params"]["shader"] for r in page.runs_asked()] == ["smoke"],
@@ -1438,11 +1439,13 @@ def test_module_cost(page, ctx):
     fresh(page, ctx.url)
     page.pause_at_frame(120)
     caption = page.d.find_element(By.CSS_SELECTOR, "#vp-A .figures").text
-    match = re.search(r"module (\d+) \u00b5s update \+ (\d+) \u00b5s render \(mean (\d+) \u00b5s \+ (\d+) \u00b5s\)",
-                      caption)
+    number = r"(\d+(?:\.\d)?)"
+    match = re.search(r"module %s \u00b5s update \+ %s \u00b5s render \(mean %s \u00b5s \+ %s \u00b5s\)"
+                      % (number, number, number, number), caption)
     check(match, "the line under the viewport shows no module cost: %r" % caption)
     cost = page.js("return studio.runs.A.frames[120].cost")
-    check([int(match.group(1)), int(match.group(2))] == [round(c * 1000) for c in cost],
+    shown = lambda us: round(us, 1) if us < 10 else int(us + 0.5)  # as the page rounds
+    check([float(match.group(1)), float(match.group(2))] == [shown(c * 1000) for c in cost],
           "the line shows %r, the server measured %r ms" % (match.groups()[:2], cost))
     measured = page.js("return studio.runs.A.frames.filter((f) => f.cost[0] > 0 && f.cost[1] > 0).length")
     check(measured > 0, "no frame of the run has an update and a render time")

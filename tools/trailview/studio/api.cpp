@@ -378,8 +378,8 @@ json RunJson(const RunFrames& run) {
     json j = {{"t", f.ticks},           {"live", f.live}, {"flyer", Vec(f.flyer)},
               {"removed", f.flyerRemoved}, {"first", f.firstDraw}, {"count", f.drawCount}};
     if (f.hasBox) j["box"] = json::array({Vec(f.boxPos), Vec(f.boxExtent)});
-    // Whole microseconds: finer is noise, and the run's JSON stays small.
-    j["cost"] = json::array({std::round(f.updateMs * 1000) / 1000, std::round(f.renderMs * 1000) / 1000});
+    // Tenths of a microsecond: finer is noise, and the run's JSON stays small.
+    j["cost"] = json::array({std::round(f.updateMs * 1e4) / 1e4, std::round(f.renderMs * 1e4) / 1e4});
     frames.push_back(std::move(j));
   }
   json shaders = json::array();

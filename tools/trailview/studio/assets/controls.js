@@ -233,9 +233,11 @@ function paramRow(p) {
   row.appendChild(el('label', {htmlFor: id, textContent: p.name, title: tooltip(p)}));
   row.title = tooltip(p);
   const kind = kindOf(p.type);
+  // A text field's words: Enter or leaving the field ends one, so the next is an undo step of its own.
+  let word = 0;
   const change = (text) => {
     forgetRefusals(edit.editing + '.' + p.name);
-    record(edit.editing + '.' + p.name);
+    record(edit.editing + '.' + p.name + (word ? '#' + word : ''));
     edit.sets[edit.editing][p.name] = text;
     valuesChanged();
     requestRun(edit.editing);
@@ -311,8 +313,15 @@ function paramRow(p) {
       if (!e.inputType || e.inputType === 'insertReplacementText') run();
       else timer = setTimeout(run, TEXT_PAUSE_MS);
     });
-    input.addEventListener('keydown', (e) => { if (e.key === 'Enter') run(); });
-    input.addEventListener('change', run);
+    input.addEventListener('keydown', (e) => {
+      if (e.key !== 'Enter') return;
+      run();
+      ++word;
+    });
+    input.addEventListener('change', () => {
+      run();
+      ++word;
+    });
     row.appendChild(input);
     row.setValue = (text) => {
       clearTimeout(timer);

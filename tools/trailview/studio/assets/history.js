@@ -51,6 +51,7 @@ const NAMES = {ab: 'A/B on or off', copy: 'copy A to B', preset: 'preset', reloa
 
 // "A.size" -> "size", "B.size" -> "size of B", "flight.speed" -> "flight: speed".
 function describe(key) {
+  key = key.replace(/#\d+$/, '');  // a text field's word count
   if (NAMES[key]) return NAMES[key];
   const [set, name] = [key.slice(0, key.indexOf('.')), key.slice(key.indexOf('.') + 1)];
   if (set === 'flight') return 'flight: ' + name;

@@ -357,7 +357,10 @@ function drawBox(ctx, frame, proj) {
 function fmt(v) { return Number.isFinite(v) ? (Math.abs(v) >= 100 ? v.toFixed(0) : v.toFixed(1)) : String(v); }
 
 // The plug-in's own time, in microseconds as the server measured it in its run.
-function micro(ms) { return Math.round(ms * 1000) + ' \u00b5s'; }
+function micro(ms) {
+  const us = ms * 1000;
+  return (us < 10 ? us.toFixed(1) : String(Math.round(us))) + ' \u00b5s';
+}
 
 function meanCost(run) {
   if (!run.meanCost) {
