@@ -101,8 +101,9 @@ bench-build:
 	$(RELEASE) -DKEL_BENCH_PEERS=ON
 	cmake --build build/release -j $(JOBS)
 
-# The studio's change-to-picture delay (median and worst over STUDIO_CHANGES changes) in
-# the optimised build, measured in headless Chromium by the browser test's delay step.
+# The studio's change-to-picture delays in the optimised build, a slider moved and a number
+# typed (median and worst over STUDIO_CHANGES of each, the typing pause included), measured
+# in headless Chromium by the browser test's delay step.
 STUDIO_CHANGES ?= 40
 bench-studio:
 	$(RELEASE)
