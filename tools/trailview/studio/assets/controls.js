@@ -9,11 +9,10 @@
 import {fetchRun} from './api.js';
 import {$, el, setStatus} from './dom.js';
 import {record, useState} from './history.js';
-import {numberField} from './numbers.js';
+import {numberField, typingWaits} from './numbers.js';
 import {canvasFor, loadTextures, runs, show, showTwo} from './viewport.js';
 
 const PT_STRING = 1, PT_INT = 2, PT_FLOAT = 3, PT_COLOR = 4;
-const GROUPS = ['emission', 'life and size', 'look', 'motion', 'other'];
 const FLIGHT_FIELDS = ['speed', 'duration', 'step', 'trails', 'seed', 'stopAt', 'teleportAt', 'removeAt'];
 
 // What is being edited: the studio's state from the server (meta), the two parameter
@@ -86,6 +85,9 @@ export function requestRun(set) {
   s.changedAt = performance.now();
   if (!s.busy) sendRun(set);
 }
+
+// No run under way and none waiting to be sent.
+export function runsIdle() { return Object.values(sched).every((s) => !s.busy && !s.wanted); }
 
 function requestAll() {
   requestRun('A');
@@ -201,11 +203,12 @@ function kindOf(type) {
   return {[PT_STRING]: 'text', [PT_INT]: 'int', [PT_FLOAT]: 'float', [PT_COLOR]: 'color'}[type] || 'text';
 }
 
+// The groups and their order, and each parameter's range, come from the server's table.
 function buildParams() {
   const holder = $('params');
   holder.textContent = '';
   const groups = {};
-  for (const g of GROUPS) {
+  for (const g of edit.meta.groups) {
     const fs = document.createElement('fieldset');
     fs.className = 'group';
     fs.dataset.group = g;
@@ -218,7 +221,7 @@ function buildParams() {
     const g = groups[p.info.group] || groups.other;
     g.appendChild(paramRow(p));
   }
-  for (const g of GROUPS) if (groups[g].children.length > 1) holder.appendChild(groups[g]);
+  for (const g of edit.meta.groups) if (groups[g].children.length > 1) holder.appendChild(groups[g]);
   for (const name of edit.meta.shaderNames) {
     const o = document.createElement('option');
     o.value = name;
@@ -304,14 +307,19 @@ function paramRow(p) {
     const run = () => {
       clearTimeout(timer);
       timer = 0;
+      typingWaits(input, false);
       if (input.value !== edit.sets[edit.editing][p.name]) change(input.value);
     };
     // A key waits for the pause; a name chosen whole (a suggestion, the picker) runs at once.
     input.addEventListener('input', (e) => {
       forgetRefusals(edit.editing + '.' + p.name);
       clearTimeout(timer);
-      if (!e.inputType || e.inputType === 'insertReplacementText') run();
-      else timer = setTimeout(run, TEXT_PAUSE_MS);
+      if (!e.inputType || e.inputType === 'insertReplacementText') {
+        run();
+      } else {
+        timer = setTimeout(run, TEXT_PAUSE_MS);
+        typingWaits(input, true);
+      }
     });
     input.addEventListener('keydown', (e) => {
       if (e.key !== 'Enter') return;
@@ -326,6 +334,7 @@ function paramRow(p) {
     row.setValue = (text) => {
       clearTimeout(timer);
       timer = 0;
+      typingWaits(input, false);
       input.value = text;
     };
   }

@@ -10,7 +10,7 @@ import {camera, cameraForExport} from './camera.js';
 import {edit, onValuesChanged, requestRun, selectEditing, valuesChanged} from './controls.js';
 import {$, el, setStatus} from './dom.js';
 import {record} from './history.js';
-import {canvasFor, currentMs, overlays, pageSettings, runs, view} from './viewport.js';
+import {canvasFor, currentMs, overlays, pageSettings, runs, stats, view} from './viewport.js';
 
 let ignoredStamp = null;  // the stamp of a change already offered for reload, so it is offered once
 let saved = {};  // the values the file holds, as far as the page knows: at the start, a Save or a Reload
@@ -131,6 +131,7 @@ async function watchFile() {
     const {data} = await api('/api/stamp');
     // The server knows the stamp its own Save left: the same one is another page's Save.
     offerReload(JSON.stringify(data.stamp), !data.changed);
+    stats.fileChecks++;
   } catch (e) {
     setStatus('the studio is not answering: ' + e.message, true);
   }

@@ -10,6 +10,14 @@ import {el} from './dom.js';
 // Longer than the gap between a quick typist's keys, short enough not to be felt.
 export const TYPING_PAUSE_MS = 60;
 
+// The fields whose typed value still waits for the pause (the browser test waits for none).
+const waiting = new Set();
+export function typingPending() { return waiting.size > 0; }
+// A field of another kind (the shader's text) whose typing waits for a pause says so here.
+export function typingWaits(input, on) {
+  if (on) waiting.add(input); else waiting.delete(input);
+}
+
 const NUMBER = /^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$/;
 
 // {empty: true}, {error: why} or {value: number, text: the number as the class will read it}.
@@ -41,6 +49,7 @@ export function numberField(input, {onValue, current, onEmpty, onEdit, immediate
   };
   const run = () => {
     timer = 0;
+    waiting.delete(input);
     const parsed = parseNumber(input.value);
     if (parsed.error) return setMark(parsed.error);
     setMark('');
@@ -55,8 +64,14 @@ export function numberField(input, {onValue, current, onEmpty, onEdit, immediate
     const parsed = parseNumber(input.value);
     setMark(parsed.error || '');
     clearTimeout(timer);
+    waiting.delete(input);
     if (parsed.error || (parsed.empty && !onEmpty)) return;
-    if (immediate) run(); else timer = setTimeout(run, TYPING_PAUSE_MS);
+    if (immediate) {
+      run();
+    } else {
+      timer = setTimeout(run, TYPING_PAUSE_MS);
+      waiting.add(input);
+    }
   });
   input.addEventListener('keydown', (e) => {
     if (e.key !== 'Enter' || !timer) return;

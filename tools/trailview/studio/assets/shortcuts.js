@@ -4,7 +4,7 @@
 // keys to itself. A slider, the time line, a button, a box or a menu clicked last does
 // not: space still plays and the arrows still step a frame.
 import {$, el} from './dom.js';
-import {fit, isPlaying, setPlaying, stepFrames, toFrame, zoomBy} from './viewport.js';
+import {fit, isPlaying, setPlaying, stats, stepFrames, toFrame, zoomBy} from './viewport.js';
 
 const KEYS = [
   {keys: [' '], label: 'space', does: 'play or pause', act: () => setPlaying(!isPlaying())},
@@ -51,12 +51,14 @@ export function bindShortcuts() {
       if (k.match(e)) {
         e.preventDefault();
         k.act();
+        stats.keys++;
         return;
       }
     const k = keyFor(e);
     if (!k) return;
     e.preventDefault();
     k.act();
+    stats.keys++;
   });
   // A focused button or box acts on the release of space: the key has done its work already.
   document.addEventListener('keyup', (e) => { if (keyFor(e)) e.preventDefault(); });
