@@ -1433,7 +1433,7 @@ def test_small_ones(page, ctx):
         for width in (1500, 1300, 1000, 800):
             page.d.set_window_size(width, 1000)
             widths = lambda: [rect(page, "#vp-%s canvas" % s)[2] - rect(page, "#vp-%s canvas" % s)[0] for s in "AB"]
-            page.wait_paints(2)
+            wait_for("the window at %d px" % width, lambda: page.js("return window.innerWidth") == width)
             try:
                 wait_for("the canvases as wide as each other", lambda: abs(widths()[0] - widths()[1]) < 1, timeout=3)
             except Failure:
