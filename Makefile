@@ -132,15 +132,16 @@ bench-build:
 	$(RELEASE) -DKEL_BENCH_PEERS=ON
 	cmake --build build/release -j $(JOBS)
 
-# The studio's change-to-picture delay (median and worst over STUDIO_CHANGES changes) and
-# the frame rate it holds with ten fire trails, in the optimised build, measured in
-# headless Chromium by the browser test's two measurements (make test runs no timing).
+# The studio's change-to-picture delays (a slider moved, a number typed, the typing pause
+# included; median and worst over STUDIO_CHANGES of each) and the frame rate it holds with
+# ten fire trails, in the optimised build, measured in headless Chromium by the browser
+# test's measurements (make test runs no timing).
 STUDIO_CHANGES ?= 40
 bench-studio:
 	$(RELEASE)
 	cmake --build build/release -j $(JOBS) --target trailview
 	/usr/bin/python3 tests/studio/browser_test.py --trailview build/release/bin/trailview \
-	  --example examples/fire.trail --only delay,frame-rate --changes $(STUDIO_CHANGES)
+	  --example examples/fire.trail --only delay,typed-delay,frame-rate --changes $(STUDIO_CHANGES)
 
 # Instructions per sprite of the two passes, by callgrind: 1,000 trails, 20 frames
 # after the warm-up (COUNT_ARGS="10000 20 noise" for another world).

@@ -381,6 +381,47 @@ TEST_F(StudioTest, SaveWritesTheOpenedFileWholeThroughTheModulesSave) {
   EXPECT_FALSE(GetJson("/api/stamp")["changed"].get<bool>());
 }
 
+// The flight, the camera and the page's settings go beside the file, written from values
+// checked one by one, and a page opened afterwards starts from them. A bad one refuses the
+// whole save, naming it, and writes nothing.
+TEST_F(StudioTest, SaveWritesTheViewBesideTheFileAndThePageStartsThere) {
+  const json view = {{"flight", {{"path", "arc"}, {"speed", 150}}},
+                     {"view", {{"name", "side"}, {"zoom", 2}, {"follow", true}, {"background", "#203040"}}},
+                     {"page", {{"loop", false}}}};
+  json saved = PostJson("/api/save", {{"params", {{"size", "12"}}}, {"view", view}});
+  EXPECT_EQ(saved["view"], file_ + ".view");
+  const json file = json::parse(ReadAll(file_ + ".view"));
+  EXPECT_EQ(file["flight"]["path"], "arc");
+  EXPECT_EQ(file["flight"]["speed"], 150.0);
+  EXPECT_EQ(file["flight"]["duration"], 3.0) << "what the page left out is the flight's default";
+  EXPECT_EQ(file["view"], (json{{"name", "side"}, {"zoom", 2.0}, {"follow", true}, {"background", "#203040"}}));
+  EXPECT_EQ(file["page"], (json{{"loop", false}}));
+  const json state = GetJson("/api/state");
+  EXPECT_EQ(state["flight"]["path"], "arc");
+  EXPECT_EQ(state["view"]["name"], "side");
+  EXPECT_EQ(state["view"]["page"], (json{{"loop", false}}));
+
+  const std::string old = ReadAll(file_), oldView = ReadAll(file_ + ".view");
+  struct Bad {
+    json view;
+    const char* error;
+  } bad[] = {
+      {{{"view", {{"name", "sideways"}}}}, "view.view.name: expected top, side, front or iso"},
+      {{{"view", {{"background", "red\nsize = 1"}}}}, "view.view.background: expected #rrggbb"},
+      {{{"view", {{"follow", 1}}}}, "view.view.follow: expected true or false"},
+      {{{"page", std::string(5000, 'x')}}, "view.page: expected an object of at most 4096 bytes"},
+      {{{"flight", {{"path", "loop"}}}}, "flight.path: expected line, arc, circle, helix or zigzag"},
+  };
+  for (const Bad& b : bad) {
+    auto res = Post("/api/save", json{{"params", {{"size", "40"}}}, {"view", b.view}}.dump());
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 400) << b.view;
+    EXPECT_EQ(json::parse(res->body)["error"], b.error) << b.view;
+  }
+  EXPECT_EQ(ReadAll(file_), old);
+  EXPECT_EQ(ReadAll(file_ + ".view"), oldView);
+}
+
 TEST_F(StudioTest, SaveWithBackupCopiesTheOldFileFirst) {
   const std::string old = ReadAll(file_);
   json saved = PostJson("/api/save", {{"params", {{"size", "12"}}}, {"backup", true}});

@@ -174,6 +174,8 @@ TEST(ParamInfoTest, WarningsForValuesThatDoNothingOrHideEverything) {
          p.pixelsPerUnit = 2;
        },
        "size", "size 0.1 draws each sprite smaller than a pixel (0.2 at most): it barely shows"},
+      {"a negative size", [](TrailValues& v, Flight&, PanelScale&) { v.size = -5; }, "size",
+       "size -5 is negative: every sprite is handed to the engine with a negative side (the preview draws it 5 wide)"},
       {"a size the camera fits", [](TrailValues&, Flight&, PanelScale& p) { p.pixelsPerUnit = 4; }, "", ""},
       // Past the float range the picture's scale says nothing: the warning names the value.
       {"sprites grown past the float range",

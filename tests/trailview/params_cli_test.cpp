@@ -36,6 +36,64 @@ TEST_F(TrailviewTest, ASavedFileReadBackListsTheSame) {
   EXPECT_EQ(Files(), (std::set<std::string>{"saved.trail"})) << "--list and --save alone render nothing";
 }
 
+// Saving over an artist's file keeps its notes, blank lines and order: only the line of
+// the value that changed is new. Saving the same values again changes no byte.
+TEST_F(TrailviewTest, SaveKeepsTheFilesNotesAndChangesOnlyItsValueLines) {
+  std::ifstream in(Example("fire.trail"), std::ios::binary);
+  const std::string fire{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_NE(fire.find("\n// Fire: "), std::string::npos) << "the example's notes";
+  Write("fire.trail", fire);
+  RunOutput r = Run({"fire.trail", "-p", "size=30", "--save", "fire.trail"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::string expected = fire;
+  const std::string before = "\nsize = 22.00000\n";
+  expected.replace(expected.find(before), before.size(), "\nsize = 30.00000\n");
+  EXPECT_EQ(Read("fire.trail"), expected);
+  ASSERT_EQ(Run({"fire.trail", "--save", "fire.trail"}).code, 0);
+  EXPECT_EQ(Read("fire.trail"), expected);
+  // Written to a new name, the file is the class's own text.
+  ASSERT_EQ(Run({"fire.trail", "--save", "new.trail"}).code, 0);
+  EXPECT_EQ(Read("new.trail").rfind("// *** Module autosave ***\nmodule = fly_spritetrail\nang_speed = 2.00000\n", 0), 0u);
+}
+
+// NAME.trail.view beside the file sets the flight and the camera the command line leaves
+// unsaid; an option given wins; a view file that cannot be read stops the run, named.
+TEST_F(TrailviewTest, AViewFileBesideTheParamFileSetsWhatTheCommandLineLeavesUnsaid) {
+  Write("p.trail", "module = fly_spritetrail\nsize = 8\n");
+  Write("p.trail.view", R"({"flight": {"speed": 150, "stopAt": -1}, "view": {"background": "#ff0000"}})");
+  struct Case {
+    std::vector<std::string> options;
+    uint8_t corner[3];
+  } cases[] = {
+      {{}, {255, 0, 0}},
+      {{"--background", "black"}, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"p.trail", "--plain", "--size", "40x30", "-o", "a.png"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    RunOutput r = Run(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    Picture p = Decode("a.png");
+    EXPECT_EQ(std::vector<int>(p.At(0, 0), p.At(0, 0) + 3), std::vector<int>(c.corner, c.corner + 3))
+        << (c.options.empty() ? "the view file's background" : "the command line's background");
+  }
+  struct Bad {
+    const char* view;
+    const char* err;
+  } bad[] = {
+      {R"({"flight": {"speed": "fast"}})", "trailview: p.trail.view: flight.speed: expected a number\n"},
+      {R"({"view": {"name": "sideways"}})", "trailview: p.trail.view: --view: "},
+      {"not json", "trailview: p.trail.view: not a JSON object\n"},
+  };
+  for (const Bad& b : bad) {
+    Write("p.trail.view", b.view);
+    RunOutput r = Run({"p.trail", "--plain", "--size", "40x30", "-o", "b.png"});
+    EXPECT_EQ(r.code, 1) << b.view;
+    EXPECT_EQ(r.err.rfind(b.err, 0), 0u) << b.view << ": " << r.err;
+    EXPECT_EQ(Files().count("b.png"), 0u) << b.view;
+  }
+}
+
 TEST_F(TrailviewTest, AColourOnTheCommandLineTakesCommasAsBackgroundDoes) {
   for (const char* value : {"color=255,255,200,140", "color=255, 255, 200, 140", "color=255 255 200 140"}) {
     RunOutput r = Run({"-p", value, "--list"});

@@ -266,6 +266,8 @@ TEST_F(TrailviewTest, HugeSizesDrawWithinThePictureAndSaySo) {
        "trailview: warning: size 1e+30 draws each sprite 1.38081e+26 pixels wide, larger than the picture: it fills "
        "the picture\n"},
       {{"size=-1e30"},
+       "trailview: warning: size -1e+30 is negative: every sprite is handed to the engine with a negative side (the "
+       "preview draws it 1e+30 wide)\n"
        "trailview: warning: size -1e+30 draws each sprite 1.38081e+26 pixels wide, larger than the picture: it fills "
        "the picture\n"},
       // Past the float range the warning names the value that took the sprites there,

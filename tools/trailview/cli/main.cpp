@@ -22,6 +22,7 @@
 #include "core/param_save.h"
 #include "core/paramfile.h"
 #include "core/plugin.h"
+#include "core/view_file.h"
 #include "io/file_out.h"
 #include "kelHost.h"
 #include "options.h"
@@ -42,6 +43,33 @@ struct Failure {
   int code;
   std::string message;
 };
+
+// ---- The view saved beside the file ----
+
+// NAME.trail.view, when it is there, sets the flight and the camera the command line
+// leaves unsaid.
+bool ApplyViewFile(Options& options, std::string& why) {
+#if TRAILVIEW_VIEW_FILES
+  if (options.paramFile.empty()) return true;
+  ViewFile view;
+  bool found = false;
+  const std::string path = ViewFileFor(options.paramFile);
+  if (!ReadViewFile(path, view, found, why)) return false;
+  if (!found) return true;
+  for (const auto& [name, value] : view.options)
+    if (options.given.count(name) == 0 && !ApplyOption(name, value, options, why)) {
+      why = path + ": " + why;
+      return false;
+    }
+  if (view.follow && options.given.count("--follow") == 0) options.preview.follow = *view.follow;
+  if (view.trails) options.flight.trails = *view.trails;
+  options.page = view.page;
+#else
+  (void)options;
+  (void)why;
+#endif
+  return true;
+}
 
 // ---- Parameters ----
 
@@ -264,6 +292,7 @@ studio::StudioStart StudioStartFrom(const Options& o) {
   flight.runsOut = false;  // a studio run lasts the duration asked for, removal or not
   start.flight = studio::WithinLimits(flight);
   start.view = studio::ViewStartFor(o.preview.view, o.preview.zoom, o.preview.follow, o.preview.background);
+  start.view.page = o.page;
   return start;
 }
 #endif
@@ -283,6 +312,10 @@ int RunTrailview(int argc, char** argv) {
       return kExitUsage;
     case ParseOutcome::Run:
       break;
+  }
+  if (!ApplyViewFile(options, why)) {
+    std::fprintf(stderr, "trailview: %s\n", why.c_str());
+    return kExitFailure;
   }
   if (options.studio) {
 #if TRAILVIEW_STUDIO

@@ -655,6 +655,7 @@ ParseOutcome ParseOptions(int argc, char** argv, Options& o, std::string& why) {
       return ParseOutcome::Error;
     }
     if (!row->read(std::string("--") + row->name, optarg, o, why)) return ParseOutcome::Error;
+    if (row->name != nullptr) o.given.insert(std::string("--") + row->name);
   }
   if (o.help) return ParseOutcome::Help;
   if (o.version) return ParseOutcome::Version;
@@ -672,6 +673,14 @@ ParseOutcome ParseOptions(int argc, char** argv, Options& o, std::string& why) {
   }
   if (!CheckCombination(o, why)) return ParseOutcome::Error;
   return ParseOutcome::Run;
+}
+
+bool ApplyOption(const std::string& name, const std::string& value, Options& o, std::string& why) {
+  for (const OptionRow& row : kRows)
+    if (row.name != nullptr && name == std::string("--") + row.name)
+      return row.read(name, row.argument != nullptr ? value.c_str() : nullptr, o, why);
+  why = name + ": no such option";
+  return false;
 }
 
 // The project's one version (set in CMake); the plug-in built beside it carries the same.

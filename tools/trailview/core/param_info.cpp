@@ -314,6 +314,11 @@ std::vector<ParamWarning> ParamWarnings(const TrailValues& v, const Flight& f, c
                                        " is as long as the whole flight: no sprite is born"});
   if ((v.color >> 24) == 0) out.push_back({"color", "color has alpha 0: every sprite is invisible"});
   if (v.size == 0) out.push_back({"size", "size 0: every sprite is drawn with no area"});
+  // The engine is handed the side as it is; a negative one is as unlikely to be meant as 0.
+  if (v.size < 0)
+    out.push_back({"size", "size " + Number(v.size) + " is negative: every sprite is handed to the engine with a "
+                                                        "negative side (the preview draws it " +
+                               Number(-v.size) + " wide)"});
   if (std::abs(static_cast<int64_t>(v.size_var)) > 100)
     out.push_back({"size_var", "size_var " + std::to_string(v.size_var) +
                                    " is beyond 100 percent: some sprites get a negative size"});

@@ -14,6 +14,7 @@
 #include <set>
 #include <span>
 
+#include "core/param_layout.h"
 #include "io/file_out.h"
 
 namespace trailview {
@@ -34,6 +35,14 @@ bool SavedFileIsComplete(kelObjClass* cls, const std::string& path) {
       return false;
   }
   return true;
+}
+
+// The file being replaced keeps its comments, blank lines and order: the class's text
+// goes into the old one's value lines (param_layout.h). A new file, or one that cannot
+// be read, gets the class's text as it is.
+void KeepLayoutOf(const std::string& real, std::string& text) {
+  std::string old, ignored;
+  if (ReadParamFile(real, old, ignored)) text = KeepFileLayout(old, text);
 }
 
 }  // namespace
@@ -116,8 +125,9 @@ bool SaveClassParams(kelObjClass* cls, const std::string& path, const std::strin
     return false;
   }
   std::string text;
-  if (!SaveThroughTheClass(cls, path, text, why) ||
-      !target.Write(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), why))
+  if (!SaveThroughTheClass(cls, path, text, why)) return false;
+  if (target.Found().exists) KeepLayoutOf(target.Real(), text);
+  if (!target.Write(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), why))
     return false;
   // The copy is made once the new file is ready, and taken back when it does not land.
   if (request.backup && expected.exists && !BackUpTheFile(cls, path, out.backupName, why)) {

@@ -279,7 +279,11 @@ std::vector<std::string> BuiltinShaderNames() {
   return {names.begin(), names.end()};
 }
 
-Texture MissingTexture() { return Paint(0, false, Checker); }
+Texture MissingTexture() {
+  Texture t = Paint(0, false, Checker);
+  t.standIn = true;
+  return t;
+}
 
 bool ShaderBank::SetDirectory(const std::string& dir, std::string& why) {
   DIR* d = opendir(dir.c_str());

@@ -47,6 +47,9 @@ struct Texture {
   std::vector<float> rgba;
   std::vector<uint8_t> bytes;
   bool additive = false;
+  // The checker that stands for a texture there is none of: drawn as it is, never
+  // tinted by the sprite's colour, so it always reads as missing.
+  bool standIn = false;
 
   std::size_t Channels() const { return bytes.empty() ? rgba.size() : bytes.size(); }
   // Channel i in 0..1, as the renderer reads it.

@@ -12,6 +12,8 @@
 #include "api.h"
 #include "assets.h"
 #include "core/console.h"
+#include "core/view_file.h"
+#include "io/file_out.h"
 #include "export_jobs.h"
 #include "kelHost.h"
 #include "presets.h"
@@ -154,8 +156,13 @@ void StudioServer::ServeAsset(const httplib::Request& req, httplib::Response& re
 }
 
 void StudioServer::State(httplib::Response& res) {
-  json state = StateJson(session_.Opened(), session_.ParamTypes(), session_.Defaults(), flight_,
-                         session_.ShaderSuggestions(), view_);
+  std::pair<Flight, ViewStart> start{flight_, view_};
+  {
+    std::lock_guard<std::mutex> hold(savedViewLock_);
+    if (savedView_) start = *savedView_;
+  }
+  json state = StateJson(session_.Opened(), session_.ParamTypes(), session_.Defaults(), start.first,
+                         session_.ShaderSuggestions(), start.second);
   state["shaders"] = ShaderChoicesJson(session_.ShaderChoices());
   SendJson(res, 200, state);
 }
@@ -193,7 +200,26 @@ void StudioServer::Save(const httplib::Request& req, httplib::Response& res) {
     return;
   }
   OpenedFile file = session_.Opened();
-  SendJson(res, 200, {{"saved", file.path}, {"backup", saved.backupName}, {"stamp", StampJson(saved.stamp)}});
+  json answer = {{"saved", file.path}, {"backup", saved.backupName}, {"stamp", StampJson(saved.stamp)}};
+  if (request.hasView) SaveView(file.path, request, answer);
+  SendJson(res, 200, answer);
+}
+
+// The flight and the view beside the file (core/view_file.h). The effect is saved
+// whatever becomes of them: a view that cannot be written is said in the answer.
+void StudioServer::SaveView(const std::string& file, const SaveRequest& request, json& answer) {
+  const Flight flight = WithinLimits(request.flight);
+  const std::string path = ViewFileFor(file);
+  const std::string text = ViewFileText(flight, request.view.view, request.view.zoom, request.view.follow,
+                                        request.view.background, request.view.page);
+  std::string why;
+  if (!WriteBytesAtomic(path, "save", {reinterpret_cast<const uint8_t*>(text.data()), text.size()}, why)) {
+    answer["viewError"] = why;
+    return;
+  }
+  answer["view"] = path;
+  std::lock_guard<std::mutex> hold(savedViewLock_);
+  savedView_ = std::make_pair(flight, request.view);
 }
 
 void StudioServer::Stamp(httplib::Response& res) {

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "api.h"
@@ -59,6 +60,7 @@ class StudioServer {
   void State(httplib::Response& res);
   void Run(const httplib::Request& req, httplib::Response& res);
   void Save(const httplib::Request& req, httplib::Response& res);
+  void SaveView(const std::string& file, const SaveRequest& request, json& answer);
   void Stamp(httplib::Response& res);
   void Reload(httplib::Response& res);
   void TextureImage(const httplib::Request& req, httplib::Response& res);
@@ -75,6 +77,9 @@ class StudioServer {
   Flight flight_;
   ViewStart view_;
   ConnectionWatch watch_{std::chrono::seconds(kRequestDeadlineSeconds)};  // outlives http_'s queue
+  // The flight and view last saved beside the file: a page opened after a Save starts there.
+  std::mutex savedViewLock_;
+  std::optional<std::pair<Flight, ViewStart>> savedView_;
   httplib::Server http_;
   int port_ = 0;
   std::atomic<bool> stopping_{false}, serving_{false}, served_{false};

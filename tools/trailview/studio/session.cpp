@@ -384,6 +384,8 @@ bool Session::RunHeld(const ParamValues& values, const Flight& flight, int width
     FrameRecord f;
     f.ticks = s.ticks;
     f.live = s.live;
+    f.updateMs = s.updateMs;
+    f.renderMs = s.renderMs;
     f.flyer = s.flyer;
     f.flyerRemoved = s.flyerRemoved;
     if (!s.boxes.empty()) {
@@ -399,8 +401,9 @@ bool Session::RunHeld(const ParamValues& values, const Flight& flight, int width
       auto [it, added] = shaderIndex.try_emplace(d.shader, static_cast<uint32_t>(out.shaders.size()));
       if (added) {
         const char* name = d.shader != nullptr ? kelHost_ShaderName(d.shader) : nullptr;
-        out.shaders.push_back({name != nullptr ? name : "", shaders_.ForHandle(d.shader).additive,
-                               d.shader != nullptr && kelHost_ShaderKnown(d.shader) != 0});
+        const Texture& texture = shaders_.ForHandle(d.shader);
+        out.shaders.push_back({name != nullptr ? name : "", texture.additive,
+                               d.shader != nullptr && kelHost_ShaderKnown(d.shader) != 0, texture.standIn});
       }
       out.draws.push_back({d.pos.x, d.pos.y, d.pos.z, d.size, d.angle, d.color, it->second});
     }
@@ -532,21 +535,46 @@ bool Session::AnimationHeld(const ParamValues& values, const Flight& flight, int
                          " frames, more than 1000; take a longer frame step or a shorter flight"};
     return false;
   }
-  const auto total = static_cast<uint32_t>(run.frames.size());
+  // The frames the animation shows: every frame of the flight, or at fps frames a second
+  // the one on screen at each of its moments.
+  std::vector<std::pair<const FrameRecord*, int>> shownFrames;  // the frame and how long it stays
+  if (look.fps > 0) {
+    const double endMs = static_cast<double>(run.frames.back().ticks);
+    std::size_t at = 0;
+    for (int k = 0; k * 1000.0 / look.fps <= endMs + 1e-6; ++k) {
+      while (at + 1 < run.frames.size() && static_cast<double>(run.frames[at + 1].ticks) <= k * 1000.0 / look.fps + 1e-6)
+        ++at;
+      shownFrames.emplace_back(&run.frames[at], FrameDurationMs(k, look.fps));
+    }
+  } else {
+    uint64_t shown = 0;
+    // Each frame stays on screen until the next frame's moment, so the animation plays in real time.
+    for (const FrameRecord& f : run.frames) {
+      shownFrames.emplace_back(&f, static_cast<int>(std::max<uint64_t>(1, f.ticks - shown)));
+      shown = f.ticks;
+    }
+  }
+  if (shownFrames.size() > Limits::kMaxExportFrames) {
+    failure = {true, "export: " + std::to_string(shownFrames.size()) +
+                         " frames at this rate, more than 1000; take fewer frames a second or a shorter flight"};
+    return false;
+  }
+  const auto total = static_cast<uint32_t>(shownFrames.size());
   uint32_t done = 0;
   RunSettings settings;
   settings.flight = flight;
   settings.durationTicks = static_cast<uint64_t>(std::llround(static_cast<double>(flight.duration) * 1000));
   // Lossless: every frame is the picture itself, so nothing of an earlier frame lingers in
   // a later one (a lossy encoder's frame differences left ghosts of the whole arc).
+  // A lossy one is the artist's choice of a smaller file, with some ghosting at the edges.
   WebpSettings encoding;
-  encoding.lossless = true;
-  encoding.quality = 0;  // the lossless effort: the least, as more buys little on these flat pictures
+  encoding.lossless = look.quality < 0;
+  encoding.quality = encoding.lossless ? 0 : static_cast<float>(look.quality);  // lossless: the least effort
   WebpAnimation animation(width, height, encoding);
   std::string why;
-  uint64_t shown = 0;
   std::vector<kelHostDraw> draws;
-  for (const FrameRecord& f : run.frames) {
+  for (const auto& [frame, durationMs] : shownFrames) {
+    const FrameRecord& f = *frame;
     const Camera camera = ExportCamera(look, run.bounds, width, height, f);
     Image picture(width, height, look.overlays.background);
     DrawOverlays(picture, camera, settings, run.path, SnapshotOf(f, run.draws, draws), look.overlays);
@@ -555,9 +583,6 @@ bool Session::AnimationHeld(const ParamValues& values, const Flight& flight, int
       DrawSprite(picture, camera, {d.x, d.y, d.z}, d.size, d.angle, d.color,
                  shaders_.ForName(run.shaders[d.shader].name));
     }
-    // Each frame stays on screen until the next frame's moment, so the animation plays in real time.
-    const int durationMs = static_cast<int>(std::max<uint64_t>(1, f.ticks - shown));
-    shown = f.ticks;
     if (!animation.AddFrame(picture.ToRgba8(), durationMs, why)) {
       failure = {false, "export: " + why};
       return false;

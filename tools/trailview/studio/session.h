@@ -62,12 +62,14 @@ struct FrameRecord {
   bool hasBox = false;
   D3DXVECTOR3 boxPos{0, 0, 0}, boxExtent{0, 0, 0};
   uint32_t firstDraw = 0, drawCount = 0;
+  double updateMs = 0, renderMs = 0;  // the plug-in's update and render of the frame, as measured
 };
 
 struct ShaderRef {
   std::string name;  // as the shader service knows it; "" for a sprite drawn with none or a stray handle
   bool additive = false;
   bool known = false;  // registered with the shader service: a built-in or a file of the shader folder
+  bool standIn = false;  // drawn as the checker that stands for a missing texture
 };
 
 // A view's projection for a viewport, as the PNG renderer's camera makes it: the
@@ -89,6 +91,8 @@ struct ExportLook {
   D3DXVECTOR3 centre{0, 0, 0};
   bool follow = false;
   Overlays overlays;
+  double fps = 0;    // frames a second of the animation; 0: every frame of the flight, at its step
+  int quality = -1;  // lossy quality 0 to 100; -1: lossless, the picture itself in every frame
 };
 
 struct RunFrames {
