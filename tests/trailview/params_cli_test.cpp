@@ -209,13 +209,17 @@ TEST_F(TrailviewTest, TwentyConcurrentSavesWithBackupKeepTheOriginal) {
 }
 
 // A backup that cannot be written (a file-size limit stands in for a full disk: the
-// earlier file, long with comments, does not fit, the new one does) stops the save.
+// earlier file, long with a size written to many places, does not fit; the new one,
+// whose size line the class writes anew, does) stops the save.
 TEST_F(TrailviewTest, ABackupThatCannotBeWrittenSavesNothing) {
   ASSERT_EQ(Run({"-p", "size=5", "--save", "p.trail"}).code, 0);
   std::string earlier = Read("p.trail");
-  for (int i = 0; i < 1000; ++i) earlier += "\n// a comment line that makes the file long";
+  const std::string line = "\nsize = 5.00000\n";
+  const std::size_t at = earlier.find(line);
+  ASSERT_NE(at, std::string::npos) << earlier;
+  earlier.replace(at, line.size(), "\nsize = 5." + std::string(20000, '0') + "\n");
   Write("p.trail", earlier);
-  RunOutput r = RunLimited({"p.trail", "-p", "size=6", "--save", "p.trail", "--backup"}, 16 * 1024);
+  RunOutput r = RunLimited({"-p", "size=6", "--save", "p.trail", "--backup"}, 16 * 1024);
   EXPECT_EQ(r.code, 1) << r.out;
   EXPECT_EQ(r.err,
             "trailview: --backup: cannot copy 'p.trail' to a time-stamped name beside it (the class's Backup failed); "
