@@ -57,7 +57,7 @@ TEST(PlainFileName, TakesOneUtf8NameWithItsEndingAndNothingElse) {
       {std::string(94, 'a') + ".trail", true},      // the longest: 100 bytes
       {std::string(95, 'a') + ".trail", false},
       {"", false},
-      {".trail", false},                 // nothing before the ending
+      {".trail", false},  // nothing before the ending
       {"mine.txt", false},
       {"mine.trail.view", false},
       {"../mine.trail", false},
@@ -70,15 +70,15 @@ TEST(PlainFileName, TakesOneUtf8NameWithItsEndingAndNothingElse) {
       {"line\nbreak.trail", false},
       {"tab\t.trail", false},
       {"del\x7f.trail", false},
-      {"c1\xc2\x85.trail", false},       // NEL, a C1 control
-      {"\xff\xfe.trail", false},         // not UTF-8
-      {"\xc0\xaf.trail", false},         // an overlong '/'
+      {"c1\xc2\x85.trail", false},  // NEL, a C1 control
+      {"\xff\xfe.trail", false},    // not UTF-8
+      {"\xc0\xaf.trail", false},    // an overlong '/'
       {std::string("nul\0.trail", 10), false},
   };
   for (const Case& c : cases) {
     std::string why;
-    EXPECT_EQ(CheckPlainFileName(c.name, ".trail", why), c.taken) << json(json::binary_t(std::vector<uint8_t>(
-        c.name.begin(), c.name.end()))) << ": " << why;
+    EXPECT_EQ(CheckPlainFileName(c.name, ".trail", why), c.taken)
+        << json(json::binary_t(std::vector<uint8_t>(c.name.begin(), c.name.end()))) << ": " << why;
     // What it says of a name is JSON text, whatever bytes the name held.
     if (!c.taken) {
       EXPECT_NO_THROW((void)json(why).dump()) << why;
@@ -134,7 +134,12 @@ TEST_F(StudioPresetsTest, SaveAsRefusesPathsBadNamesAndEveryNameAlreadyTaken) {
     mode_t kind;
   };
   const Taken taken[] = {
-      {"file.trail", [](const std::string& p) { WriteAll(p, "mine\n"); return 0; }, S_IFREG},
+      {"file.trail",
+       [](const std::string& p) {
+         WriteAll(p, "mine\n");
+         return 0;
+       },
+       S_IFREG},
       {"link.trail", [&](const std::string& p) { return symlink(outside.c_str(), p.c_str()); }, S_IFLNK},
       {"dangling.trail", [&](const std::string& p) { return symlink((home_ / "gone.trail").c_str(), p.c_str()); },
        S_IFLNK},

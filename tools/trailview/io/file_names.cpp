@@ -48,7 +48,8 @@ std::string Shown(const std::string& name, bool& valid) {
     const std::size_t length = Utf8SequenceAt(name, at);
     if (length == 0 || IsControl(name, at)) {
       valid = valid && length != 0;
-      for (std::size_t i = 0; i < std::max<std::size_t>(1, length); ++i) shown += Hex(static_cast<unsigned char>(name[at + i]));
+      for (std::size_t i = 0; i < std::max<std::size_t>(1, length); ++i)
+        shown += Hex(static_cast<unsigned char>(name[at + i]));
       at += std::max<std::size_t>(1, length);
     } else {
       shown.append(name, at, length);
@@ -98,8 +99,7 @@ bool CheckPlainFileName(const std::string& name, const std::string& ending, std:
   if (!utf8) return refuse("a file name is UTF-8 text");
   for (std::size_t at = 0; at < name.size(); at += Utf8SequenceAt(name, at))
     if (IsControl(name, at)) return refuse("a file name holds no control characters");
-  if (name.find_first_of("/\\") != std::string::npos)
-    return refuse("a plain file name, without a folder (no / or \\)");
+  if (name.find_first_of("/\\") != std::string::npos) return refuse("a plain file name, without a folder (no / or \\)");
   if (name.front() == '.') return refuse("a file name may not start with a dot");
   if (name.find("..") != std::string::npos) return refuse("a file name may not hold '..'");
   if (name.size() <= ending.size() || name.compare(name.size() - ending.size(), ending.size(), ending) != 0)

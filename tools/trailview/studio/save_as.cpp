@@ -4,6 +4,7 @@
 //
 // The browser sends names, never paths: a plain file name (io/file_names.h), placed in
 // a folder the studio chose. Nothing that stands at a name is ever replaced (409).
+#include <cstring>
 #include <string>
 
 #include "io/file_names.h"
@@ -100,7 +101,8 @@ void StudioServer::SavePreset(const httplib::Request& req, httplib::Response& re
     SendFailure(res, failure);
     return;
   }
-  const std::string stem = name.ends_with(kPresetEnding) ? name.substr(0, name.size() - 6) : name;
+  const std::string stem =
+      name.ends_with(kPresetEnding) ? name.substr(0, name.size() - std::strlen(kPresetEnding)) : name;
   SendJson(res, 200, {{"saved", stem}, {"file", path}});
 }
 

@@ -111,8 +111,9 @@ int UserPresets::OpenFolder(Failure& failure) const {
   }
   const int fd = open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0)
-    failure = errno == ENOENT ? Conflict("presets: the folder '" + folder_ + "' holds no presets yet")
-                              : Failure{false, "presets: cannot open the folder '" + folder_ + "': " + std::strerror(errno)};
+    failure = errno == ENOENT
+                  ? Conflict("presets: the folder '" + folder_ + "' holds no presets yet")
+                  : Failure{false, "presets: cannot open the folder '" + folder_ + "': " + std::strerror(errno)};
   return fd;
 }
 
@@ -178,8 +179,9 @@ bool UserPresets::Rename(const std::string& from, const std::string& to, Failure
   // The new name is taken only while nothing stands there: no file is ever replaced.
   if (renameat2(folder.fd, oldFile.c_str(), folder.fd, newFile.c_str(), RENAME_NOREPLACE) != 0) {
     failure = errno == EEXIST ? Conflict("preset '" + Stem(newFile) + "' already exists; choose another name")
-              : errno == ENOENT ? Conflict("preset '" + Stem(oldFile) + "': there is no such preset (deleted meanwhile?)")
-                                : Failure{false, "preset '" + Stem(oldFile) + "': cannot rename it: " + std::strerror(errno)};
+              : errno == ENOENT
+                  ? Conflict("preset '" + Stem(oldFile) + "': there is no such preset (deleted meanwhile?)")
+                  : Failure{false, "preset '" + Stem(oldFile) + "': cannot rename it: " + std::strerror(errno)};
     return false;
   }
   return true;

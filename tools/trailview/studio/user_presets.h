@@ -40,7 +40,7 @@ class UserPresets {
 
  private:
   int OpenFolder(Failure& failure) const;  // the folder's handle, or -1 and why
-  mutable std::mutex lock_;  // one change of the folder at a time, so each check holds for its step
+  mutable std::mutex lock_;                // one change of the folder at a time, so each check holds for its step
   std::string folder_;
 };
 
