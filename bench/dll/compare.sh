@@ -13,6 +13,13 @@ runs=${BENCH_RUNS:-7}
 pin=
 if command -v taskset > /dev/null 2>&1; then pin="taskset -c $cpu"; fi
 
+# A 64-bit Linux side would compare the DLL with a machine it does not run on: the
+# ELF class byte (offset 4) is 1 for a 32-bit program.
+if [ "$(od -An -tx1 -j4 -N1 "$linux/kel_dll_frame_timing" | tr -d ' ')" != 01 ]; then
+  echo "bench-windows: $linux/kel_dll_frame_timing is not a 32-bit program (built without -m32)"
+  exit 1
+fi
+
 scratch=$(mktemp -d)
 trap 'wineserver -k > /dev/null 2>&1; rm -rf "$scratch"' EXIT
 export WINEPREFIX="$scratch/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
