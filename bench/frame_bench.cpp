@@ -16,8 +16,7 @@
 // each, untimed, the caches are scrubbed (cache_state.h) and the owners moved, so
 // each side starts from the same memory state: its own data as far out of the
 // caches as the others', the owners' records just written. Their order turns round
-// from frame to frame (module first, then last), so that no side always follows the
-// same one.
+// by one place from frame to frame, so that no side always follows the same one.
 //
 // Counters, per live sprite unless said: update_ns, render_ns, floor_ns (ageing),
 // cache_age_ns + cache_draw_ns = cache_ns (in-cache), stream_ns (streaming),
@@ -52,9 +51,15 @@ double Seconds(Clock::time_point from, Clock::time_point to) { return std::chron
 
 // ---- The frame ----
 
+// The order turns round by one place each frame, so that over three frames each side
+// runs once first, once in the middle and once last, and no side runs twice in a row
+// (as the first and the last would if the order were only reversed, finding their
+// own data still close from the frame before).
 enum class Side { Module, ModuleLayout, Compact };
-constexpr Side kOrders[2][3] = {{Side::Module, Side::ModuleLayout, Side::Compact},
-                                {Side::Compact, Side::ModuleLayout, Side::Module}};
+constexpr int kSides = 3;
+constexpr Side kOrders[kSides][kSides] = {{Side::Module, Side::ModuleLayout, Side::Compact},
+                                          {Side::ModuleLayout, Side::Compact, Side::Module},
+                                          {Side::Compact, Side::Module, Side::ModuleLayout}};
 
 void BM_Frame(benchmark::State& state) {
   const int trails = static_cast<int>(state.range(0));
@@ -146,7 +151,7 @@ void BM_Frame(benchmark::State& state) {
 
   for (auto _ : state) {
     world.StepClock();
-    for (const Side side : kOrders[frame & 1]) {
+    for (const Side side : kOrders[frame % kSides]) {
       scrub.Scrub(scrubBytes);
       world.MoveOwners();
       if (side == Side::Module) runModule();
@@ -182,9 +187,10 @@ void BM_Frame(benchmark::State& state) {
 }
 
 // Frames per repetition: about 2.2 million sprites' worth, never fewer than 3 and
-// never more than 1,000, so that a repetition takes about the same time whatever the
-// size and the scrubs of the small sizes do not make the run long.
-int FramesFor(int trails) { return std::clamp(200000 / trails, 3, 1000); }
+// never more than about 1,000, so that a repetition takes about the same time whatever
+// the size and the scrubs of the small sizes do not make the run long; a whole number
+// of turns of the order of the sides.
+int FramesFor(int trails) { return (std::clamp(200000 / trails, 3, 1000) + kSides - 1) / kSides * kSides; }
 
 // Registered one size at a time, since each has its own number of frames.
 const bool registered = [] {

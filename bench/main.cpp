@@ -315,8 +315,8 @@ FrameFigures PrintFrameTables(const SummaryReporter& r, const TrailMemory& m) {
               "full with %d sprites, one born and one dropped per trail and frame; medians of %d repetitions).\n"
               "The necessary floors do the frame's work by hand, in the module's layout and in a compact one,\n"
               "with the module's prefetching; the caches are scrubbed and the owners moved before each side,\n"
-              "in an order that turns round every frame. The in-cache, streaming and ageing floors are for\n"
-              "reference. A ratio marked ! is below %.2f: the floor's fault, not a result.\n",
+              "in an order that turns round by one place every frame. The in-cache, streaming and ageing\n"
+              "floors are for reference. A ratio marked ! is below %.2f: the floor's fault, not a result.\n",
               bench::kFrameTicks, m.capacity, r.Repetitions("BM_Frame", "trails:10000/setup:0/placement:0"),
               kFloorFault);
   std::printf("  caches of cpu0:");
