@@ -129,7 +129,10 @@ unsigned char* Carve(Slab* slab) {
 void ExpectRing(int32_t records) { expectedRing = std::max(records, 1); }
 
 void* TakeTrail(std::size_t bytes, const char* file, int line) {
-  if (bytes > TrailBytes()) return nullptr;  // only kelSTrail itself is pooled
+  if (bytes > TrailBytes()) {  // only kelSTrail itself has a slot's room
+    kelMemLeak_AllocFailed(bytes, file, line);
+    return nullptr;
+  }
   const int32_t ringRoom = expectedRing;
   const std::size_t slotBytes = RoundUp(kTrailOffset + TrailBytes() + std::size_t(ringRoom) * sizeof(kelSTrailPoint));
   SizeClass* const c = ClassFor(ringRoom);
