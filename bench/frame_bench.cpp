@@ -67,6 +67,7 @@ void BM_Frame(benchmark::State& state) {
   const auto placement = static_cast<bench::Placement>(state.range(2));
   // The module-layout floor's trails are made with the module's, in world 1.
   auto moduleLayout = std::make_unique<bench::ModuleLayoutFloor>(*bench::SharedTrailClass(setup), setup, 1);
+  moduleLayout->Reserve(static_cast<std::size_t>(trails));
   TrailWorld world(trails, setup, placement, {[&](kelVEntityRef* owner) { moduleLayout->Follow(owner); }});
   InCacheFloor inCache(world);
   int32_t noStep = 0;

@@ -301,6 +301,11 @@ ModuleLayoutFloor::ModuleLayoutFloor(const kelSTrailClass& c, TrailSetup setup, 
       proc_(setup == TrailSetup::NoiseAndOffset ? ModuleLayoutProc<true> : ModuleLayoutProc<false>),
       world_(world) {}
 
+void ModuleLayoutFloor::Reserve(std::size_t trails) {
+  entities_.reserve(trails);
+  trails_.reserve(trails);
+}
+
 void ModuleLayoutFloor::Follow(kelVEntityRef* owner) {
   if (world_ >= 0) kelHost_WorldSelect(world_);
   const int before = kelHost_EntityCount();

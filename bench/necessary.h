@@ -65,6 +65,9 @@ class ModuleLayoutFloor {
   ModuleLayoutFloor& operator=(const ModuleLayoutFloor&) = delete;
   ~ModuleLayoutFloor();  // destroys its entities in the world selected then
 
+  // Room for that many trails' records, so that Follow allocates nothing of its own
+  // between the trails' blocks: the floor's trails then lie as the module's do.
+  void Reserve(std::size_t trails);
   void Follow(kelVEntityRef* owner);
   const std::vector<kelSTrail*>& Trails() const { return trails_; }
 
