@@ -4,8 +4,8 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
-#include <utility>
 #include <numbers>
+#include <utility>
 
 namespace bench {
 namespace {

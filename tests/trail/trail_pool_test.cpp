@@ -17,7 +17,8 @@ const unsigned char* Bytes(const void* p) { return static_cast<const unsigned ch
 // The trails of the world, in creation order.
 std::vector<kelSTrail*> Trails() {
   std::vector<kelSTrail*> trails;
-  for (int i = 0; kelVEntityRef* entity = kelHost_Entity(i); ++i) trails.push_back(static_cast<kelSTrail*>(entity->user));
+  for (int i = 0; kelVEntityRef* entity = kelHost_Entity(i); ++i)
+    trails.push_back(static_cast<kelSTrail*>(entity->user));
   return trails;
 }
 
@@ -51,8 +52,8 @@ TEST_F(TrailTest, PooledTrailsLieWithTheirRingsInSlabOrderAndTheTrackerSeesEach)
     EXPECT_EQ(Bytes(trails[i]) - Bytes(trails[0]), i * stride);
     EXPECT_EQ(Bytes(trails[i]->points), Bytes(trails[i]) + kRingOffset);
     EXPECT_EQ(trails[i]->capacity, 11);
-    EXPECT_TRUE(std::all_of(Bytes(trails[i]->points), Bytes(trails[i]->points + 11),
-                            [](unsigned char b) { return b == 0; }));
+    EXPECT_TRUE(
+        std::all_of(Bytes(trails[i]->points), Bytes(trails[i]->points + 11), [](unsigned char b) { return b == 0; }));
   }
 
   // The slab, then each trail and its ring, under the files that asked for them.

@@ -19,7 +19,7 @@ namespace {
 
 constexpr std::size_t kAlign = 16;
 constexpr std::size_t kSlabBytes = 64 * 1024;  // the slots of a slab, about; one slot at least
-constexpr int kClasses = 16;                    // ring sizes alive at once before slots go solo
+constexpr int kClasses = 16;                   // ring sizes alive at once before slots go solo
 
 constexpr std::size_t RoundUp(std::size_t n) { return (n + kAlign - 1) / kAlign * kAlign; }
 
