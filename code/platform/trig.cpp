@@ -186,7 +186,7 @@ unsigned LowBits(double shifted) { return static_cast<unsigned>(std::bit_cast<ui
   return {quadrant, r};
 }
 
-Reduced Reduce(double ax) { return ax < kModerateLimit ? ReduceModerate(ax) : ReduceLarge(ax); }
+[[gnu::always_inline]] inline Reduced Reduce(double ax) { return ax < kModerateLimit ? ReduceModerate(ax) : ReduceLarge(ax); }
 
 // ---- The double sine and cosine of a reduced argument ----
 
@@ -197,26 +197,31 @@ double SmallCos(double d2) { return d2 * (kSmallCos[0] + d2 * (kSmallCos[1] + d2
 // cos(a + d) = C - S d + C (cos d - 1) - S (sin d - d) are one form, A + B d +
 // A (cos d - 1) + B (sin d - d), with (A, B) = (S, C) or (C, -S): the table's row holds
 // S, C and -S, so the cosine reads it two places on and no branch picks the formula.
-// Each pair's high part has 26 bits, so that B d is exact as two products of halves
-// with only d split here.
+// Each pair's high part has 26 bits, and d is cut at 2^-33 into dh, of 27 bits or
+// less, and dl, below 2^-34: B's high part times dh is then exact, and the head
+// A + B d is formed exactly without splitting anything.
 // 0 <= rh, r = rh + rl.
 [[gnu::always_inline]] inline double SinOrCosOfReduced(double rh, double rl, int cosine) {
   // a = i/64 nearest rh, by the rounding of the sum itself (i in the sum's low bits):
-  // |d| <= 1/128 <= rh whenever i > 0, so that d = rh - a is exact.
-  constexpr double kTableShifter = 0x1.8p52 / kTableStep;
+  // |d| <= 1/128 <= rh whenever i > 0, so that d = rh - a is exact. The same with
+  // 2^-33 for rh's cut: both are multiples of 2^-33, and so is dh.
+  constexpr double kTableShifter = 0x1.8p52 / kTableStep, kCutShifter = 0x1.8p52 * 0x1p-33;
   const double shifted = rh + kTableShifter;
-  const double d = rh - (shifted - kTableShifter);
+  const double a = shifted - kTableShifter;
+  const double cut = (rh + kCutShifter) - kCutShifter;
+  const double dh = cut - a, dl = rh - cut;
+  const double d = dh + dl;
   const int i = static_cast<int>(LowBits(shifted) & 63u);
   const double* row = kTable[i] + 2 * cosine;
   const double aHi = row[0], aLo = row[1], bHi = row[2], bLo = row[3];
   const double d2 = d * d;
-  const Pair dd = Split(d);
-  const double bd = bHi * d;
-  const double bdLo = ((bHi * dd.hi - bd) + bHi * dd.lo);  // exact: bHi has 26 bits
-  // |A| >= |B d| (or A is 0): sin(i/64) > 1/128 >= |cos(i/64) d| and cos(i/64) > 0.7.
-  const Pair head = FastTwoSum(aHi, bd);
-  // What is small is summed while the head is formed.
-  const double small = (aHi * SmallCos(d2) + bHi * SmallSin(d, d2)) + ((bdLo + aLo) + (bHi * rl + bLo * d));
+  // |A| >= |B dh| (or A is 0): sin(i/64) > 1/128 >= |cos(i/64) d| and cos(i/64) > 0.7.
+  const Pair head = FastTwoSum(aHi, bHi * dh);
+  // What is small is summed while the head is formed; it takes A and B whole, since a
+  // high part alone is only 2^-26 of its value.
+  const double aWhole = aHi + aLo, bWhole = bHi + bLo;
+  const double small = (aWhole * SmallCos(d2) + bWhole * SmallSin(d, d2)) +
+                       ((aLo + bHi * dl) + (bWhole * rl + bLo * d));
   return head.hi + (head.lo + small);
 }
 
