@@ -44,7 +44,7 @@ float Smoothstep(float e0, float e1, float x) {
 // mixes best, are folded back down; a last round spreads the seed and both coordinates
 // over the 24 bits kept, so that neighbouring points and seeds look unrelated. Every
 // step is a bijection of the word. The constants are the fractional bits of square
-// roots and of the golden ratio, printed by tools/trailview/noise_constants.py:
+// roots and of the golden ratio, printed by tools/mixing_constants.py:
 constexpr uint32_t kNoiseX = 0x6a09e667u;  // sqrt(2)
 constexpr uint32_t kNoiseY = 0xbb67ae85u;  // sqrt(3)
 constexpr uint32_t kNoiseSeed = 0xa54ff53bu;  // sqrt(7)
