@@ -11,10 +11,8 @@
 #include "kelVObjClass.h"
 #include "trail.h"
 
-// The sizes docs/integration.md gives a host with 8-byte pointers.
-static_assert(sizeof(void*) != 8 || sizeof(kelSTrailClass) == 600);
-static_assert(sizeof(void*) != 8 || sizeof(kelSTrail) == 88);
-static_assert(sizeof(kelSTrailPoint) == 40);
+// The sizes of the layout table (the installed kelLayout.h), which docs/integration.md
+// gives a host, are held on this host's word size by trail.h itself.
 
 namespace {
 

@@ -44,6 +44,9 @@
 #error "KEL_INCLUDE_ORDER is 1, 2, 3 or 4"
 #endif
 
+// The trail's class, whose fields an engine reads by offset.
+#include "trail_class.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -103,6 +106,26 @@ void CheckTypeInformation(kelObjClass* objClass) {
 }
 #endif
 
+// The class's fields where this translation unit's layout puts them (built with /Zp1
+// too): each parameter points at the field of its name, and the ring's size is read
+// as the DLL wrote it.
+void CheckFields(kelSTrailClass* trail) {
+  const struct {
+    const char* name;
+    const void* field;
+  } fields[] = {
+      {"shader", trail->shader},          {"min_range", &trail->min_range},
+      {"sprite_duration", &trail->sprite_duration}, {"color", &trail->color},
+      {"ns_angspeed", &trail->ns_angspeed}, {"animated_shader", &trail->animated_shader},
+  };
+  for (const auto& f : fields) {
+    const kelParam* const param = trail->GetParam(f.name);
+    Check(param != nullptr && param->data == f.field, __LINE__, f.name);
+  }
+  CHECK(trail->sprite_duration == 1000 && trail->birth_delay == 100);
+  CHECK(trail->maxPoints == 11);
+}
+
 // A trail behind a flyer through the header's own virtual calls.
 void CheckTrail(kelFlyEffectClass* effect) {
   const int blocks = kelHost_LiveBlocks();
@@ -125,6 +148,24 @@ void CheckTrail(kelFlyEffectClass* effect) {
   kelHost_WorldReset();
   CHECK(effect->GetRefCount() == 0);
   CHECK(kelHost_LiveBlocks() == blocks);
+}
+
+// Where a name stands once Create has sorted the list: how many of the class's
+// names come before it, letter case ignored and bytes compared unsigned.
+bool SortsBefore(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
+    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
+    if (x != y || x == 0) return x < y;
+  }
+}
+
+int SortedPlace(kelObjClass* objClass, const char* name) {
+  int place = 0;
+  for (int i = 0; i < objClass->numParams; ++i)
+    if (kelParam* param = objClass->GetParam(i)) place += SortsBefore(param->name, name) ? 1 : 0;
+  return place;
 }
 
 }  // namespace
@@ -152,7 +193,8 @@ int main(int argc, char** argv) {
     CHECK(objClass->Identify("flyeffect") == 1);
     CHECK(std::strcmp(objClass->GetName(), "Trailflyeffect") == 0);
     kelParam* const size = objClass->GetParam("SIZE");
-    CHECK(size != nullptr && objClass->GetParam(18) == size);
+    CHECK(size != nullptr && objClass->GetParam(SortedPlace(objClass, "size")) == size);
+    CheckFields(static_cast<kelSTrailClass*>(objClass));
 #if defined(_CPPRTTI)
     CheckTypeInformation(objClass);
 #endif
@@ -169,6 +211,8 @@ int main(int argc, char** argv) {
 #endif
 #if defined(KEL_HOST_STDCALL)
               "built with /Gz",
+#elif defined(KEL_HOST_PACK1)
+              "built with /Zp1",
 #else
               "built with /Gd",
 #endif
