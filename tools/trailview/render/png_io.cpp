@@ -76,8 +76,9 @@ bool ReadHeader(png_structp png, png_infop info, png_uint_32* width, png_uint_32
 // Decodes every row as 8-bit RGBA, straight alpha, in the sRGB encoding: a picture
 // without gamma is taken as sRGB at 8 bits and as linear at 16, and one with its own
 // gamma is converted. These are the answers of libpng's simplified reader, which the
-// textures were always read with, so every picture keeps its bytes. The stop is looked
-// at before each row.
+// textures were always read with, so every picture keeps its bytes (an interlaced
+// 16-bit one, which that reader garbles, now reads right). The stop is looked at before
+// each row.
 enum class Rows { Read, Failed, Stopped };
 Rows DecodeRows(png_structp png, png_infop info, png_bytep pixels, png_uint_32 height, StopFlag stop) {
   if (setjmp(png_jmpbuf(png)) != 0) return Rows::Failed;

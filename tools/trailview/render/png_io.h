@@ -25,7 +25,8 @@ using StopFlag = const std::atomic<bool>*;
 
 // maxSide > 0: a picture wider or taller is refused from its header, before decoding.
 // Any PNG reads as 8-bit RGBA in the sRGB encoding (a 16-bit picture without gamma is
-// taken as linear), the bytes libpng's simplified reader gives.
+// taken as linear), the bytes libpng's simplified reader gives (but for an interlaced
+// 16-bit picture, which Debian 12's simplified reader garbles).
 bool ReadPng(const std::string& path, Rgba8Image& out, std::string& why, int maxSide = 0, StopFlag stop = nullptr);
 // The same from PNG bytes in memory; label names them in a refusal.
 bool ReadPngBytes(const void* data, std::size_t size, const std::string& label, Rgba8Image& out, std::string& why,
