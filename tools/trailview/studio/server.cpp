@@ -259,10 +259,16 @@ void StudioServer::TextureImage(const httplib::Request& req, httplib::Response& 
     SendError(res, 400, "texture: name must be 1 to 63 characters");
     return;
   }
+  // A large picture takes a while to decode and to encode again: both end at once when
+  // the studio stops, and the answer is then a 503, never the half-made picture.
   bool additive = false;
   std::string png, why;
-  if (!EncodePng(session_.TextureImage(name, additive), png, why)) {
-    SendError(res, 500, "texture: the picture could not be encoded: " + why);
+  const Rgba8Image image = session_.TextureImage(name, additive, &stopping_);
+  if (stopping_.load() || !EncodePng(image, png, why, &stopping_)) {
+    if (stopping_.load())
+      SendError(res, 503, "the studio is stopping");
+    else
+      SendError(res, 500, "texture: the picture could not be encoded: " + why);
     return;
   }
   res.set_header("X-Additive", additive ? "1" : "0");

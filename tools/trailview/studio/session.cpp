@@ -648,9 +648,9 @@ bool Session::AnimationHeld(const ParamValues& values, const Flight& flight, int
 
 // ---- Textures ----
 
-Rgba8Image Session::TextureImage(const std::string& name, bool& additive) {
+Rgba8Image Session::TextureImage(const std::string& name, bool& additive, StopFlag stop) {
   std::lock_guard<std::mutex> hold(lock_);
-  const Texture& t = shaders_.ForName(name);
+  const Texture& t = shaders_.ForName(name, stop);
   additive = t.additive;
   Rgba8Image image;
   image.width = t.width;

@@ -199,7 +199,9 @@ class Session {
   const std::string& PresetsFolder() const { return presetsDir_; }
   FileStamp Stamp();
   // The texture a shader name is drawn with, as an 8-bit RGBA picture (the checker for an unknown name).
-  Rgba8Image TextureImage(const std::string& name, bool& additive);
+  // A picture's decode ends early once stop turns true (the studio stopping); what is
+  // answered then is not to be sent.
+  Rgba8Image TextureImage(const std::string& name, bool& additive, StopFlag stop = nullptr);
 
  private:
   bool ReadFile(OpenedFile& out, std::string& why);
