@@ -116,7 +116,9 @@ TEST_F(World, RecordsLieSideBySideAndAFreedPlaceComesBackZeroFilled) {
   EXPECT_GE(sideBySide, 598);  // one step from one array to the next at most
 
   kelVEntityRef* const gone = made[300];
-  std::memset(gone, 0xAB, sizeof *gone);
+  gone->flags = gone->status = gone->serial = 0xABABABABu;  // no callback: the world would call it
+  gone->pos = gone->extent = {1.0f, 2.0f, 3.0f};
+  gone->user = &made;
   kelVWorld_DestroyEntity(gone);
   kelVEntityRef* const next = kelVWorld_CreateEntity(0, 0, 64);
   ASSERT_EQ(next, gone);
