@@ -121,8 +121,9 @@ struct World {
   int failNext = 0;
   uint64_t created = 0;
 };
-// A host may keep more than one world (a benchmark runs a second set of trails beside
-// the first, in the same frames): the module's calls and the passes reach the selected one.
+// A host may keep more than one world (a benchmark runs its floors' trails and records
+// beside the module's, in the same frames): the module's calls and the passes reach the
+// selected one.
 World worlds[KEL_HOST_WORLDS];
 World* world = &worlds[0];
 
