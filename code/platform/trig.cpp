@@ -253,13 +253,14 @@ constexpr uint64_t kInfinityBits = 0x7FF0000000000000ull;
 // sin(k pi/2 + r), |r| <= 0.786, from the quadrant's row: f = a + b r is r, 1, -r or -1
 // exactly, and the value f + (f t) P(t), t = r^2, with P the row's polynomial (sin r =
 // r (1 + t P) and cos r = 1 + t P). The row is read by its address, so that no branch
-// guesses the quadrant. P in Horner's form: Estrin's (pairs, then t^2 and t^4) has half
-// its chain but two operations more, and measured no faster, since the calls overlap.
+// guesses the quadrant. P in Estrin's form (pairs, then t^2 and t^4): half the chain of
+// Horner's for two operations more, and a few percent faster where calls overlap.
 [[gnu::always_inline]] inline double SinfOfReduced(double r, unsigned quadrant) {
   const double* row = kSinfQuadrant[quadrant & 3u];
   const double f = row[0] + row[1] * r;
-  const double t = r * r;
-  const double p = row[2] + t * (row[3] + t * (row[4] + t * (row[5] + t * (row[6] + t * row[7]))));
+  const double t = r * r, t2 = t * t, t4 = t2 * t2;
+  const double p01 = row[2] + row[3] * t, p23 = row[4] + row[5] * t, p45 = row[6] + row[7] * t;
+  const double p = (p01 + t2 * p23) + t4 * p45;
   return f + (f * t) * p;
 }
 
