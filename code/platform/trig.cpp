@@ -250,6 +250,8 @@ constexpr uint64_t kInfinityBits = 0x7FF0000000000000ull;
 
 // ---- The float sine ----
 
+static_assert(sizeof(kSinfQuadrant[0]) == 8 * sizeof(double), "a, b and six coefficients: degree 5 in t");
+
 // sin(k pi/2 + r), |r| <= 0.786, from the quadrant's row: f = a + b r is r, 1, -r or -1
 // exactly, and the value f + (f t) P(t), t = r^2, with P the row's polynomial (sin r =
 // r (1 + t P) and cos r = 1 + t P). The row is read by its address, so that no branch
@@ -266,7 +268,7 @@ constexpr uint64_t kInfinityBits = 0x7FF0000000000000ull;
 
 // r = x - k pi/2, k = round(x 2/pi), its quadrant k mod 4 in the shifted value's low bits
 // (the two's complement's for a negative k): the sign is kept, so that k, r and the
-// result change sign with x exactly. A float has 24 bits and k here is below 2^14:
+// result change sign with x exactly. A float has 24 bits and |k| here is below 2^15:
 // k kHalfPi1 (33 bits) and x - k kHalfPi1 are exact, and the rest of pi/2 in one
 // rounded part leaves r within 2^-52.4 of itself for every float below 2^15, even the
 // nearest to a multiple of pi/2 (measured over all of them; above 2^15 the error grows

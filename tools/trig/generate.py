@@ -9,7 +9,7 @@ polynomial is printed (tools/trig/fit_report.txt holds the last run's report).
 What is computed here:
   - the bits of 2/pi, for the reduction of large arguments (every bit is exact);
   - pi/2 split in parts of 33, 33, 33 and 53 bits for the reduction of moderate ones,
-    and pi/2 and 2/pi rounded;
+    what the first part or the first two leave, rounded, and pi/2 and 2/pi rounded;
   - sin and cos at i/64, i = 0..51, each as a pair of doubles (the value rounded to 26
     bits, and the rest rounded);
   - minimax polynomials, by a Remez exchange on the weighted error, their coefficients
