@@ -250,42 +250,57 @@ constexpr uint64_t kInfinityBits = 0x7FF0000000000000ull;
 
 // ---- The float sine ----
 
-constexpr uint64_t kOneBits = 0x3FF0000000000000ull;
+static_assert(sizeof(kSinfQuadrant[0]) == 8 * sizeof(double), "a, b and six coefficients: degree 5 in t");
 
-// sin r = r (1 + t P(t)) and cos r = 1 (1 + t Q(t)), t = r^2, |r| <= 0.786: one
-// evaluation with the coefficients and the factor chosen by the quadrant's parity, and
-// the factor negated in the quadrants 2 and 3. The factor is picked as bits, so that no
-// branch guesses and no array on the stack is stored and read back.
-// The polynomial in Estrin's form (pairs, then t^2 and t^4), which waits for half as
-// many multiplications one after another as Horner's.
-double SinfPoly(double r, unsigned quadrant) {
-  const unsigned useCos = quadrant & 1u;
-  const double* c = kSinfPoly[useCos];
-  const uint64_t pick = 0 - static_cast<uint64_t>(useCos);
-  const uint64_t factor = (std::bit_cast<uint64_t>(r) & ~pick) | (kOneBits & pick);
-  const double f = FromBits(factor ^ (static_cast<uint64_t>(quadrant >> 1 & 1u) << 63));
+// sin(k pi/2 + r), |r| <= 0.786, from the quadrant's row: f = a + b r is r, 1, -r or -1
+// exactly, and the value f + (f t) P(t), t = r^2, with P the row's polynomial (sin r =
+// r (1 + t P) and cos r = 1 + t P). The row is read by its address, so that no branch
+// guesses the quadrant. P in Estrin's form (pairs, then t^2 and t^4): half the chain of
+// Horner's for two operations more, and a few percent faster where calls overlap.
+[[gnu::always_inline]] inline double SinfOfReduced(double r, unsigned quadrant) {
+  const double* row = kSinfQuadrant[quadrant & 3u];
+  const double f = row[0] + row[1] * r;
   const double t = r * r, t2 = t * t, t4 = t2 * t2;
-  const double p01 = c[0] + c[1] * t, p23 = c[2] + c[3] * t, p45 = c[4] + c[5] * t, p67 = c[6] + c[7] * t;
-  const double p = (p01 + t2 * p23) + t4 * (p45 + t2 * p67);
+  const double p01 = row[2] + row[3] * t, p23 = row[4] + row[5] * t, p45 = row[6] + row[7] * t;
+  const double p = (p01 + t2 * p23) + t4 * p45;
   return f + (f * t) * p;
 }
 
-// 2^-12 <= |x| < 2^20, the sign kept: k, r and so the result change sign with x
-// exactly, and k mod 4 is the two's complement's. A float has 24 bits: k kHalfPi1 and
-// x - k kHalfPi1 are exact, and so is the next subtraction wherever r is much smaller
-// than k kHalfPi2; the rest of pi/2 in one rounded part then carries r to about 2^-53
-// of itself even where it is smallest.
+// r = x - k pi/2, k = round(x 2/pi), its quadrant k mod 4 in the shifted value's low bits
+// (the two's complement's for a negative k): the sign is kept, so that k, r and the
+// result change sign with x exactly. A float has 24 bits and |k| here is below 2^15:
+// k kHalfPi1 (33 bits) and x - k kHalfPi1 are exact, and the rest of pi/2 in one
+// rounded part leaves r within 2^-52.4 of itself for every float below 2^15, even the
+// nearest to a multiple of pi/2 (measured over all of them; above 2^15 the error grows
+// to 2^-45.8, so the larger floats take the rest in two parts).
+constexpr double kSinfShortLimit = 0x1p15;
+
+double SinfShort(double x) {
+  const double shifted = x * kTwoOverPiRounded + kShifter;
+  const double k = shifted - kShifter;
+  const double r = (x - k * kHalfPi1) - k * kHalfPi2Rounded;
+  return SinfOfReduced(r, LowBits(shifted));
+}
+
+// 2^15 <= |x| < 2^20: the subtraction of k kHalfPi2 is exact too wherever r is much
+// smaller than it, and the rest of pi/2 in one rounded part then carries r to about
+// 2^-53 of itself even where it is smallest.
 double SinfModerate(double x) {
   const double shifted = x * kTwoOverPiRounded + kShifter;
   const double k = shifted - kShifter;
   const double r = ((x - k * kHalfPi1) - k * kHalfPi2) - k * kHalfPi34;
-  return SinfPoly(r, LowBits(shifted) & 3u);
+  return SinfOfReduced(r, LowBits(shifted));
 }
 
-// Every float outside the moderate range: the tiny, the large, infinities and NaN.
+// Float bits: 2^-12, where the short reduction starts, 2^15 where it ends and 2^20.
+constexpr uint32_t kSinfShortFirst = 0x39800000u, kSinfShortEnd = 0x47000000u, kSinfModerateEnd = 0x49800000u;
+static_assert(std::bit_cast<float>(kSinfShortEnd) == kSinfShortLimit && std::bit_cast<float>(kSinfModerateEnd) == kModerateLimit);
+
+// Every float outside the short reduction's range: the tiny, the large, infinities and NaN.
 [[gnu::noinline]] double SinfElsewhere(float x) {
   const uint32_t magnitude = std::bit_cast<uint32_t>(x) & 0x7FFFFFFFu;
   if (magnitude >= 0x7F800000u) return static_cast<double>(x - x);
+  if (magnitude >= kSinfShortEnd && magnitude < kSinfModerateEnd) return SinfModerate(static_cast<double>(x));
   // Below 2^-12, x^3/6 is under half a float ulp of x, so the float rounds to x; the
   // double keeps the cubic term, so that it is as near the sine here as elsewhere.
   if (magnitude < 0x39800000u) {
@@ -293,16 +308,13 @@ double SinfModerate(double x) {
     return xd * (1.0 - xd * xd * (1.0 / 6.0));  // a product, so that -0 stays -0
   }
   const Reduced reduced = ReduceLarge(static_cast<double>(std::bit_cast<float>(magnitude)));
-  const double value = SinfPoly(reduced.r.hi + reduced.r.lo, static_cast<unsigned>(reduced.quadrant));
+  const double value = SinfOfReduced(reduced.r.hi + reduced.r.lo, static_cast<unsigned>(reduced.quadrant));
   return FlipSign(value, static_cast<uint64_t>(std::bit_cast<uint32_t>(x) >> 31) << 63);
 }
 
-// 2^-12 as a float's bits, and the span of bits from there to 2^20.
-constexpr uint32_t kSinfModerateFirst = 0x39800000u, kSinfModerateSpan = 0x49800000u - 0x39800000u;
-
 inline double SinfUnrounded(float x) {
   const uint32_t magnitude = std::bit_cast<uint32_t>(x) & 0x7FFFFFFFu;
-  if (magnitude - kSinfModerateFirst < kSinfModerateSpan) return SinfModerate(static_cast<double>(x));
+  if (magnitude - kSinfShortFirst < kSinfShortEnd - kSinfShortFirst) return SinfShort(static_cast<double>(x));
   return SinfElsewhere(x);
 }
 
@@ -357,8 +369,22 @@ double kelTrig_Cos(double x) {
 
 double kelTrig_SinfUnrounded(float x) { return SinfUnrounded(x); }
 
+namespace {
+
+// The floats outside the short reduction's range, rounded: out of line and reached by a
+// jump, so that the common path keeps no stack frame.
+[[gnu::noinline]] float SinfElsewhereRounded(float x) {
+  const double y = SinfElsewhere(x);
+  if (NearFloatMidpoint(y)) return SinfNearMidpoint(x, y);
+  return static_cast<float>(y);
+}
+
+}  // namespace
+
 float kelTrig_Sinf(float x) {
-  const double y = SinfUnrounded(x);
+  const uint32_t magnitude = std::bit_cast<uint32_t>(x) & 0x7FFFFFFFu;
+  if (magnitude - kSinfShortFirst >= kSinfShortEnd - kSinfShortFirst) [[unlikely]] return SinfElsewhereRounded(x);
+  const double y = SinfShort(static_cast<double>(x));
   if (NearFloatMidpoint(y)) [[unlikely]] return SinfNearMidpoint(x, y);
   return static_cast<float>(y);
 }

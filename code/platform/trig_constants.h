@@ -27,6 +27,7 @@ constexpr double kHalfPi2 = 0x1.0b4611a600000p-34;
 constexpr double kHalfPi3 = 0x1.3198a2e000000p-69;
 constexpr double kHalfPi4 = 0x1.b839a252049c1p-104;
 constexpr double kHalfPi34 = 0x1.3198a2e037073p-69;  // pi/2 - kHalfPi1 - kHalfPi2, rounded
+constexpr double kHalfPi2Rounded = 0x1.0b4611a626331p-34;  // pi/2 - kHalfPi1, rounded
 constexpr double kHalfPiHi = 0x1.921fb54442d18p+0, kHalfPiLo = 0x1.1a62633145c07p-54;
 constexpr double kTwoOverPiRounded = 0x1.45f306dc9c883p-1;
 
@@ -94,11 +95,15 @@ constexpr double kSmallSin[] = {-0x1.5555555555555p-3, 0x1.111111110f754p-7, -0x
 constexpr double kSmallCos[] = {-0x1.0000000000000p-1, 0x1.5555555551b6bp-5, -0x1.6c168f77a892bp-10};
 
 // The float sine, |r| <= 0.786: sin r = r (1 + r^2 P(r^2)), cos r = 1 + r^2 Q(r^2),
-// both of degree 7 in r^2, so that one evaluation serves either.
-// Row 0 P, row 1 Q: the quadrant's parity picks the row by its address, not by a branch.
-constexpr double kSinfPoly[2][8] = {
-    {-0x1.5555555555555p-3, 0x1.1111111111111p-7, -0x1.a01a01a01a015p-13, 0x1.71de3a556bc07p-19, -0x1.ae64567da9712p-26, 0x1.61245ee834138p-33, -0x1.ae7b7db52a7cfp-41, 0x1.91e89521b50abp-49},
-    {-0x1.0000000000000p-1, 0x1.5555555555555p-5, -0x1.6c16c16c16c0ap-10, 0x1.a01a01a018466p-16, -0x1.27e4fb757ec6fp-22, 0x1.1eed8c2e26c88p-29, -0x1.9392c626b5db5p-37, 0x1.aa98797245bd0p-45},
+// both of degree 5 in r^2, so that one evaluation serves either. One row per
+// quadrant k mod 4, read by its address, not picked by a branch: f = a + b r is r, 1, -r
+// or -1 exactly (sin(k pi/2 + r) is sin r, cos r, -sin r, -cos r), then the
+// polynomial's coefficients, and the value is f + f r^2 P(r^2).
+alignas(64) constexpr double kSinfQuadrant[4][8] = {
+    {0x0.0p+0, 0x1.0000000000000p+0, -0x1.5555555555548p-3, 0x1.111111110f79ep-7, -0x1.a01a019bf773bp-13, 0x1.71de356201c5cp-19, -0x1.ae5e55de25cfbp-26, 0x1.5d8e6aa88ce94p-33},
+    {0x1.0000000000000p+0, 0x0.0p+0, -0x1.fffffffffff95p-2, 0x1.555555554efe1p-5, -0x1.6c16c163fdd02p-10, 0x1.a019f811581a2p-16, -0x1.27df4180fe8c6p-22, 0x1.1b8a42a960dddp-29},
+    {0x0.0p+0, -0x1.0000000000000p+0, -0x1.5555555555548p-3, 0x1.111111110f79ep-7, -0x1.a01a019bf773bp-13, 0x1.71de356201c5cp-19, -0x1.ae5e55de25cfbp-26, 0x1.5d8e6aa88ce94p-33},
+    {-0x1.0000000000000p+0, 0x0.0p+0, -0x1.fffffffffff95p-2, 0x1.555555554efe1p-5, -0x1.6c16c163fdd02p-10, 0x1.a019f811581a2p-16, -0x1.27df4180fe8c6p-22, 0x1.1b8a42a960dddp-29},
 };
 
 // Floats of [0, inf) whose sine the double evaluation rounds the wrong way, by bits,

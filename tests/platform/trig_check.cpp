@@ -5,7 +5,9 @@
 // sinf: every S-th float of all 2^32 (S = 1: every one). Its double value y is checked
 // against MPFR where y lies within kFilter double ulps of a midpoint between two floats,
 // the only place its rounding to float can be wrong while y is within kFilter ulps of
-// the sine; that premise is measured too, on every 4,096th float checked. --hard-cases
+// the sine; that premise is measured too, on every 4,096th float checked and on every
+// float of 1 or more whose sine is below 2^-10, the ones near a multiple of pi, where the
+// reduction's error is the largest share of the result. --hard-cases
 // lists the floats whose y alone rounds the wrong way (the table of trig_constants.h
 // must hold them: tools/trig/generate.py reads the list).
 // sin and cos: every S-th argument of the sweep (tests/support/trig_arguments.h), each
@@ -54,7 +56,8 @@ void CheckFloats(uint64_t begin, uint64_t end, uint64_t stride, FloatTally& tall
       tally.notNan += !std::isnan(sine);
       continue;
     }
-    if (bits % kPremiseStride == 0 && y != 0) {
+    const bool nearMultipleOfPi = std::fabs(x) >= 1.0f && std::fabs(y) < 0x1p-10;
+    if ((bits % kPremiseStride == 0 || nearMultipleOfPi) && y != 0) {
       ++tally.premiseSamples;
       const double error = reference.UlpError(y, x, false);
       if (error > tally.worstUnrounded) tally.worstUnrounded = error;

@@ -60,7 +60,12 @@ TEST(TrigTest, SinfIsTheRoundedValueAtTheEdgesOfItsRanges) {
   } const kCases[] = {
       {0x1p-149f, 0x1p-149f},  // the least subnormal
       {0x1.fffffep-13f, 0x1.fffffep-13f}, {0x1p-12f, 0x1p-12f},       {0.5f, 0x1.eaee88p-2f},
-      {0x1.921fb6p+0f, 1.0f},             {0x1.fffffep+19f, 0x1.156658p-2f}, {0x1p+20f, 0x1.526cccp-2f},
+      {0x1.921fb6p+0f, 1.0f},
+      // The nearest of the floats below 2^15 to a multiple of pi, for its size: the rest of
+      // pi/2 in one part must still leave r right to the last bits.
+      {0x1.f9cbe2p+8f, -0x1.1fa3bcp-27f},
+      {0x1.fffffep+14f, 0x1.dab048p-1f},  {0x1p+15f, 0x1.db0ffcp-1f},
+      {0x1.fffffep+19f, 0x1.156658p-2f},  {0x1p+20f, 0x1.526cccp-2f},
       {1e10f, -0x1.f334c8p-2f},           {std::numeric_limits<float>::max(), -0x1.0b3366p-1f},
   };
   for (const Case& c : kCases) {

@@ -9,7 +9,7 @@ polynomial is printed (tools/trig/fit_report.txt holds the last run's report).
 What is computed here:
   - the bits of 2/pi, for the reduction of large arguments (every bit is exact);
   - pi/2 split in parts of 33, 33, 33 and 53 bits for the reduction of moderate ones,
-    and pi/2 and 2/pi rounded;
+    what the first part or the first two leave, rounded, and pi/2 and 2/pi rounded;
   - sin and cos at i/64, i = 0..51, each as a pair of doubles (the value rounded to 26
     bits, and the rest rounded);
   - minimax polynomials, by a Remez exchange on the weighted error, their coefficients
@@ -37,6 +37,7 @@ TABLE_STEP = 64          # sin and cos at i/64
 TABLE_SIZE = 52          # i = 0..51 covers |r| <= pi/4 + 1/128
 SMALL_REACH = mpf(1) / 128 * (1 + mpf(2) ** -20)    # |d| of the table's remainder
 SINF_REACH = mpf("0.786")                            # |r| after the float reduction
+SINF_DEGREE = 5          # in r^2: the lowest whose error leaves only a few hard cases
 
 
 def to_double(x):
@@ -152,6 +153,8 @@ def generate():
                   f"2^{mpmath.nstr(mpmath.log(abs(rest), 2), 5)}")
     # For the float reduction: what the first two parts leave, in one rounded part.
     half_pi_34 = to_double(half_pi - mpf(parts[0]) - mpf(parts[1]))
+    # And what the first part leaves, in one rounded part (the float's short reduction).
+    half_pi_2_rounded = to_double(half_pi - mpf(parts[0]))
     half_pi_hi = to_double(half_pi)
     half_pi_lo = to_double(half_pi - mpf(half_pi_hi))
     two_over_pi = to_double(2 / pi)
@@ -184,12 +187,12 @@ def generate():
     r_max = SINF_REACH ** 2
     sinf_sin = fit("sinf: sin r = r + r^3 P(r^2), error relative to sin r",
                    lambda t: (mpmath.sin(mpmath.sqrt(t)) - mpmath.sqrt(t)) / t ** mpf(1.5),
-                   lambda t: t ** mpf(1.5) / mpmath.sin(mpmath.sqrt(t)), r_max * tiny, r_max, 7,
+                   lambda t: t ** mpf(1.5) / mpmath.sin(mpmath.sqrt(t)), r_max * tiny, r_max, SINF_DEGREE,
                    lambda t, p: (mpmath.sqrt(t) + t ** mpf(1.5) * p(t)) / mpmath.sin(mpmath.sqrt(t)) - 1,
                    report)
     sinf_cos = fit("sinf: cos r = 1 + r^2 Q(r^2), error relative to cos r",
                    lambda t: (mpmath.cos(mpmath.sqrt(t)) - 1) / t,
-                   lambda t: t / mpmath.cos(mpmath.sqrt(t)), r_max * tiny, r_max, 7,
+                   lambda t: t / mpmath.cos(mpmath.sqrt(t)), r_max * tiny, r_max, SINF_DEGREE,
                    lambda t, p: (1 + t * p(t)) / mpmath.cos(mpmath.sqrt(t)) - 1, report)
 
     # The floats whose sine the double evaluation rounds the wrong way.
@@ -228,6 +231,7 @@ def generate():
     for i, p in enumerate(parts):
         out.append(f"constexpr double kHalfPi{i + 1} = {hexd(p)};")
     out.append(f"constexpr double kHalfPi34 = {hexd(half_pi_34)};  // pi/2 - kHalfPi1 - kHalfPi2, rounded")
+    out.append(f"constexpr double kHalfPi2Rounded = {hexd(half_pi_2_rounded)};  // pi/2 - kHalfPi1, rounded")
     out.append(f"constexpr double kHalfPiHi = {hexd(half_pi_hi)}, kHalfPiLo = {hexd(half_pi_lo)};")
     out.append(f"constexpr double kTwoOverPiRounded = {hexd(two_over_pi)};")
     out.append("")
@@ -245,11 +249,14 @@ def generate():
     out.append("constexpr double kSmallCos[] = {" + ", ".join(hexd(c) for c in small_cos) + "};")
     out.append("")
     out.append("// The float sine, |r| <= 0.786: sin r = r (1 + r^2 P(r^2)), cos r = 1 + r^2 Q(r^2),")
-    out.append("// both of degree 7 in r^2, so that one evaluation serves either.")
-    out.append("// Row 0 P, row 1 Q: the quadrant's parity picks the row by its address, not by a branch.")
-    out.append("constexpr double kSinfPoly[2][8] = {")
-    out.append("    {" + ", ".join(hexd(c) for c in sinf_sin) + "},")
-    out.append("    {" + ", ".join(hexd(c) for c in sinf_cos) + "},")
+    out.append(f"// both of degree {SINF_DEGREE} in r^2, so that one evaluation serves either. One row per")
+    out.append("// quadrant k mod 4, read by its address, not picked by a branch: f = a + b r is r, 1, -r")
+    out.append("// or -1 exactly (sin(k pi/2 + r) is sin r, cos r, -sin r, -cos r), then the")
+    out.append("// polynomial's coefficients, and the value is f + f r^2 P(r^2).")
+    width = SINF_DEGREE + 3
+    out.append(f"alignas(64) constexpr double kSinfQuadrant[4][{width}] = {{")
+    for a, b, coeffs in ((0.0, 1.0, sinf_sin), (1.0, 0.0, sinf_cos), (0.0, -1.0, sinf_sin), (-1.0, 0.0, sinf_cos)):
+        out.append("    {" + ", ".join(hexd(v) for v in [a, b] + coeffs) + "},")
     out.append("};")
     out.append("")
     out.append("// Floats of [0, inf) whose sine the double evaluation rounds the wrong way, by bits,")
