@@ -308,9 +308,23 @@ def whole_riff(path):
 
 
 def wait_download(folder, suffix):
+    """The downloaded file once it is whole: Chromium may show the final name before
+    the last byte lands, so the file counts only with no partial download beside it,
+    bytes in it, and the same size on two looks in a row."""
+    last = {}
+
     def found():
-        names = [n for n in os.listdir(folder) if n.endswith(suffix)]
-        return os.path.join(folder, names[0]) if names else None
+        names = os.listdir(folder)
+        if any(n.endswith(".crdownload") for n in names):
+            return None
+        done = [n for n in names if n.endswith(suffix)]
+        if not done:
+            return None
+        path = os.path.join(folder, done[0])
+        size = os.path.getsize(path)
+        settled = size > 0 and last.get(path) == size
+        last[path] = size
+        return path if settled else None
     return wait_for("a downloaded " + suffix, found, timeout=120)
 
 
