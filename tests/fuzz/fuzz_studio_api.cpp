@@ -102,7 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     FUZZ_CHECK(!bad.message.empty());
   else if (look.hasCamera)
     FUZZ_CHECK(std::isfinite(look.pixelsPerUnit) && look.pixelsPerUnit > 0 && std::isfinite(look.centre.x) &&
-               std::isfinite(look.centre.y) && std::isfinite(look.centre.z));
+               std::isfinite(look.centre.y) && std::isfinite(look.centre.z) &&
+               (!look.orbit || (std::isfinite(look.yaw) && std::fabs(look.pitch) <= 90)));
   if (!body.empty() && body.size() <= 63) CheckTextureName(body);
   return 0;
 }

@@ -656,6 +656,10 @@ TEST_F(StudioTest, TheFlightExportsAsAnAnimatedWebpOrSaysWhyNot) {
       {"too large a picture", R"({"width": 4000, "height": 4000})", "at most 1280 x 960", ""},
       {"a camera without a centre", R"({"camera": {"pixelsPerUnit": 2}})", "camera: expected", ""},
       {"a camera of no scale", R"({"camera": {"pixelsPerUnit": 0, "centre": [0, 0, 0]}})", "camera: expected", ""},
+      {"an orbit past the pole", R"({"camera": {"pixelsPerUnit": 2, "centre": [0, 0, 0], "orbit": {"yaw": 0, "pitch": 91}}})",
+       "camera.orbit: expected", ""},
+      {"an orbit without a yaw", R"({"camera": {"pixelsPerUnit": 2, "centre": [0, 0, 0], "orbit": {"pitch": 10}}})",
+       "camera.orbit: expected", ""},
       {"a background that is no colour", R"({"background": "#12345g"})", "background: expected", ""},
       {"an overlay that is no flag", R"({"overlays": {"path": 1}})", "overlays.path: expected true or false", ""},
   };

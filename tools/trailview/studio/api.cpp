@@ -239,6 +239,22 @@ bool ReadView(const json& j, View& out, Failure& bad) {
   return false;
 }
 
+// {"yaw": degrees, "pitch": degrees from -90 to 90}: the page's orbit about the centre.
+bool ReadOrbit(const json& o, ExportLook& out, Failure& bad) {
+  const auto number = [&](const char* name, double limit) {
+    return o.contains(name) && o[name].is_number() && std::isfinite(o[name].get<double>()) &&
+           std::fabs(o[name].get<double>()) <= limit;
+  };
+  if (!o.is_object() || !number("yaw", 1e6) || !number("pitch", 90)) {
+    bad = {true, "camera.orbit: expected {yaw: degrees, pitch: degrees from -90 to 90}"};
+    return false;
+  }
+  out.orbit = true;
+  out.yaw = o["yaw"].get<float>();
+  out.pitch = o["pitch"].get<float>();
+  return true;
+}
+
 bool ReadCamera(const json& j, ExportLook& out, Failure& bad) {
   if (!j.contains("camera")) return true;
   const json& c = j["camera"];
@@ -256,7 +272,7 @@ bool ReadCamera(const json& j, ExportLook& out, Failure& bad) {
   out.pixelsPerUnit = c["pixelsPerUnit"].get<float>();
   out.centre = {c["centre"][0].get<float>(), c["centre"][1].get<float>(), c["centre"][2].get<float>()};
   out.follow = c.value("follow", false);
-  return true;
+  return !c.contains("orbit") || ReadOrbit(c["orbit"], out, bad);
 }
 
 bool ReadLookOfPicture(const json& j, Overlays& out, Failure& bad) {

@@ -90,6 +90,9 @@ struct ExportLook {
   float pixelsPerUnit = 1;
   D3DXVECTOR3 centre{0, 0, 0};
   bool follow = false;
+  // The page's orbit, in place of the view's fixed direction: degrees, finite, pitch -90..90.
+  bool orbit = false;
+  float yaw = 0, pitch = 0;
   Overlays overlays;
   double fps = 0;    // frames a second of the animation; 0: every frame of the flight, at its step
   int quality = -1;  // lossy quality 0 to 100; -1: lossless, the picture itself in every frame
