@@ -887,6 +887,65 @@ def test_export_shows_the_viewport(page, ctx):
           % (shown["ghost"], shown["frames"]))
 
 
+def orbit_angles(page):
+    return page.js("return [studio.camera.name, studio.camera.yaw, studio.camera.pitch]")
+
+
+def drag_canvas(page, dx, dy):
+    canvas = page.d.find_element(By.CSS_SELECTOR, "#vp-A canvas")
+    ActionChains(page.d).move_to_element(canvas).click_and_hold().move_by_offset(dx, dy).release().perform()
+
+
+@scenario("orbit")
+def test_orbit_by_dragging(page, ctx):
+    """Feature 11: in the orbit view a drag turns the picture about the flight; the export
+    takes the same camera, says so and draws the sprites where the viewport does; pitch
+    stops at straight down; reset goes back to iso; the view file keeps the orbit."""
+    fresh(page, ctx.url)
+    page.set_input("#background", "#000000")
+    page.d.find_element(By.ID, "ov-grid").click()
+    last = page.js("return studio.runs.A.frames.length - 1")
+    page.pause_at_frame(last)
+    iso = page.lit_box()
+    page.choose("#view", "orbit")
+    name, yaw, pitch = orbit_angles(page)
+    check(name == "orbit" and abs(yaw - 45) < 1e-6 and abs(pitch - 35.2644) < 1e-3,
+          "the orbit does not start from iso's direction: %r" % [name, yaw, pitch])
+    same = page.lit_box()
+    check(all(abs(same[i] - iso[i]) <= 1 for i in range(4)),
+          "the orbit from iso's direction draws %r, iso %r" % (same, iso))
+    drag_canvas(page, 100, 50)
+    wait_for("the drag to turn the camera", lambda: orbit_angles(page)[1] < 45)
+    _, yaw, pitch = orbit_angles(page)
+    check(yaw < 20 and pitch > 45, "a drag of 100 x 50 px turned the camera to yaw %.1f, pitch %.1f" % (yaw, pitch))
+    turned = page.lit_box()
+    check(turned != iso, "the drag did not change the picture: %r" % turned)
+    shown = export_flight(page, ctx)
+    wait_for("the export's status", lambda: "exported" in page.status())
+    check("orbit yaw %.1f" % yaw in page.status(), "the export does not report the orbit: %r" % page.status())
+    box = shown["box"]
+    check(all(abs(box[i] - turned[i]) <= 0.03 * shown["w"] for i in range(4)),
+          "the export's sprites cover %r, the orbiting viewport's %r" % (box, turned))
+    drag_canvas(page, 0, 400)
+    wait_for("straight down", lambda: orbit_angles(page)[2] == 90)
+    page.d.find_element(By.ID, "orbit-reset").click()
+    wait_for("the reset", lambda: orbit_angles(page) == ["orbit", 45, 35.2644])
+    drag_canvas(page, -30, 0)
+    wait_for("the drag", lambda: orbit_angles(page)[1] > 45)
+    kept = orbit_angles(page)
+    page.d.find_element(By.ID, "save").click()
+    wait_saved(page)
+    with open(ctx.path + ".view") as f:
+        saved = json.load(f)
+    check(saved["view"]["name"] == "iso" and saved["page"]["orbit"] == {"on": True, "yaw": kept[1], "pitch": kept[2]},
+          "the view file holds %r" % saved)
+    fresh(page, ctx.url)
+    check(orbit_angles(page) == kept and page.js("return document.getElementById('view').value") == "orbit",
+          "a page opened after the Save shows %r, not %r" % (orbit_angles(page), kept))
+    if ctx.shots:
+        page.d.save_screenshot(os.path.join(ctx.shots, "studio-orbit.png"))
+
+
 @scenario("ctrl-c")
 def test_ctrl_c_with_a_page_open(page, ctx):
     """Defect 11: Ctrl-C stops the studio within a second while a page is open and polling."""
