@@ -943,6 +943,9 @@ def test_orbit_by_dragging(page, ctx):
     check(orbit_angles(page) == kept and page.js("return document.getElementById('view').value") == "orbit",
           "a page opened after the Save shows %r, not %r" % (orbit_angles(page), kept))
     if ctx.shots:
+        page.d.find_element(By.ID, "ov-grid").click()
+        page.d.find_element(By.ID, "ov-path").click()
+        page.pause_at_frame(min(140, page.js("return studio.runs.A.frames.length - 1")))
         page.d.save_screenshot(os.path.join(ctx.shots, "studio-orbit.png"))
 
 
