@@ -13,6 +13,7 @@
 
 #include "core/apply.h"
 #include "param_notes.h"
+#include "render/preview.h"
 
 namespace trailview::studio {
 
@@ -314,6 +315,43 @@ std::string Folded(const std::string& name) {
 }
 
 }  // namespace
+
+bool ParseSheetRequest(const std::string& body, const RunRequest& run, SheetRequest& out, Failure& bad) {
+  json j;
+  if (!ParseObject(body, j, bad)) return false;
+  out = SheetRequest{};
+  const json* vary = j.contains("vary") && j["vary"].is_object() ? &j["vary"] : nullptr;
+  if (vary == nullptr || !vary->contains("name") || !(*vary)["name"].is_string() ||
+      (*vary)["name"].get<std::string>().empty() || (*vary)["name"].get<std::string>().size() > 64) {
+    bad = {true, "vary: expected {name: a parameter's name, values: [2 to 8 texts]}"};
+    return false;
+  }
+  out.name = (*vary)["name"].get<std::string>();
+  const json& values = vary->contains("values") ? (*vary)["values"] : json();
+  if (!values.is_array() || values.size() < 2 || values.size() > static_cast<std::size_t>(kMaxVaryValues)) {
+    bad = {true, "vary.values: expected 2 to 8 values", out.name};
+    return false;
+  }
+  for (const json& v : values) {
+    const std::string text = v.is_string() ? v.get<std::string>() : std::string(1, '\n');
+    if (text.size() > Limits::kMaxSheetValueBytes || text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) {
+      bad = {true, "vary.values: each value is a text of at most 256 bytes on one line", out.name};
+      return false;
+    }
+    out.values.push_back(text);
+  }
+  long long columns = 0;
+  if (!ReadWhole(j, "", "columns", 0, kMaxVaryValues, columns, bad)) return false;
+  out.columns = static_cast<int>(columns);
+  if (run.width < Limits::kMinSheetPanelWidth || run.width > Limits::kMaxSheetPanelWidth ||
+      run.height < Limits::kMinSheetPanelHeight || run.height > Limits::kMaxSheetPanelHeight) {
+    bad = {true, "sheet: each panel must be from 32 x 24 to 640 x 480 pixels"};
+    return false;
+  }
+  out.width = run.width;
+  out.height = run.height;
+  return true;
+}
 
 bool ParseExportLook(const std::string& body, ExportLook& out, Failure& bad) {
   json j;

@@ -116,6 +116,8 @@ std::string g_console;  // the module's messages since the last run began
 
 }  // namespace
 
+bool FlightWithinLimits(const Flight& flight, Failure& bad) { return CheckFlight(flight, bad); }
+
 FileStamp StampOf(const std::string& path) {
   FileStamp s;
   struct stat st;
