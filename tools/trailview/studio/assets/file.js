@@ -139,7 +139,7 @@ async function watchFile() {
 
 // ---- Export ----
 
-function download(blob, name) {
+export function download(blob, name) {
   const a = el('a', {href: URL.createObjectURL(blob), download: name});
   document.body.appendChild(a);
   a.click();
@@ -147,7 +147,7 @@ function download(blob, name) {
   setTimeout(() => URL.revokeObjectURL(a.href), 10000);
 }
 
-function stem() {
+export function stem() {
   const f = edit.meta.file || 'trail';
   return f.replace(/^.*\//, '').replace(/\.[^.]*$/, '') || 'trail';
 }

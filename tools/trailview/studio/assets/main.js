@@ -14,6 +14,7 @@ import {camera} from './camera.js';
 import {bindPresets} from './presets.js';
 import {bindShaderPicker} from './shader_picker.js';
 import {typingPending} from './numbers.js';
+import {bindVarySheet} from './vary_sheet.js';
 import {bindViewport, currentMs, layout, loopMs, projectNow, runs, startView, stats, view} from './viewport.js';
 
 // What the browser test reads: the modules' own state, seen live.
@@ -59,6 +60,7 @@ async function start() {
                match: (e) => ctrl(e) && ((e.shiftKey && e.key.toLowerCase() === 'z') || e.key.toLowerCase() === 'y')});
   bindFile();
   bindHistory();
+  bindVarySheet();
   requestRun('A');
 }
 
