@@ -36,8 +36,10 @@ function axes(run) {
   return [[v.ax[0] / s, v.ax[1] / s], [v.ay[0] / s, v.ay[1] / s], [v.az[0] / s, v.az[1] / s]];
 }
 
-// An orbit's framing of a run as the server frames a view: its box fitted in the canvas.
+// An orbit's framing of a run as the server frames a view: its box fitted in the canvas
+// the run was made for (its fixed views' size), else in width x height.
 function orbitFraming(run, width, height) {
+  if (run.framedFor) [width, height] = run.framedFor;
   const [lo, hi] = run.bounds;
   const centre = [0, 1, 2].map((i) => (lo[i] + hi[i]) / 2);
   const {right, up} = orbitBasis();
