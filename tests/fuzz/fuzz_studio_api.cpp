@@ -15,6 +15,7 @@
 
 #include "core/param_info.h"
 #include "fuzz_support.h"
+#include "render/preview.h"
 #include "render/texture.h"
 #include "studio/api.h"
 
@@ -56,6 +57,19 @@ void CheckRun(const std::string& body) {
     return;
   }
   CheckValues(run.values);
+  // A variants sheet over the run: its values and panels within their bounds.
+  trailview::studio::SheetRequest sheet;
+  Failure sheetBad;
+  using Limits = trailview::studio::Limits;
+  if (!trailview::studio::ParseSheetRequest(body, run, sheet, sheetBad)) {
+    FUZZ_CHECK(!sheetBad.message.empty());
+  } else {
+    FUZZ_CHECK(sheet.values.size() >= 2 && sheet.values.size() <= static_cast<std::size_t>(trailview::kMaxVaryValues));
+    for (const std::string& v : sheet.values)
+      FUZZ_CHECK(v.size() <= Limits::kMaxSheetValueBytes && v.find_first_of(std::string("\r\n\0", 3)) == std::string::npos);
+    FUZZ_CHECK(sheet.width >= Limits::kMinSheetPanelWidth && sheet.width <= Limits::kMaxSheetPanelWidth &&
+               sheet.height >= Limits::kMinSheetPanelHeight && sheet.height <= Limits::kMaxSheetPanelHeight);
+  }
   const trailview::Flight& f = run.flight;
   for (float v : {f.speed, f.duration, f.stopAt, f.teleportAt, f.removeAt}) FUZZ_CHECK(std::isfinite(v));
   FUZZ_CHECK(f.step >= 1 && f.trails >= 1);
@@ -102,7 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     FUZZ_CHECK(!bad.message.empty());
   else if (look.hasCamera)
     FUZZ_CHECK(std::isfinite(look.pixelsPerUnit) && look.pixelsPerUnit > 0 && std::isfinite(look.centre.x) &&
-               std::isfinite(look.centre.y) && std::isfinite(look.centre.z));
+               std::isfinite(look.centre.y) && std::isfinite(look.centre.z) &&
+               (!look.orbit || (std::isfinite(look.yaw) && std::fabs(look.pitch) <= 90)));
   if (!body.empty() && body.size() <= 63) CheckTextureName(body);
   return 0;
 }

@@ -656,6 +656,10 @@ TEST_F(StudioTest, TheFlightExportsAsAnAnimatedWebpOrSaysWhyNot) {
       {"too large a picture", R"({"width": 4000, "height": 4000})", "at most 1280 x 960", ""},
       {"a camera without a centre", R"({"camera": {"pixelsPerUnit": 2}})", "camera: expected", ""},
       {"a camera of no scale", R"({"camera": {"pixelsPerUnit": 0, "centre": [0, 0, 0]}})", "camera: expected", ""},
+      {"an orbit past the pole", R"({"camera": {"pixelsPerUnit": 2, "centre": [0, 0, 0], "orbit": {"yaw": 0, "pitch": 91}}})",
+       "camera.orbit: expected", ""},
+      {"an orbit without a yaw", R"({"camera": {"pixelsPerUnit": 2, "centre": [0, 0, 0], "orbit": {"pitch": 10}}})",
+       "camera.orbit: expected", ""},
       {"a background that is no colour", R"({"background": "#12345g"})", "background: expected", ""},
       {"an overlay that is no flag", R"({"overlays": {"path": 1}})", "overlays.path: expected true or false", ""},
   };
@@ -665,6 +669,71 @@ TEST_F(StudioTest, TheFlightExportsAsAnAnimatedWebpOrSaysWhyNot) {
     EXPECT_EQ(bad->status, 400) << c.name;
     EXPECT_NE(bad->body.find(c.message), std::string::npos) << c.name << ": " << bad->body;
   }
+}
+
+// The variants sheet: one labelled panel per value, one camera for all, as trailview
+// --vary draws it; the class keeps the set's own values afterwards.
+TEST_F(StudioTest, TheVariantsSheetIsOnePanelPerValueOrSaysWhyNot) {
+  const json before = PostRun(json::object());
+  const json body = {{"vary", {{"name", "size"}, {"values", {"4", "24", "80"}}}}, {"width", 120}, {"height", 90},
+                     {"background", "#000000"}, {"overlays", {{"grid", false}}}, {"flight", {{"duration", 1}}}};
+  auto res = Post("/api/sheet", body.dump());
+  ASSERT_TRUE(res);
+  ASSERT_EQ(res->status, 200) << res->body;
+  EXPECT_EQ(res->get_header_value("Content-Type"), "image/png");
+  Rgba8Image sheet;
+  std::string why;
+  ASSERT_TRUE(ReadPngBytes(res->body.data(), res->body.size(), "sheet", sheet, why)) << why;
+  ASSERT_EQ(sheet.width, 360);
+  ASSERT_EQ(sheet.height, 90);
+  // Below the label and inside each panel's frame, the larger the size the more the
+  // sprites cover, in the one framing (a panel framed alone would fill itself).
+  int lit[3] = {0, 0, 0};
+  for (int y = 30; y < sheet.height - 3; ++y)
+    for (int x = 0; x < sheet.width; ++x) {
+      const uint8_t* p = &sheet.pixels[(static_cast<std::size_t>(y) * sheet.width + x) * 4];
+      if (x % 120 >= 3 && x % 120 < 117 && std::max({p[0], p[1], p[2]}) > 60) ++lit[x / 120];
+    }
+  EXPECT_GT(lit[0], 0);
+  EXPECT_GT(lit[1], lit[0] * 3) << lit[0] << " " << lit[1];
+  EXPECT_GT(lit[2], lit[1] * 3) << lit[1] << " " << lit[2];
+  json grid = body;
+  grid["columns"] = 2;
+  auto res2 = Post("/api/sheet", grid.dump());
+  ASSERT_TRUE(res2);
+  ASSERT_EQ(res2->status, 200) << res2->body;
+  ASSERT_TRUE(ReadPngBytes(res2->body.data(), res2->body.size(), "sheet", sheet, why)) << why;
+  EXPECT_EQ(sheet.width, 240);
+  EXPECT_EQ(sheet.height, 180);
+  EXPECT_EQ(PostRun(json::object())["applied"], before["applied"]);
+
+  const std::string vary = R"("vary": {"name": "size", "values": ["1", "2"]})";
+  const BadRequest cases[] = {
+      {"no vary", R"({"width": 120, "height": 90})", "vary: expected {name", ""},
+      {"one value", R"({"vary": {"name": "size", "values": ["1"]}, "width": 120, "height": 90})",
+       "vary.values: expected 2 to 8 values", "size"},
+      {"nine values", R"({"vary": {"name": "size", "values": ["1","2","3","4","5","6","7","8","9"]}, "width": 120, "height": 90})",
+       "vary.values: expected 2 to 8 values", "size"},
+      {"a value on two lines", R"({"vary": {"name": "size", "values": ["1", "2\n3"]}, "width": 120, "height": 90})",
+       "on one line", "size"},
+      {"a name the class lacks", R"({"vary": {"name": "wings", "values": ["1", "2"]}, "width": 120, "height": 90})",
+       "vary wings=1", "wings"},
+      {"a value the class refuses", R"({"vary": {"name": "size", "values": ["1", "big"]}, "width": 120, "height": 90})",
+       "vary size=big", "size"},
+      {"too large a panel", "{" + vary + R"(, "width": 641, "height": 480})", "from 32 x 24 to 640 x 480", ""},
+      {"too small a panel", "{" + vary + R"(, "width": 120, "height": 20})", "from 32 x 24 to 640 x 480", ""},
+      {"too many columns", "{" + vary + R"(, "width": 120, "height": 90, "columns": 9})", "columns", ""},
+  };
+  for (const BadRequest& c : cases) {
+    auto bad = Post("/api/sheet", c.body);
+    ASSERT_TRUE(bad) << c.name;
+    EXPECT_EQ(bad->status, 400) << c.name << ": " << bad->body;
+    json answer = json::parse(bad->body, nullptr, false);
+    EXPECT_NE(answer.value("error", "").find(c.message), std::string::npos) << c.name << ": " << bad->body;
+    EXPECT_EQ(answer.value("parameter", ""), c.parameter) << c.name;
+  }
+  EXPECT_EQ(PostRun(json::object())["applied"], before["applied"]);
+  EXPECT_EQ(ReadAll(file_), ReadAll(ExamplePath("fire.trail")));
 }
 
 TEST_F(StudioTest, ValuesWithALineBreakOrANulAreRefusedWhereTheyEnter) {

@@ -904,6 +904,158 @@ def test_export_shows_the_viewport(page, ctx):
           % (shown["ghost"], shown["frames"]))
 
 
+def orbit_angles(page):
+    return page.js("return [studio.camera.name, studio.camera.yaw, studio.camera.pitch]")
+
+
+def drag_canvas(page, dx, dy):
+    canvas = page.d.find_element(By.CSS_SELECTOR, "#vp-A canvas")
+    ActionChains(page.d).move_to_element(canvas).click_and_hold().move_by_offset(dx, dy).release().perform()
+
+
+@scenario("orbit")
+def test_orbit_by_dragging(page, ctx):
+    """Feature 11: in the orbit view a drag turns the picture about the flight; the export
+    takes the same camera, says so and draws the sprites where the viewport does; pitch
+    stops at straight down; reset goes back to iso; the view file keeps the orbit."""
+    fresh(page, ctx.url)
+    page.set_input("#background", "#000000")
+    page.d.find_element(By.ID, "ov-grid").click()
+    last = page.js("return studio.runs.A.frames.length - 1")
+    page.pause_at_frame(last)
+    iso = page.lit_box()
+    page.choose("#view", "orbit")
+    name, yaw, pitch = orbit_angles(page)
+    check(name == "orbit" and abs(yaw - 45) < 1e-6 and abs(pitch - 35.2644) < 1e-3,
+          "the orbit does not start from iso's direction: %r" % [name, yaw, pitch])
+    same = page.lit_box()
+    check(all(abs(same[i] - iso[i]) <= 1 for i in range(4)),
+          "the orbit from iso's direction draws %r, iso %r" % (same, iso))
+    drag_canvas(page, 100, 50)
+    wait_for("the drag to turn the camera", lambda: orbit_angles(page)[1] < 45)
+    _, yaw, pitch = orbit_angles(page)
+    check(yaw < 20 and pitch > 45, "a drag of 100 x 50 px turned the camera to yaw %.1f, pitch %.1f" % (yaw, pitch))
+    turned = page.lit_box()
+    check(turned != iso, "the drag did not change the picture: %r" % turned)
+    shown = export_flight(page, ctx)
+    wait_for("the export's status", lambda: "exported" in page.status())
+    check("orbit yaw %.1f" % yaw in page.status(), "the export does not report the orbit: %r" % page.status())
+    box = shown["box"]
+    check(all(abs(box[i] - turned[i]) <= 0.03 * shown["w"] for i in range(4)),
+          "the export's sprites cover %r, the orbiting viewport's %r" % (box, turned))
+    drag_canvas(page, 0, 400)
+    wait_for("straight down", lambda: orbit_angles(page)[2] == 90)
+    page.d.find_element(By.ID, "orbit-reset").click()
+    wait_for("the reset", lambda: orbit_angles(page) == ["orbit", 45, 35.2644])
+    drag_canvas(page, -30, 0)
+    wait_for("the drag", lambda: orbit_angles(page)[1] > 45)
+    kept = orbit_angles(page)
+    page.d.find_element(By.ID, "save").click()
+    wait_saved(page)
+    with open(ctx.path + ".view") as f:
+        saved = json.load(f)
+    check(saved["view"]["name"] == "iso" and saved["page"]["orbit"] == {"on": True, "yaw": kept[1], "pitch": kept[2]},
+          "the view file holds %r" % saved)
+    fresh(page, ctx.url)
+    check(orbit_angles(page) == kept and page.js("return document.getElementById('view').value") == "orbit",
+          "a page opened after the Save shows %r, not %r" % (orbit_angles(page), kept))
+    if ctx.shots:
+        page.d.find_element(By.ID, "ov-grid").click()
+        page.d.find_element(By.ID, "ov-path").click()
+        page.pause_at_frame(min(140, page.js("return studio.runs.A.frames.length - 1")))
+        page.d.save_screenshot(os.path.join(ctx.shots, "studio-orbit.png"))
+
+
+SHEET_PANELS = """
+    return [...document.querySelectorAll('#sheet-panels .sheet-panel')].map((p) => {
+      const c = p.querySelector('canvas'), d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+      let lit = 0;
+      // Below the label and inside the panel's frame: the sprites.
+      for (let y = 30; y < c.height - 3; ++y)
+        for (let x = 3; x < c.width - 3; ++x) {
+          const i = (y * c.width + x) * 4;
+          if (Math.max(d[i], d[i + 1], d[i + 2]) > 60) ++lit;
+        }
+      return {label: p.querySelector('span').textContent, lit, chosen: p.classList.contains('chosen')};
+    });
+"""
+
+
+def png_size(path):
+    with open(path, "rb") as f:
+        head = f.read(24)
+    check(head[:8] == b"\x89PNG\r\n\x1a\n", "%s is no PNG" % path)
+    return int.from_bytes(head[16:20], "big"), int.from_bytes(head[20:24], "big")
+
+
+def click_below_stage(page, selector):
+    """A click on what lies far down the page: brought into view first, and clicked once it
+    stands still (scrolling it there moves the sticky stage and the page's layout under it)."""
+    page.js("document.querySelector(arguments[0]).scrollIntoView({block: 'center'})", selector)
+    where = lambda: page.js("const r = document.querySelector(arguments[0]).getBoundingClientRect();"
+                            "return [r.x, r.y]", selector)
+    last = [where()]
+    def still():
+        now = where()
+        same, last[0] = now == last[0], now
+        return same
+    page.wait_paints(2)
+    wait_for("%s to stand still" % selector, still)
+    page.d.find_element(By.CSS_SELECTOR, selector).click()
+
+
+@scenario("vary-sheet")
+def test_variants_sheet(page, ctx):
+    """Feature 12: a sheet of 3 values of size shows 3 labelled panels in one framing; a
+    click makes one the edited set's value, one undo step; the sheet exports as a PNG of
+    trailview --vary's panels; a sheet of one value is refused with the reason."""
+    fresh(page, ctx.url)
+    page.set_input("#background", "#000000")
+    page.d.find_element(By.ID, "ov-grid").click()  # the sheet takes the page's overlays: none but the sprites
+    page.d.find_element(By.CSS_SELECTOR, "#sheet summary").click()
+    page.set_input("#sheet-name", "size")
+    page.set_input("#sheet-values", "4, 24, 80")
+    page.settle()  # the run's figures are on screen: nothing moves the button as it is clicked
+    click_below_stage(page, "#sheet-make")
+    wait_for("the sheet's panels", lambda: len(page.js(SHEET_PANELS)) == 3 or page.status().startswith("sheet:"))
+    check(not page.status().startswith("sheet:"), "the sheet was refused: %r" % page.status())
+    panels = page.js(SHEET_PANELS)
+    check([p["label"] for p in panels] == ["size = 4", "size = 24", "size = 80"],
+          "the panels are labelled %r" % [p["label"] for p in panels])
+    lit = [p["lit"] for p in panels]
+    check(0 < lit[1] and lit[0] * 3 < lit[1] and lit[1] * 3 < lit[2],
+          "the panels of size 4, 24 and 80 light %r pixels: not one framing for all" % lit)
+    page.settle()
+    before = page.js("return studio.sets.A.size")
+    click_below_stage(page, "#sheet-panels .sheet-panel:nth-child(2)")
+    page.wait_applied("A", "size", "24.00000")
+    check(page.d.find_element(By.ID, "p-size").get_attribute("value") == "24", "the size field does not show 24")
+    check([p["chosen"] for p in page.js(SHEET_PANELS)] == [False, True, False], "the chosen panel is not marked")
+    check(history_list(page)[0] == "a variant of the sheet", "the history lists %r" % history_list(page))
+    page.d.find_element(By.ID, "undo").click()
+    wait_for("the undo", lambda: page.js("return studio.sets.A.size") == before)
+    page.wait_applied("A", "size", before)
+    page.d.find_element(By.ID, "redo").click()
+    page.wait_applied("A", "size", "24.00000")
+    for name in os.listdir(ctx.downloads):
+        os.remove(os.path.join(ctx.downloads, name))
+    page.settle()
+    click_below_stage(page, "#sheet-export")
+    wait_for("the export's status", lambda: page.status().startswith(("exported the sheet", "export sheet:")))
+    check(page.status().startswith("exported the sheet"), "the sheet's export says %r" % page.status())
+    path = wait_download(ctx.downloads, ".png")
+    check(os.path.basename(path) == "fire-vary-size.png", "the sheet was saved as %s" % os.path.basename(path))
+    check(png_size(path) == (3 * 320, 240), "the exported sheet is %r, not 3 panels of 320 x 240" % (png_size(path),))
+    if ctx.shots:
+        page.d.execute_script("document.getElementById('sheet').scrollIntoView()")
+        page.d.save_screenshot(os.path.join(ctx.shots, "studio-sheet.png"))
+    page.set_input("#sheet-values", "4")
+    click_below_stage(page, "#sheet-make")
+    wait_for("the refusal", lambda: page.status().startswith("sheet:"))
+    check("2 to 8 values" in page.status(), "a sheet of one value says %r" % page.status())
+    check(len(page.js(SHEET_PANELS)) == 3, "a refused sheet took the panels away")
+
+
 @scenario("ctrl-c")
 def test_ctrl_c_with_a_page_open(page, ctx):
     """Defect 11: Ctrl-C stops the studio within a second while a page is open and polling."""

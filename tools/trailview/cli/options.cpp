@@ -24,7 +24,6 @@ constexpr long long kMaxPixels = 16LL * 1024 * 1024;  // the whole picture, all 
 constexpr int kMaxCompare = 8;
 constexpr float kMaxDuration = 3600;
 constexpr int kMaxFps = 60;
-constexpr int kMaxVaryValues = 8;
 constexpr int kMaxColumns = 32;
 
 // " (did you mean 'circle'?)" for a value a slip away from one of the words, or nothing.

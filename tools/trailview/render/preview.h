@@ -26,7 +26,9 @@ namespace trailview {
 // where the sprites are at the moments shown.
 enum class Fit { Flight, Trail };
 
-// --vary NAME=A,B,C: the same flight with each value of one parameter.
+// --vary NAME=A,B,C: the same flight with each value of one parameter, 2 to
+// kMaxVaryValues of them (the command line's and the studio's sheets alike).
+constexpr int kMaxVaryValues = 8;
 struct Vary {
   std::string name;
   std::vector<std::string> values;

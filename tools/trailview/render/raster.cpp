@@ -120,13 +120,6 @@ void Bounds::Grow(float margin) {
 Camera Camera::Frame(View view, const Bounds& world, int width, int height) {
   Camera c;
   c.view_ = view;
-  c.width_ = width;
-  c.height_ = height;
-  c.world_ = world;
-  if (c.world_.Empty()) {
-    c.world_.Add({-50, -50, -50});
-    c.world_.Add({50, 50, 50});
-  }
   switch (view) {
     case View::Top:
       c.right_ = {1, 0, 0};
@@ -147,19 +140,44 @@ Camera Camera::Frame(View view, const Bounds& world, int width, int height) {
       break;
     }
   }
-  const Bounds& w = c.world_;
-  c.centre_ = (w.min + w.max) * 0.5f;
+  c.FitWorld(world, width, height);
+  return c;
+}
+
+Camera Camera::Orbit(float yaw, float pitch, const Bounds& world, int width, int height) {
+  Camera c;
+  c.view_ = View::Iso;
+  const double radian = std::acos(-1.0) / 180;
+  const double y = std::isfinite(yaw) ? std::fmod(static_cast<double>(yaw), 360.0) * radian : 0;
+  const double p = std::isfinite(pitch) ? std::clamp(static_cast<double>(pitch), -90.0, 90.0) * radian : 0;
+  // The eye looks at the centre from (cos p sin y, sin p, cos p cos y); right stays level.
+  c.right_ = {static_cast<float>(std::cos(y)), 0, static_cast<float>(-std::sin(y))};
+  c.up_ = {static_cast<float>(-std::sin(p) * std::sin(y)), static_cast<float>(std::cos(p)),
+           static_cast<float>(-std::sin(p) * std::cos(y))};
+  c.FitWorld(world, width, height);
+  return c;
+}
+
+void Camera::FitWorld(const Bounds& world, int width, int height) {
+  width_ = width;
+  height_ = height;
+  world_ = world;
+  if (world_.Empty()) {
+    world_.Add({-50, -50, -50});
+    world_.Add({50, 50, 50});
+  }
+  const Bounds& w = world_;
+  centre_ = (w.min + w.max) * 0.5f;
   float spanX = 0, spanY = 0;
   for (int i = 0; i < 8; ++i) {
     D3DXVECTOR3 corner{(i & 1) ? w.max.x : w.min.x, (i & 2) ? w.max.y : w.min.y, (i & 4) ? w.max.z : w.min.z};
-    D3DXVECTOR3 d = corner - c.centre_;
-    spanX = std::max(spanX, 2 * std::fabs(Dot(d, c.right_)));
-    spanY = std::max(spanY, 2 * std::fabs(Dot(d, c.up_)));
+    D3DXVECTOR3 d = corner - centre_;
+    spanX = std::max(spanX, 2 * std::fabs(Dot(d, right_)));
+    spanY = std::max(spanY, 2 * std::fabs(Dot(d, up_)));
   }
   spanX = std::max(spanX, 1e-3f);
   spanY = std::max(spanY, 1e-3f);
-  c.scale_ = std::min(static_cast<float>(width) * 0.94f / spanX, static_cast<float>(height) * 0.94f / spanY);
-  return c;
+  scale_ = std::min(static_cast<float>(width) * 0.94f / spanX, static_cast<float>(height) * 0.94f / spanY);
 }
 
 Camera Camera::Zoomed(float factor) const {

@@ -70,6 +70,10 @@ class Camera {
  public:
   // Fits the box into a picture of width x height, centred, with a small border.
   static Camera Frame(View view, const Bounds& world, int width, int height);
+  // The same framing seen from any direction: yaw degrees about y (0: looking along -z,
+  // as side; 90: as front) and pitch degrees up from the ground (90: as top), clamped to
+  // -90..90. Yaw 45 and pitch 35.26 is iso. Its grid is the ground's, as iso's.
+  static Camera Orbit(float yaw, float pitch, const Bounds& world, int width, int height);
   // The same view nearer (factor > 1) or farther, about the same centre.
   Camera Zoomed(float factor) const;
   // The same view and scale with p at the middle of the picture.
@@ -78,11 +82,15 @@ class Camera {
   float PixelsPerUnit() const { return scale_; }
   const D3DXVECTOR3& Centre() const { return centre_; }  // drawn at the middle of the picture
   View GetView() const { return view_; }
+  const D3DXVECTOR3& Right() const { return right_; }  // the picture's axes in the world, unit long
+  const D3DXVECTOR3& Up() const { return up_; }
   const Bounds& World() const { return world_; }
   int Width() const { return width_; }
   int Height() const { return height_; }
 
  private:
+  void FitWorld(const Bounds& world, int width, int height);
+
   View view_ = View::Iso;
   D3DXVECTOR3 right_{1, 0, 0}, up_{0, 1, 0}, centre_{0, 0, 0};
   float scale_ = 1;

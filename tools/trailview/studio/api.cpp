@@ -13,6 +13,7 @@
 
 #include "core/apply.h"
 #include "param_notes.h"
+#include "render/preview.h"
 
 namespace trailview::studio {
 
@@ -239,6 +240,22 @@ bool ReadView(const json& j, View& out, Failure& bad) {
   return false;
 }
 
+// {"yaw": degrees, "pitch": degrees from -90 to 90}: the page's orbit about the centre.
+bool ReadOrbit(const json& o, ExportLook& out, Failure& bad) {
+  const auto number = [&](const char* name, double limit) {
+    return o.contains(name) && o[name].is_number() && std::isfinite(o[name].get<double>()) &&
+           std::fabs(o[name].get<double>()) <= limit;
+  };
+  if (!o.is_object() || !number("yaw", 1e6) || !number("pitch", 90)) {
+    bad = {true, "camera.orbit: expected {yaw: degrees, pitch: degrees from -90 to 90}"};
+    return false;
+  }
+  out.orbit = true;
+  out.yaw = o["yaw"].get<float>();
+  out.pitch = o["pitch"].get<float>();
+  return true;
+}
+
 bool ReadCamera(const json& j, ExportLook& out, Failure& bad) {
   if (!j.contains("camera")) return true;
   const json& c = j["camera"];
@@ -256,7 +273,7 @@ bool ReadCamera(const json& j, ExportLook& out, Failure& bad) {
   out.pixelsPerUnit = c["pixelsPerUnit"].get<float>();
   out.centre = {c["centre"][0].get<float>(), c["centre"][1].get<float>(), c["centre"][2].get<float>()};
   out.follow = c.value("follow", false);
-  return true;
+  return !c.contains("orbit") || ReadOrbit(c["orbit"], out, bad);
 }
 
 bool ReadLookOfPicture(const json& j, Overlays& out, Failure& bad) {
@@ -298,6 +315,43 @@ std::string Folded(const std::string& name) {
 }
 
 }  // namespace
+
+bool ParseSheetRequest(const std::string& body, const RunRequest& run, SheetRequest& out, Failure& bad) {
+  json j;
+  if (!ParseObject(body, j, bad)) return false;
+  out = SheetRequest{};
+  const json* vary = j.contains("vary") && j["vary"].is_object() ? &j["vary"] : nullptr;
+  if (vary == nullptr || !vary->contains("name") || !(*vary)["name"].is_string() ||
+      (*vary)["name"].get<std::string>().empty() || (*vary)["name"].get<std::string>().size() > 64) {
+    bad = {true, "vary: expected {name: a parameter's name, values: [2 to 8 texts]}"};
+    return false;
+  }
+  out.name = (*vary)["name"].get<std::string>();
+  const json& values = vary->contains("values") ? (*vary)["values"] : json();
+  if (!values.is_array() || values.size() < 2 || values.size() > static_cast<std::size_t>(kMaxVaryValues)) {
+    bad = {true, "vary.values: expected 2 to 8 values", out.name};
+    return false;
+  }
+  for (const json& v : values) {
+    const std::string text = v.is_string() ? v.get<std::string>() : std::string(1, '\n');
+    if (text.size() > Limits::kMaxSheetValueBytes || text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) {
+      bad = {true, "vary.values: each value is a text of at most 256 bytes on one line", out.name};
+      return false;
+    }
+    out.values.push_back(text);
+  }
+  long long columns = 0;
+  if (!ReadWhole(j, "", "columns", 0, kMaxVaryValues, columns, bad)) return false;
+  out.columns = static_cast<int>(columns);
+  if (run.width < Limits::kMinSheetPanelWidth || run.width > Limits::kMaxSheetPanelWidth ||
+      run.height < Limits::kMinSheetPanelHeight || run.height > Limits::kMaxSheetPanelHeight) {
+    bad = {true, "sheet: each panel must be from 32 x 24 to 640 x 480 pixels"};
+    return false;
+  }
+  out.width = run.width;
+  out.height = run.height;
+  return true;
+}
 
 bool ParseExportLook(const std::string& body, ExportLook& out, Failure& bad) {
   json j;

@@ -50,6 +50,10 @@ bool ParseSaveRequest(const std::string& body, SaveRequest& out, Failure& bad);
 // box, extent} as true or false).
 bool ParseExportLook(const std::string& body, ExportLook& out, Failure& bad);
 
+// A variants sheet: "vary" ({name, values: 2 to 8 texts}) and "columns" (0 to 8) over a
+// run request whose width and height are each panel's, within Limits' sheet bounds.
+bool ParseSheetRequest(const std::string& body, const RunRequest& run, SheetRequest& out, Failure& bad);
+
 // The frames a flight is cut into (one per step, the last at its end).
 std::size_t FrameCount(const Flight& flight);
 // Whether an export of the flight at this size may start: at most kMaxExportFrames

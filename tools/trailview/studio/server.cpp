@@ -140,6 +140,7 @@ void StudioServer::Routes() {
   PostWhole("/api/reload", [this](Req, Res res) { Reload(res); });
   http_.Get("/api/texture", [this](Req req, Res res) { TextureImage(req, res); });
   PostWhole("/api/export/animation", [this](Req req, Res res) { ExportAnimation(req, res); });
+  PostWhole("/api/sheet", [this](Req req, Res res) { VarySheet(req, res); });
   http_.Get(R"(/api/export/(\d{1,9}))", [this](Req req, Res res) { ExportStatus(req, res); });
   http_.Get(R"(/api/export/(\d{1,9})/result)", [this](Req req, Res res) { ExportResult(req, res); });
   PostWhole(R"(/api/export/(\d{1,9})/cancel)", [this](Req req, Res res) { ExportCancel(req, res); });

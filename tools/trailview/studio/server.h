@@ -80,6 +80,7 @@ class StudioServer {
   struct ExportJob;
   ExportJob* FindJob(const httplib::Request& req, httplib::Response& res);
   void RenderExport(ExportJob& job, const RunRequest& request, const ExportLook& look);
+  void VarySheet(const httplib::Request& req, httplib::Response& res);  // vary_sheet.cpp
 
   Session& session_;
   UserPresets presets_;

@@ -116,6 +116,8 @@ std::string g_console;  // the module's messages since the last run began
 
 }  // namespace
 
+bool FlightWithinLimits(const Flight& flight, Failure& bad) { return CheckFlight(flight, bad); }
+
 FileStamp StampOf(const std::string& path) {
   FileStamp s;
   struct stat st;
@@ -540,7 +542,8 @@ namespace {
 
 // The camera of one exported frame: the page's, moving with the flyer when it follows it.
 Camera ExportCamera(const ExportLook& look, const Bounds& bounds, int width, int height, const FrameRecord& frame) {
-  const Camera fitted = Camera::Frame(look.view, bounds, width, height);
+  const Camera fitted = look.orbit ? Camera::Orbit(look.yaw, look.pitch, bounds, width, height)
+                                   : Camera::Frame(look.view, bounds, width, height);
   if (!look.hasCamera) return fitted;
   const D3DXVECTOR3 centre = look.follow ? frame.flyer + look.centre : look.centre;
   return fitted.Zoomed(look.pixelsPerUnit / fitted.PixelsPerUnit()).CentredOn(centre);

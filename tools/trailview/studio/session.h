@@ -44,6 +44,9 @@ struct Limits {
   static constexpr int kMinViewport = 16, kMaxViewport = 4096;
   static constexpr std::size_t kMaxExportFrames = 1000;
   static constexpr int kMaxExportPixels = 1280 * 960;
+  static constexpr int kMinSheetPanelWidth = 32, kMinSheetPanelHeight = 24;  // a variants sheet's panels
+  static constexpr int kMaxSheetPanelWidth = 640, kMaxSheetPanelHeight = 480;
+  static constexpr std::size_t kMaxSheetValueBytes = 256;
 };
 
 // One recorded draw: where, how large, turned how far, which colour and texture.
@@ -90,9 +93,21 @@ struct ExportLook {
   float pixelsPerUnit = 1;
   D3DXVECTOR3 centre{0, 0, 0};
   bool follow = false;
+  // The page's orbit, in place of the view's fixed direction: degrees, finite, pitch -90..90.
+  bool orbit = false;
+  float yaw = 0, pitch = 0;
   Overlays overlays;
   double fps = 0;    // frames a second of the animation; 0: every frame of the flight, at its step
   int quality = -1;  // lossy quality 0 to 100; -1: lossless, the picture itself in every frame
+};
+
+// A --vary sheet: one panel per value of one parameter on the same flight, each labelled,
+// panels of width x height, columns to a row (0: one row).
+struct SheetRequest {
+  std::string name;
+  std::vector<std::string> values;
+  int width = 320, height = 240;
+  int columns = 0;
 };
 
 struct RunFrames {
@@ -184,6 +199,10 @@ class Session {
   // frame and stops the export by answering false.
   bool AnimationHeld(const ParamValues& values, const Flight& flight, int width, int height, const ExportLook& look,
                      std::vector<uint8_t>& out, Failure& failure, const ExportProgress& progress = {});
+  // The sheet as trailview --vary renders it, one camera for every panel, as PNG bytes.
+  // Only inside Apart, like RunHeld.
+  bool SheetHeld(const ParamValues& values, const Flight& flight, const SheetRequest& sheet, const ExportLook& look,
+                 std::string& png, Failure& failure);
   ParamValues Defaults();
   // The shader names worth offering: the built-in textures, the example flipbooks and the folder's files.
   std::vector<std::string> ShaderSuggestions();
@@ -230,6 +249,8 @@ class Session {
 };
 
 FileStamp StampOf(const std::string& path);
+// Whether a flight is within Limits (speed, trails, the events' times); bad naming the field.
+bool FlightWithinLimits(const Flight& flight, Failure& bad);
 FileIdentity IdentityOf(const std::string& path);
 
 }  // namespace trailview::studio

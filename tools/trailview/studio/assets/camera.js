@@ -6,26 +6,58 @@
 // of a value is thus seen at the scale it really has. The camera is a world point drawn
 // at the middle of the canvas (the flyer when following it), a scale in pixels per world
 // unit and a pan in pixels; a view's axes are the same for every run, so one camera
-// draws A and B alike.
+// draws A and B alike. The view "orbit" is any direction about the framed flight's centre
+// (yaw about the vertical, pitch up from the ground, in degrees, orbit.js turns it); the
+// server's renderer takes the same angles (Camera::Orbit), so an export sees what the page does.
 
 export const camera = {
   name: 'iso', centre: [0, 0, 0], pixelsPerUnit: 0, zoom: 1, panX: 0, panY: 0, follow: false,
-  fitted: false, fitEveryChange: false,
+  fitted: false, fitEveryChange: false, yaw: 45, pitch: 35.2644,
 };
+
+// The orbit's picture axes in the world, unit long: right stays level, up tilts with pitch.
+export function orbitBasis() {
+  const y = camera.yaw * Math.PI / 180, p = Math.max(-90, Math.min(90, camera.pitch)) * Math.PI / 180;
+  return {right: [Math.cos(y), 0, -Math.sin(y)],
+          up: [-Math.sin(p) * Math.sin(y), Math.cos(p), -Math.sin(p) * Math.cos(y)]};
+}
+
+// The view the server is told of: an orbit is framed from the same box as iso.
+export function viewName() { return camera.name === 'orbit' ? 'iso' : camera.name; }
 
 // The view's axes as picture pixels per world unit along x, y and z, at scale 1.
 function axes(run) {
+  if (camera.name === 'orbit') {
+    const {right, up} = orbitBasis();
+    return [0, 1, 2].map((i) => [right[i], -up[i]]);
+  }
   const v = run.views[camera.name];
   const s = v.pixelsPerUnit;
   return [[v.ax[0] / s, v.ax[1] / s], [v.ay[0] / s, v.ay[1] / s], [v.az[0] / s, v.az[1] / s]];
 }
 
+// An orbit's framing of a run as the server frames a view: its box fitted in the canvas
+// the run was made for (its fixed views' size), else in width x height.
+function orbitFraming(run, width, height) {
+  if (run.framedFor) [width, height] = run.framedFor;
+  const [lo, hi] = run.bounds;
+  const centre = [0, 1, 2].map((i) => (lo[i] + hi[i]) / 2);
+  const {right, up} = orbitBasis();
+  let spanX = 1e-3, spanY = 1e-3;
+  for (let i = 0; i < 8; ++i) {
+    const d = [0, 1, 2].map((a) => ((i >> a) & 1 ? hi[a] : lo[a]) - centre[a]);
+    spanX = Math.max(spanX, 2 * Math.abs(d[0] * right[0] + d[1] * right[1] + d[2] * right[2]));
+    spanY = Math.max(spanY, 2 * Math.abs(d[0] * up[0] + d[1] * up[1] + d[2] * up[2]));
+  }
+  return {centre, pixelsPerUnit: Math.min(width * 0.94 / spanX, height * 0.94 / spanY)};
+}
+
 // The framing of the runs on screen: the one that shows the most of them (the smaller scale).
-export function fitTo(shownRuns) {
+export function fitTo(shownRuns, width, height) {
   let best = null;
   for (const run of shownRuns) {
     if (!run) continue;
-    const v = run.views[camera.name];
+    const v = camera.name === 'orbit' ? orbitFraming(run, width, height) : run.views[camera.name];
     if (!best || v.pixelsPerUnit < best.pixelsPerUnit) best = v;
   }
   if (!best) return;
@@ -71,5 +103,7 @@ export function cameraForExport(run) {
   const right = [ux[0], uy[0], uz[0]], up = [-ux[1], -uy[1], -uz[1]];
   const base = camera.follow ? [0, 0, 0] : camera.centre;
   const centre = base.map((c, i) => c - (camera.panX * right[i] - camera.panY * up[i]) / s);
-  return {view: camera.name, pixelsPerUnit: s, centre, follow: camera.follow};
+  const out = {view: viewName(), pixelsPerUnit: s, centre, follow: camera.follow};
+  if (camera.name === 'orbit') out.orbit = {yaw: camera.yaw, pitch: camera.pitch};
+  return out;
 }

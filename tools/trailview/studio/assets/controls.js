@@ -103,8 +103,10 @@ async function sendRun(set) {
   const flight = Object.assign({}, edit.flight);
   const params = Object.assign({}, edit.sets[set]);
   try {
-    const run = await fetchRun({params, flight, width: canvas.width, height: canvas.height});
-    Object.assign(run, {flight, changedAt, shownAt: 0});
+    // The server frames its views for the canvas as it was asked for; the orbit frames alike.
+    const framedFor = [canvas.width, canvas.height];
+    const run = await fetchRun({params, flight, width: framedFor[0], height: framedFor[1]});
+    Object.assign(run, {flight, changedAt, shownAt: 0, framedFor});
     await loadTextures(run);
     good[set] = {params, flight};
     showRunFacts(set, run);

@@ -6,7 +6,7 @@
 // disk is news to it, whoever wrote it. A Save also tells the studio's other pages of the
 // file at once, by a broadcast channel of the browser.
 import {api} from './api.js';
-import {camera, cameraForExport} from './camera.js';
+import {camera, cameraForExport, viewName} from './camera.js';
 import {edit, onValuesChanged, requestRun, selectEditing, valuesChanged} from './controls.js';
 import {$, el, setStatus} from './dom.js';
 import {record} from './history.js';
@@ -136,7 +136,7 @@ function offerReload(key, fromPage) {
 // so a page opened later, or trailview itself, starts where this one is.
 export function viewToSave() {
   return {flight: Object.assign({}, edit.flight),
-          view: {name: camera.name, zoom: camera.zoom, follow: camera.follow, background: view.bg},
+          view: {name: viewName(), zoom: camera.zoom, follow: camera.follow, background: view.bg},
           page: pageSettings()};
 }
 
@@ -165,7 +165,7 @@ async function watchFile() {
 
 // ---- Export ----
 
-function download(blob, name) {
+export function download(blob, name) {
   const a = el('a', {href: URL.createObjectURL(blob), download: name});
   document.body.appendChild(a);
   a.click();
@@ -173,7 +173,7 @@ function download(blob, name) {
   setTimeout(() => URL.revokeObjectURL(a.href), 10000);
 }
 
-function stem() {
+export function stem() {
   const f = edit.meta.file || 'trail';
   return f.replace(/^.*\//, '').replace(/\.[^.]*$/, '') || 'trail';
 }
@@ -235,7 +235,7 @@ export function exportRequest() {
   const fit = chosen.length === 2 ? Math.min(w / canvas.width, h / canvas.height) : 1;
   const k = Math.min(1, Math.sqrt(edit.meta.limits.maxExportPixels / (w * h)));
   const request = {params: edit.sets[set], flight: run ? run.flight : edit.flight,
-                   width: Math.floor(w * k), height: Math.floor(h * k), view: camera.name,
+                   width: Math.floor(w * k), height: Math.floor(h * k), view: viewName(),
                    background: view.bg, overlays: Object.assign({}, overlays)};
   if ($('export-fps').value) request.fps = Number($('export-fps').value);
   if ($('export-quality').value) request.quality = Number($('export-quality').value);
@@ -255,7 +255,9 @@ async function exportAnimation() {
     const request = exportRequest();
     const how = request.width + ' \u00d7 ' + request.height + ', ' +
                 (request.fps ? request.fps + ' fps' : 'every frame') + ', ' +
-                (request.quality !== undefined ? 'lossy ' + request.quality : 'lossless');
+                (request.quality !== undefined ? 'lossy ' + request.quality : 'lossless') +
+                (request.camera && request.camera.orbit ? ', orbit yaw ' + request.camera.orbit.yaw.toFixed(1) +
+                 '\u00b0 pitch ' + request.camera.orbit.pitch.toFixed(1) + '\u00b0' : '');
     const {data: job} = await api('/api/export/animation', request);
     for (;;) {
       const {data: status} = await api(job.status);

@@ -47,7 +47,7 @@ export function depth() { return {undo: past.length, redo: future.length}; }
 
 // ---- The list ----
 
-const NAMES = {ab: 'A/B on or off', copy: 'copy A to B', preset: 'preset', reload: 'reload'};
+const NAMES = {ab: 'A/B on or off', copy: 'copy A to B', preset: 'preset', reload: 'reload', sheet: 'a variant of the sheet'};
 
 // "A.size" -> "size", "B.size" -> "size of B", "flight.speed" -> "flight: speed".
 function describe(key) {

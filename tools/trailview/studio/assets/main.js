@@ -15,6 +15,7 @@ import {bindPresets} from './presets.js';
 import {bindSaveAs} from './save_as.js';
 import {bindShaderPicker} from './shader_picker.js';
 import {typingPending} from './numbers.js';
+import {bindVarySheet} from './vary_sheet.js';
 import {bindViewport, currentMs, layout, loopMs, projectNow, runs, startView, stats, view} from './viewport.js';
 
 // What the browser test reads: the modules' own state, seen live.
@@ -61,6 +62,7 @@ async function start() {
   bindFile();
   bindSaveAs();
   bindHistory();
+  bindVarySheet();
   requestRun('A');
 }
 

@@ -7,6 +7,7 @@
 import {fetchTexture, RECORD_BYTES} from './api.js';
 import {camera, fitTo, projector, zoomAbout} from './camera.js';
 import {$} from './dom.js';
+import {bindOrbit, orbitBy, orbiting, orbitSettings, startOrbit, takeOrbitSettings} from './orbit.js';
 
 const COLOURS = {path: 'rgb(255,217,51)', box: 'rgb(51,230,255)', extent: 'rgb(255,89,140)'};
 
@@ -28,11 +29,13 @@ export function loopMs() { return flightMs(); }
 // A run to show for a set; its textures are loaded first (loadTextures).
 export function show(set, run) {
   runs[set] = run;
-  if (!camera.fitted || camera.fitEveryChange) fitTo(shownRuns());
+  if (!camera.fitted || camera.fitEveryChange) fitShown();
   repaint();
 }
 
 function shownRuns() { return two ? [runs.A, runs.B] : [runs.A]; }
+
+function fitShown() { fitTo(shownRuns(), canvasFor('A').width, canvasFor('A').height); }
 
 // One viewport, or A and B: side by side when each can be MIN_SIDE_BY_SIDE wide, else one above the other.
 export function showTwo(on) {
@@ -99,7 +102,7 @@ export function startView(start, steps) {
 // the camera (NAME.trail.view): the overlays, the playback speed and loop, and the fit.
 export function pageSettings() {
   return {overlays: Object.assign({}, overlays), playback: clock.speed, loop: clock.loop,
-          fitEveryChange: camera.fitEveryChange};
+          fitEveryChange: camera.fitEveryChange, orbit: orbitSettings()};
 }
 
 function takePageSettings(page) {
@@ -111,6 +114,7 @@ function takePageSettings(page) {
   }
   if (typeof page.loop === 'boolean') $('loop').checked = clock.loop = page.loop;
   if (typeof page.fitEveryChange === 'boolean') $('fit-always').checked = camera.fitEveryChange = page.fitEveryChange;
+  takeOrbitSettings(page.orbit);
 }
 
 // ---- Textures: the PNG renderer's own pictures, tinted here per colour ----
@@ -282,9 +286,10 @@ function drawGrid(ctx, run, proj, canvas) {
     ctx.stroke();
   };
   // The two world axes the view shows; iso shows the ground under the flight.
-  const axes = {top: [0, 2], side: [0, 1], front: [2, 1], iso: [0, 2]}[camera.name];
+  const ground = camera.name === 'iso' || camera.name === 'orbit';
+  const axes = ground ? [0, 2] : {top: [0, 2], side: [0, 1], front: [2, 1]}[camera.name];
   let lo, hi;
-  if (camera.name === 'iso') {
+  if (ground) {
     lo = [b[0][axes[0]], b[0][axes[1]]];
     hi = [b[1][axes[0]], b[1][axes[1]]];
   } else {
@@ -303,8 +308,8 @@ function drawGrid(ctx, run, proj, canvas) {
       hi = [Math.max(hi[0], u), Math.max(hi[1], v)];
     }
   }
-  const base = camera.name === 'iso' ? b[0][1] : 0;
-  const point = (u, v) => { const w = [0, 0, 0]; w[axes[0]] = u; w[axes[1]] = v; if (camera.name === 'iso') w[1] = base; return proj.project(w[0], w[1], w[2]); };
+  const base = ground ? b[0][1] : 0;
+  const point = (u, v) => { const w = [0, 0, 0]; w[axes[0]] = u; w[axes[1]] = v; if (ground) w[1] = base; return proj.project(w[0], w[1], w[2]); };
   const u0 = Math.floor(lo[0] / spacing) * spacing, u1 = Math.ceil(hi[0] / spacing) * spacing;
   const v0 = Math.floor(lo[1] / spacing) * spacing, v1 = Math.ceil(hi[1] / spacing) * spacing;
   if ((u1 - u0) / spacing > 400 || (v1 - v0) / spacing > 400) return;
@@ -467,7 +472,7 @@ export function zoomBy(f) {
 }
 
 export function fit() {
-  fitTo(shownRuns());
+  fitShown();
   camera.zoom = 1;
   repaint();
 }
@@ -492,7 +497,12 @@ export function bindViewport() {
     clock.ms = run.frames[index].t;
     setPlaying(false);
   });
-  $('view').addEventListener('change', () => { camera.name = $('view').value; fit(); });
+  $('view').addEventListener('change', () => {
+    if ($('view').value === 'orbit' && !orbiting()) startOrbit(camera.name);
+    camera.name = $('view').value;
+    fit();
+  });
+  bindOrbit(fit);
   $('zoom-in').addEventListener('click', () => zoomBy(1.25));
   $('zoom-out').addEventListener('click', () => zoomBy(0.8));
   $('fit').addEventListener('click', fit);
@@ -518,10 +528,16 @@ export function bindViewport() {
     });
     let drag = null;
     canvas.addEventListener('pointerdown', (e) => { drag = [e.clientX, e.clientY]; canvas.setPointerCapture(e.pointerId); });
+    // A drag pans; in the orbit view it turns the camera, and Shift+drag pans.
     canvas.addEventListener('pointermove', (e) => {
       if (!drag) return;
-      camera.panX += e.clientX - drag[0];
-      camera.panY += e.clientY - drag[1];
+      if (orbiting() && !e.shiftKey) {
+        orbitBy(e.clientX - drag[0], e.clientY - drag[1]);
+        if (camera.fitEveryChange) fitShown();
+      } else {
+        camera.panX += e.clientX - drag[0];
+        camera.panY += e.clientY - drag[1];
+      }
       drag = [e.clientX, e.clientY];
       repaint();
     });
