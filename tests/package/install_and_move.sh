@@ -29,7 +29,7 @@ mv "$tmp/installed" "$tmp/moved"
 prefix=$tmp/moved
 
 # The layout: libraries, headers, docs with the examples.
-for file in lib/libfly_spritetrail.so.1 lib/libzrKernel.so lib/libzrWorld.so lib/libzrsh.so lib/libzrMemLeak.so \
+for file in lib/libfly_spritetrail.so.2 lib/libzrKernel.so lib/libzrWorld.so lib/libzrsh.so lib/libzrMemLeak.so \
   lib/libkelplatform.so include/fly_spritetrail/engine_services.h include/fly_spritetrail/kelVModule.h \
   include/fly_spritetrail/kelVObjClass.h include/fly_spritetrail/kelTrailRing.h include/fly_spritetrail/trail_class.h \
   include/fly_spritetrail/trail.h include/fly_spritetrail/kelHost.h share/doc/fly_spritetrail/integration.md \
@@ -37,10 +37,10 @@ for file in lib/libfly_spritetrail.so.1 lib/libzrKernel.so lib/libzrWorld.so lib
   [ -e "$prefix/$file" ] || fail "not installed: $file"
 done
 [ -L "$prefix/lib/libfly_spritetrail.so" ] || fail "lib/libfly_spritetrail.so is not a link to the versioned library"
-[ "$(readlink -f "$prefix/lib/libfly_spritetrail.so")" = "$(readlink -f "$prefix/lib/libfly_spritetrail.so.1")" ] ||
-  fail "lib/libfly_spritetrail.so and lib/libfly_spritetrail.so.1 name different files"
-readelf -d "$prefix/lib/libfly_spritetrail.so.1" | grep -q 'Library soname: \[libfly_spritetrail\.so\.1\]' ||
-  fail "the plug-in's soname is not libfly_spritetrail.so.1"
+[ "$(readlink -f "$prefix/lib/libfly_spritetrail.so")" = "$(readlink -f "$prefix/lib/libfly_spritetrail.so.2")" ] ||
+  fail "lib/libfly_spritetrail.so and lib/libfly_spritetrail.so.2 name different files"
+readelf -d "$prefix/lib/libfly_spritetrail.so.2" | grep -q 'Library soname: \[libfly_spritetrail\.so\.2\]' ||
+  fail "the plug-in's soname is not libfly_spritetrail.so.2"
 
 # The installed pages link one another and their pictures: every link that is not a
 # web address names a file of the package.
@@ -75,7 +75,7 @@ again=$tmp/moved-again
 # path of the sanitizer's library instead of the host's: there the plug-in is named by
 # its path, and the engine libraries the host links are still found by the run path.
 again_plugin=
-case $cxxflags in *-fsanitize=*address*) again_plugin=$again/lib/libfly_spritetrail.so.1 ;; esac
+case $cxxflags in *-fsanitize=*address*) again_plugin=$again/lib/libfly_spritetrail.so.2 ;; esac
 # shellcheck disable=SC2016 # expanded by the inner shell
 $hide sh -c '
   set -eu
@@ -91,7 +91,7 @@ $hide sh -c '
   "$cxx" $cxxflags -std=c++20 -Wall -Wextra -Wpedantic -Werror -MD -MF host.d "$doc/examples/host/host.cpp" \
     -I"$prefix/include/fly_spritetrail" -L"$prefix/lib" -Wl,-rpath,"\$ORIGIN/../lib" \
     -lzrWorld -lzrsh -lzrMemLeak -lzrKernel -lkelplatform -ldl -o "$prefix/bin/host"
-  LD_DEBUG=libs LD_DEBUG_OUTPUT=loader "$prefix/bin/host" "$prefix/lib/libfly_spritetrail.so.1"
+  LD_DEBUG=libs LD_DEBUG_OUTPUT=loader "$prefix/bin/host" "$prefix/lib/libfly_spritetrail.so.2"
   # shellcheck disable=SC2086
   "$cxx" $cxxflags -std=c++20 -Wall -Wextra -Wpedantic -Werror host_calls.cpp -I"$prefix/include/fly_spritetrail" \
     -L"$prefix/lib" -Wl,-rpath,"\$ORIGIN/../lib" -lfly_spritetrail -o "$prefix/bin/host_calls"
@@ -120,7 +120,7 @@ for tree in "$build" "$source"; do
   if grep -q "$tree/" host.d; then fail "the host's build read a header from $tree"; fi
   if grep -q "^$tree/" loaded.txt loaded-again.txt; then fail "a library was loaded from $tree"; fi
 done
-for lib in libfly_spritetrail.so.1 libzrWorld.so libzrKernel.so libkelplatform.so; do
+for lib in libfly_spritetrail.so.2 libzrWorld.so libzrKernel.so libkelplatform.so; do
   grep -qx "$prefix/lib/$lib" loaded.txt || fail "$lib was not loaded from the package"
   grep -qx "$again/lib/$lib" loaded-again.txt ||
     fail "$lib was not loaded from the package once it had moved again with the host"

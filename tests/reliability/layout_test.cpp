@@ -120,10 +120,12 @@ TEST_F(LayoutTest, TheParameterAndTheClassFamily) {
                 {"ns_angspeed", 556, OffsetOf(c, c.ns_angspeed)},
                 {"phase_offset", 560, OffsetOf(c, c.phase_offset)},
                 {"animated_shader", 564, OffsetOf(c, c.animated_shader)},
-                {"shaders", 568, OffsetOf(c, c.shaders)},
-                {"maxPoints", 572, OffsetOf(c, c.maxPoints)},
-                {"numShaders", 576, OffsetOf(c, c.numShaders)}},
-               580, sizeof(kelSTrailClass));
+                {"color_over_life", 568, OffsetOf(c, c.color_over_life)},
+                {"size_over_life", 632, OffsetOf(c, c.size_over_life)},
+                {"shaders", 696, OffsetOf(c, c.shaders)},
+                {"maxPoints", 700, OffsetOf(c, c.maxPoints)},
+                {"numShaders", 704, OffsetOf(c, c.numShaders)}},
+               1100, sizeof(kelSTrailClass));  // the two read key sets (196 bytes each) follow numShaders
 }
 
 TEST_F(LayoutTest, TheTrailAndItsSprite) {

@@ -120,11 +120,11 @@ constexpr const char* kParamFile = "check_trail.par";
 // The parameters in sorted order, with the text of their default values.
 constexpr const char* kParams[][2] = {
     {"ang_speed", "1.00000"},  {"animated_shader", "0"}, {"birth_delay", "100"}, {"color", "255 255 255 255"},
-    {"distance", "0.00000"},   {"fadealpha", "0"},       {"grow", "2.00000"},    {"hide_time", "-1"},
+    {"color_over_life", ""},   {"distance", "0.00000"},   {"fadealpha", "0"},       {"grow", "2.00000"},    {"hide_time", "-1"},
     {"min_range", "10.00000"}, {"noise", "0"},           {"ns_amplitude", "10.00000"},
     {"ns_angspeed", "1.00000"}, {"ns_period", "0.33333"}, {"phase_offset", "0.00000"},
     {"prestep_time", "50"},    {"random_offset", "0.00000"}, {"shader", "disc"}, {"show_time", "0"},
-    {"size", "2.67500"},       {"size_var", "0"},        {"sprite_duration", "1000"},
+    {"size", "2.67500"},       {"size_over_life", ""},   {"size_var", "0"},        {"sprite_duration", "1000"},
 };
 constexpr int kParamCount = sizeof kParams / sizeof kParams[0];
 

@@ -59,10 +59,13 @@ static_assert(offsetof(kelSTrailClass, ns_amplitude) == 552);
 static_assert(offsetof(kelSTrailClass, ns_angspeed) == 556);
 static_assert(offsetof(kelSTrailClass, phase_offset) == 560);
 static_assert(offsetof(kelSTrailClass, animated_shader) == 564);
-static_assert(offsetof(kelSTrailClass, shaders) == 568);
-static_assert(offsetof(kelSTrailClass, maxPoints) == 572);
-static_assert(offsetof(kelSTrailClass, numShaders) == 576);
-static_assert(sizeof(kelSTrailClass) == 580);
+static_assert(offsetof(kelSTrailClass, color_over_life) == 568);
+static_assert(offsetof(kelSTrailClass, size_over_life) == 632);
+static_assert(offsetof(kelSTrailClass, shaders) == 696);
+static_assert(offsetof(kelSTrailClass, maxPoints) == 700);
+static_assert(offsetof(kelSTrailClass, numShaders) == 704);
+static_assert(sizeof(kelSTrailClass) == 1100);  // the two read key sets (196 bytes each) follow numShaders
+static_assert(sizeof(kelOverLifeKeys) == 196);
 
 static_assert(offsetof(kelSTrailPoint, pos) == 0);
 static_assert(offsetof(kelSTrailPoint, vel) == 12);

@@ -10,6 +10,7 @@
 
 #include <emmintrin.h>
 
+#include "over_life.h"
 #include "trail_internal.h"
 
 using trailDetail::ForEachLive;
@@ -55,6 +56,24 @@ struct FadeRule {
   }
 };
 
+// The four bytes of a colour widened to lanes b, g, r, a, each converted and scaled on its own.
+inline __m128 Channels(kelColor colour) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(colour));
+  const __m128i lanes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero);
+  return _mm_mul_ps(_mm_cvtepi32_ps(lanes), _mm_set1_ps(kInvByte));
+}
+
+// Each channel clamped to [0, 1] (below 0 and not a number: 0), then x 255 + 0.5,
+// truncated, and packed as ARGB.
+inline uint32_t PackLanes(__m128 x) {
+  const __m128 clamped = _mm_min_ps(_mm_max_ps(x, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+  __m128i bytes = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(clamped, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+  bytes = _mm_packs_epi32(bytes, bytes);
+  bytes = _mm_packus_epi16(bytes, bytes);
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(bytes));
+}
+
 // The class colour, split once per draw, and its blend by a sprite's fade factor:
 // on alpha alone (fadealpha), or from opaque black to the colour. Either blend is
 // bias + slope x fade per channel, prepared once, in the lanes blue, green, red,
@@ -66,11 +85,7 @@ struct ColourRule {
   alignas(16) float slope[4];
 
   ColourRule(kelColor colour, bool fadeAlpha) {
-    // The four bytes widened to lanes b, g, r, a, each converted and scaled on its own.
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(colour));
-    const __m128i lanes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero);
-    const __m128 channels = _mm_mul_ps(_mm_cvtepi32_ps(lanes), _mm_set1_ps(kInvByte));
+    const __m128 channels = Channels(colour);
     const __m128 alphaLane = _mm_castsi128_ps(_mm_set_epi32(-1, 0, 0, 0));
     if (fadeAlpha) {
       _mm_store_ps(bias, _mm_andnot_ps(alphaLane, channels));
@@ -82,24 +97,46 @@ struct ColourRule {
     }
   }
 
-  // Each channel clamped to [0, 1] (below 0 and not a number: 0), then x 255 + 0.5, truncated.
   uint32_t operator()(float fade) const {
-    const __m128 x = _mm_add_ps(_mm_load_ps(bias), _mm_mul_ps(_mm_load_ps(slope), _mm_set1_ps(fade)));
-    const __m128 clamped = _mm_min_ps(_mm_max_ps(x, _mm_setzero_ps()), _mm_set1_ps(1.0f));
-    __m128i bytes = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(clamped, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
-    bytes = _mm_packs_epi32(bytes, bytes);
-    bytes = _mm_packus_epi16(bytes, bytes);
-    return static_cast<uint32_t>(_mm_cvtsi128_si32(bytes));
+    return PackLanes(_mm_add_ps(_mm_load_ps(bias), _mm_mul_ps(_mm_load_ps(slope), _mm_set1_ps(fade))));
+  }
+};
+
+// The same blend for a colour that a gradient multiplies sprite by sprite: the class
+// colour times the gradient's lanes, then bias + slope x fade as ColourRule makes them
+// (the masks pick which lanes of the product go to the bias and which to the slope).
+// A white, opaque gradient multiplies by 1 and gives ColourRule's bytes.
+struct LifeColourRule {
+  __m128 channels;
+  __m128 biasMask;
+  __m128 slopeMask;
+  __m128 biasConst;
+
+  LifeColourRule(kelColor colour, bool fadeAlpha) : channels(Channels(colour)) {
+    const __m128 alphaLane = _mm_castsi128_ps(_mm_set_epi32(-1, 0, 0, 0));
+    const __m128 all = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    biasMask = fadeAlpha ? _mm_andnot_ps(alphaLane, all) : _mm_setzero_ps();
+    slopeMask = fadeAlpha ? alphaLane : all;
+    biasConst = fadeAlpha ? _mm_setzero_ps() : _mm_set_ps(1.0f, 0.0f, 0.0f, 0.0f);
+  }
+
+  uint32_t operator()(__m128 gradient, float fade) const {
+    const __m128 c = _mm_mul_ps(channels, gradient);
+    const __m128 bias = _mm_add_ps(_mm_and_ps(c, biasMask), biasConst);
+    const __m128 slope = _mm_sub_ps(_mm_and_ps(c, slopeMask), biasConst);
+    return PackLanes(_mm_add_ps(bias, _mm_mul_ps(slope, _mm_set1_ps(fade))));
   }
 };
 
 inline float SpinOf(int32_t slot, float spin) { return (slot & 1) ? spin : -spin; }
 
 // One draw of a trail, with only the work its kind asks for: the fade rule, one
-// shader or a sequence, the shader time set around each draw or not. The rules are
-// prepared here, so a kind prepares only what it uses.
-template <bool kFadeIn, bool kFixedFadeOut, bool kSequence, bool kAnimated>
-void DrawLive(kelSTrail& trail, const kelSTrailClass& c, float spin) {
+// shader or a sequence, the shader time set around each draw or not, the colour and
+// size keys over life or not. The rules are prepared here, so a kind prepares only
+// what it uses, and a kind without keys draws as the trail drew before they existed.
+template <bool kFadeIn, bool kFixedFadeOut, bool kSequence, bool kAnimated, bool kGradient, bool kCurve>
+void DrawLive(kelSTrail& trail, const kelSTrailClass& c, const kelOverLifeKeys& colorKeys,
+              const kelOverLifeKeys& sizeKeys, float spin) {
   const int32_t duration = c.sprite_duration;
   // A life of 0 ticks is over at once: its remaining fraction is 0.
   const float invDuration = duration != 0 ? 1.0f / static_cast<float>(duration) : 0.0f;
@@ -107,6 +144,7 @@ void DrawLive(kelSTrail& trail, const kelSTrailClass& c, float spin) {
   // hide_time: the kind says which holds, and the constants leave out what it does not use.
   const FadeRule fade(duration, kFadeIn ? c.show_time : 0, kFixedFadeOut ? c.hide_time : -1, invDuration);
   const ColourRule colour(c.color, c.fadealpha != 0);
+  const LifeColourRule lifeColour(c.color, c.fadealpha != 0);
   const float grow = c.grow;
   // One shader: the handle itself, not null. A sequence: numShaders handles.
   void* const shader = c.shaders;
@@ -116,8 +154,15 @@ void DrawLive(kelSTrail& trail, const kelSTrailClass& c, float spin) {
     p.angle += SpinOf(slot, spin);
     const float q = static_cast<float>(p.life) * invDuration;
     const int64_t age = static_cast<int64_t>(duration) - p.life;
-    const float drawnSize = p.size * (q + (1.0f - q) * grow);
-    const uint32_t argb = colour(fade.At<kFadeIn, kFixedFadeOut>(age, p.life));
+    float drawnSize = p.size * (q + (1.0f - q) * grow);
+    if constexpr (kCurve) drawnSize *= trailDetail::SizeAt(sizeKeys, trailDetail::LifeFraction(q));
+    const float fadeFactor = fade.At<kFadeIn, kFixedFadeOut>(age, p.life);
+    uint32_t argb;
+    if constexpr (kGradient) {
+      argb = lifeColour(trailDetail::ColourAt(colorKeys, trailDetail::LifeFraction(q)), fadeFactor);
+    } else {
+      argb = colour(fadeFactor);
+    }
     void* handle = shader;
     if constexpr (kSequence) {
       handle = kelPickShaderFrame(static_cast<void* const*>(shader), numShaders, p.phase + 1.0f - q);
@@ -129,19 +174,21 @@ void DrawLive(kelSTrail& trail, const kelSTrailClass& c, float spin) {
   });
 }
 
-using DrawLoop = void (*)(kelSTrail&, const kelSTrailClass&, float);
+using DrawLoop = void (*)(kelSTrail&, const kelSTrailClass&, const kelOverLifeKeys&, const kelOverLifeKeys&, float);
 
-// Indexed by fade-in, fixed fade-out, sequence and animated, one bit each.
+// Indexed by fade-in, fixed fade-out, sequence, animated, gradient and curve, one bit each.
 template <std::size_t... kKinds>
 constexpr std::array<DrawLoop, sizeof...(kKinds)> DrawLoops(std::index_sequence<kKinds...>) {
-  return {&DrawLive<(kKinds & 1) != 0, (kKinds & 2) != 0, (kKinds & 4) != 0, (kKinds & 8) != 0>...};
+  return {&DrawLive<(kKinds & 1) != 0, (kKinds & 2) != 0, (kKinds & 4) != 0, (kKinds & 8) != 0, (kKinds & 16) != 0,
+                    (kKinds & 32) != 0>...};
 }
-constexpr std::array<DrawLoop, 16> kDrawLoops = DrawLoops(std::make_index_sequence<16>());
+constexpr std::array<DrawLoop, 64> kDrawLoops = DrawLoops(std::make_index_sequence<64>());
 
 }  // namespace
 
 // Oldest first. Each sprite spins (odd slots one way, even slots the other), grows
-// from size to size x grow over its life and fades by the fade and colour rules. A
+// from size to size x grow over its life, times the size keys at its age, and fades by
+// the fade and colour rules, its colour times the colour keys at its age. A
 // sprite without a shader is not drawn, but still spins.
 void kelSTrail::Render() {
   if (numPoints == 0) return;
@@ -158,7 +205,10 @@ void kelSTrail::Render() {
                 [spin](kelSTrailPoint& p, int32_t slot) { p.angle += SpinOf(slot, spin); });
     return;
   }
+  const kelOverLifeKeys& colorKeys = c.ColorKeys();
+  const kelOverLifeKeys& sizeKeys = c.SizeKeys();
   const std::size_t kind = (c.show_time > 0 ? 1u : 0u) | (c.hide_time >= 0 ? 2u : 0u) | (sequence ? 4u : 0u) |
-                           (c.animated_shader != 0 ? 8u : 0u);
-  kDrawLoops[kind](*this, c, spin);
+                           (c.animated_shader != 0 ? 8u : 0u) | (colorKeys.count > 0 ? 16u : 0u) |
+                           (sizeKeys.count > 0 ? 32u : 0u);
+  kDrawLoops[kind](*this, c, colorKeys, sizeKeys, spin);
 }

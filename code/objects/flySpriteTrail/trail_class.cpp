@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int32_t kParamCount = 21;
+constexpr int32_t kParamCount = 23;
 
 // Creates a parameter for one field and hands it to the class's list, which owns it
 // from then on (and deletes it at once if the list cannot grow). A parameter that
@@ -49,9 +49,13 @@ kelSTrailClass::kelSTrailClass()
       ns_angspeed(1.0f),
       phase_offset(0.0f),
       animated_shader(0),
+      color_over_life{},
+      size_over_life{},
       shaders(nullptr),
       maxPoints(0),
-      numShaders(0) {
+      numShaders(0),
+      colorKeys{},
+      sizeKeys{} {
   // Registration order is the order the engine lists them in until Create sorts them.
   RegisterParam(*this, "shader", shader);
   RegisterParam(*this, "min_range", &min_range);
@@ -74,6 +78,9 @@ kelSTrailClass::kelSTrailClass()
   RegisterParam(*this, "ns_angspeed", &ns_angspeed);
   RegisterParam(*this, "phase_offset", &phase_offset);
   RegisterParam(*this, "animated_shader", &animated_shader);
+  // Added after the specified 21, whose order the engine's by-index look-ups know.
+  RegisterParam(*this, "color_over_life", color_over_life);
+  RegisterParam(*this, "size_over_life", size_over_life);
   maxPoints = GetMaxPoints();
 }
 
@@ -90,12 +97,18 @@ long kelSTrailClass::Create() {
   return 0;
 }
 
+// A change of unknown parameter (null) reads both key texts again; the draw reads
+// only the keys, so a text is read once per change, never per frame.
 void kelSTrailClass::ParamChanged(kelParam* param) {
   maxPoints = GetMaxPoints();
   if (param != nullptr && kelNameCompare(param->name, "shader") == 0) {
     DestroyShaders();
     CreateShaders();
   }
+  if (param == nullptr || kelNameCompare(param->name, "color_over_life") == 0)
+    kelReadOverLife(color_over_life, KEL_OVER_LIFE_COLOR, colorKeys);
+  if (param == nullptr || kelNameCompare(param->name, "size_over_life") == 0)
+    kelReadOverLife(size_over_life, KEL_OVER_LIFE_SIZE, sizeKeys);
 }
 
 // The rule lives in the contract's kelTrailRing.h, so that a tool reading the two

@@ -11,6 +11,7 @@
 // virtual operations; the other members are the module's own.
 #pragma once
 
+#include "kelOverLife.h"
 #include "kelTrailRing.h"
 #include "kelVObjClass.h"
 
@@ -40,6 +41,7 @@ class KEL_EXPORT kelSTrailClass : public kelFlyEffectClass {
   int CreateFlyEffect(kelVEntityRef* owner) override;
 
   // The parameters, in memory order (registration order differs for random_offset).
+  // The specified 21 come first; color_over_life and size_over_life follow them.
   char shader[KEL_TRAIL_SHADER_SIZE];
   float min_range;
   int32_t sprite_duration;
@@ -61,6 +63,8 @@ class KEL_EXPORT kelSTrailClass : public kelFlyEffectClass {
   float ns_angspeed;
   float phase_offset;
   int32_t animated_shader;
+  char color_over_life[KEL_OVER_LIFE_TEXT_SIZE];  // keys multiplying color over a sprite's life; empty: off
+  char size_over_life[KEL_OVER_LIFE_TEXT_SIZE];   // keys multiplying the size over a sprite's life; empty: off
 
   // One handle itself when numShaders is 1; else an array of numShaders handles, or null.
   void* shaders;
@@ -68,11 +72,17 @@ class KEL_EXPORT kelSTrailClass : public kelFlyEffectClass {
   int32_t numShaders;
 
  protected:
+  // The two texts as read by the last ParamChanged that named them (or null); count 0: off.
+  kelOverLifeKeys colorKeys;
+  kelOverLifeKeys sizeKeys;
+
   friend class kelSTrail;
   void CreateShaders();
   void DestroyShaders();
   void* GetShader(float phase);  // null while no shader is loaded
   int GetMaxPoints();            // 1 to KEL_TRAIL_MAX_POINTS, by kelTrailRingCapacity
+  const kelOverLifeKeys& ColorKeys() const { return colorKeys; }
+  const kelOverLifeKeys& SizeKeys() const { return sizeKeys; }
 };
 
 // The frame of a sequence of count handles (2 or more) that a phase picks: even

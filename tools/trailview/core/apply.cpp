@@ -226,6 +226,8 @@ TrailValues ReadTrailValues(kelObjClass* cls) {
   v.ns_angspeed = ReadFloatParam(cls, "ns_angspeed");
   v.phase_offset = ReadFloatParam(cls, "phase_offset");
   v.animated_shader = ReadIntParam(cls, "animated_shader");
+  v.color_over_life = ReadStringParam(cls, "color_over_life");
+  v.size_over_life = ReadStringParam(cls, "size_over_life");
   return v;
 }
 

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "kelOverLife.h"
+
 namespace trailview {
 
 namespace {
@@ -31,11 +33,15 @@ constexpr ParamInfo kParams[] = {
      "each sprite's size is drawn within size +- this percentage"},
     {"grow", K::Float, G::LifeAndSize, "x birth size", "2.00000", 0, 10,
      "a sprite ends its life at size x grow (below 1 it shrinks)"},
+    {"size_over_life", K::Text, G::LifeAndSize, "", "", 0, 0,
+     "keys 'TIME FACTOR, ...' (time 0 at birth to 1 at expiry, factor 0 to 1000) multiplying the size; empty: off"},
     // Look.
     {"shader", K::Text, G::Look, "", "", 0, 0,
      "texture name, or a flipbook 'FIRST'LAST'FORMAT such as '0'15'fire%d played over each life"},
     {"color", K::Colour, G::Look, "a r g b", "255 255 255 255", 0, 255,
      "tint and opacity of the sprites, alpha first"},
+    {"color_over_life", K::Text, G::Look, "", "", 0, 0,
+     "keys 'TIME RRGGBBAA, ...' (time 0 at birth to 1 at expiry) multiplying color; empty: off"},
     {"fadealpha", K::Switch, G::Look, "", "0", 0, 1, "1: fading acts on opacity; 0: it darkens the colour"},
     {"show_time", K::Integer, G::Look, "ticks", "0", 0, 2000, "fade-in at the start of a sprite's life"},
     {"hide_time", K::Integer, G::Look, "ticks", "-1", -1, 2000,
@@ -99,6 +105,31 @@ void WarnEvent(std::vector<ParamWarning>& out, const char* field, const char* op
   if (at > duration)
     out.push_back({field, std::string(option) + " " + Number(at) + " s comes after the end of the flight at " +
                               Number(duration) + " s: it never happens"});
+}
+
+// What kelReadOverLife made of a key text, one warning per kind of problem.
+void WarnAboutKeys(std::vector<ParamWarning>& out, const char* name, const std::string& text, kelOverLifeKind kind) {
+  // The class's buffer holds 63 characters and its terminator; so does this copy.
+  char buffer[KEL_OVER_LIFE_TEXT_SIZE] = {};
+  text.copy(buffer, sizeof buffer - 1);
+  kelOverLifeKeys keys;
+  const uint32_t problems = kelReadOverLife(buffer, kind, keys);
+  const std::string head = std::string(name) + " \"" + text + "\"";
+  if (problems & KEL_OVER_LIFE_UNREADABLE) {
+    const char* form = kind == KEL_OVER_LIFE_COLOR ? "'TIME RRGGBBAA, TIME RRGGBBAA, ...'" : "'TIME FACTOR, TIME FACTOR, ...'";
+    out.push_back({name, head + " is not keys " + form + ": it is off"});
+    return;
+  }
+  if (problems & KEL_OVER_LIFE_TOO_MANY)
+    out.push_back({name, head + " has more than " + std::to_string(KEL_OVER_LIFE_MAX_KEYS) + " keys: the first " +
+                             std::to_string(KEL_OVER_LIFE_MAX_KEYS) + " are used"});
+  if (problems & KEL_OVER_LIFE_TIME_OUTSIDE)
+    out.push_back({name, head + " has a key time outside 0 to 1: it is held to 0 or 1"});
+  if (problems & KEL_OVER_LIFE_OUT_OF_ORDER)
+    out.push_back({name, head + " has key times out of order: the keys are used sorted by time"});
+  if (problems & KEL_OVER_LIFE_VALUE_OUTSIDE)
+    out.push_back({name, head + " has a size factor outside 0 to " + Number(KEL_OVER_LIFE_MAX_SIZE) +
+                             ": it is held to that range"});
 }
 
 void WarnAboutSize(std::vector<ParamWarning>& out, const TrailValues& v, const PanelScale& f) {
@@ -273,6 +304,8 @@ std::vector<ParamWarning> ParamWarnings(const TrailValues& v, const Flight& f, c
     out.push_back({"shader", "shader \"" + v.shader +
                                  "\" loads nothing (a flipbook is 'FIRST'LAST'FORMAT with LAST >= FIRST and one "
                                  "integer in FORMAT): no sprite is drawn"});
+  WarnAboutKeys(out, "color_over_life", v.color_over_life, KEL_OVER_LIFE_COLOR);
+  WarnAboutKeys(out, "size_over_life", v.size_over_life, KEL_OVER_LIFE_SIZE);
   WarnEvent(out, "flight.stopAt", "--stop-at", f.stopAt, duration);
   WarnEvent(out, "flight.teleportAt", "--teleport-at", f.teleportAt, duration);
   WarnEvent(out, "flight.removeAt", "--remove-at", f.removeAt, duration);

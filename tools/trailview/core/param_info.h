@@ -69,6 +69,8 @@ struct TrailValues {
   float ns_angspeed = 1;
   float phase_offset = 0;
   int32_t animated_shader = 0;
+  std::string color_over_life;
+  std::string size_over_life;
   bool operator==(const TrailValues&) const = default;
 };
 
