@@ -1,6 +1,7 @@
 // Colour and size over a sprite's life: how a key text reads (kelOverLife.h), and what
 // the keys do to the drawn colour and size at each age, with the fades on top.
 #include <cstring>
+#include <limits>
 
 #include "trail_test.h"
 
@@ -175,6 +176,13 @@ TEST_F(OverLifeTest, TheCurveMultipliesTheSizeAtEachAge) {
   cls->grow = 1.0f;
   EXPECT_EQ(DrawOne(*trail, 501).size, 8.0f);
   EXPECT_EQ(DrawOne(*trail, 500).size, 24.0f) << "two keys at one time are a step";
+
+  // A size that has overflowed to infinity times a factor of 0: no area, not a NaN.
+  SetKeys("size_over_life", "0 0");
+  cls->grow = 3e38f;
+  EXPECT_EQ(DrawOne(*trail, 0).size, 0.0f);
+  SetKeys("size_over_life", "0 1000");
+  EXPECT_EQ(DrawOne(*trail, 0).size, std::numeric_limits<float>::infinity());
 }
 
 // A white, opaque gradient and a curve of 1 draw the bytes of a trail without keys,

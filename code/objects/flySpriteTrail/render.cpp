@@ -155,7 +155,12 @@ void DrawLive(kelSTrail& trail, const kelSTrailClass& c, const kelOverLifeKeys& 
     const float q = static_cast<float>(p.life) * invDuration;
     const int64_t age = static_cast<int64_t>(duration) - p.life;
     float drawnSize = p.size * (q + (1.0f - q) * grow);
-    if constexpr (kCurve) drawnSize *= trailDetail::SizeAt(sizeKeys, trailDetail::LifeFraction(q));
+    if constexpr (kCurve) {
+      // A factor of 0 draws no area even where a huge size and grow have overflowed to
+      // infinity, which times 0 would make not a number.
+      const float factor = trailDetail::SizeAt(sizeKeys, trailDetail::LifeFraction(q));
+      drawnSize = factor != 0.0f ? drawnSize * factor : 0.0f;
+    }
     const float fadeFactor = fade.At<kFadeIn, kFixedFadeOut>(age, p.life);
     uint32_t argb;
     if constexpr (kGradient) {
