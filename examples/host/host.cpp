@@ -13,7 +13,7 @@
 //   c++ -std=c++20 host.cpp -I$PREFIX/include/fly_spritetrail -L$PREFIX/lib
 //       -Wl,-rpath,'$ORIGIN/../lib' -lzrWorld -lzrsh -lzrMemLeak -lzrKernel -lkelplatform -ldl
 //       -o $PREFIX/bin/host
-//   $PREFIX/bin/host          (or $PREFIX/bin/host PATH/libfly_spritetrail.so.2)
+//   $PREFIX/bin/host          (or $PREFIX/bin/host PATH/libfly_spritetrail.so.MAJOR)
 // It prints what it sees and answers 0 when every step did what it should, 1 if not.
 #include <dlfcn.h>
 
@@ -22,6 +22,7 @@
 
 #include "kelHost.h"
 #include "kelVObjClass.h"
+#include "kelVersion.h"
 #include "trail_class.h"
 
 namespace {
@@ -76,7 +77,7 @@ int RunFrame(kelVEntityRef* const* flyers, int count, int frame) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* libraryPath = argc > 1 ? argv[1] : "libfly_spritetrail.so.2";
+  const char* libraryPath = argc > 1 ? argv[1] : KEL_PLUGIN_SONAME;
 
   // The engine's world, empty, with the one shader the effect will ask for.
   kelHost_WorldReset();

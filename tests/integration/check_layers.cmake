@@ -23,21 +23,25 @@ set(engine_dir code/engine)
 set(engine_may code/engine code/_INCLUDE code/platform)
 set(tools_dir tools)
 set(tools_may tools code/engine code/_INCLUDE code/platform)
-# Within the tools, trailview's folders: core (the plug-in, its parameters, the flight)
-# and render (pictures and files) never reach the command line, and the studio, a
-# second front end beside it, never reads the command line's options. A folder's
-# files are checked both as tools and as the folder's own layer; "never" names
-# folders or single headers.
-list(APPEND layers trailview_core trailview_render trailview_studio)
+# Within the tools, trailview's folders are layers too, each reaching only those below
+# it: io (files written whole, read only when regular), then core (the plug-in as the
+# engine loads it, its console, its parameters, the flight), then render (pictures,
+# textures, their files and the runs behind a picture). Above them stand the two front
+# ends side by side: the studio never reaches the command line, and the command line
+# reaches the studio only by server.h, to start it. A folder's files are checked both
+# as tools and as the folder's own layer; a "may" names folders or single headers.
+set(below_tools code/engine code/_INCLUDE code/platform)
+list(APPEND layers trailview_io trailview_core trailview_render trailview_studio trailview_cli)
+set(trailview_io_dir tools/trailview/io)
+set(trailview_io_may tools/trailview/io ${below_tools})
 set(trailview_core_dir tools/trailview/core)
-set(trailview_core_may tools code/engine code/_INCLUDE code/platform)
-set(trailview_core_never tools/trailview/cli)
+set(trailview_core_may tools/trailview/core ${trailview_io_may})
 set(trailview_render_dir tools/trailview/render)
-set(trailview_render_may tools code/engine code/_INCLUDE code/platform)
-set(trailview_render_never tools/trailview/cli)
+set(trailview_render_may tools/trailview/render ${trailview_core_may})
 set(trailview_studio_dir tools/trailview/studio)
-set(trailview_studio_may tools code/engine code/_INCLUDE code/platform)
-set(trailview_studio_never tools/trailview/cli/options.h)
+set(trailview_studio_may tools/trailview/studio ${trailview_render_may})
+set(trailview_cli_dir tools/trailview/cli)
+set(trailview_cli_may tools/trailview/cli tools/trailview/studio/server.h ${trailview_render_may})
 # The module's own helpers sit beside the contract but are no part of it (not
 # installed, not exported): only the module itself may include them.
 set(module_only kelHelpers.h)
@@ -82,13 +86,8 @@ foreach(layer IN LISTS layers)
       foreach(found IN LISTS places)
         set(allowed FALSE)
         foreach(may IN LISTS ${layer}_may)
-          if(found STREQUAL may OR found MATCHES "^${may}/")
+          if(found STREQUAL may OR found MATCHES "^${may}/" OR "${found}/${name}" STREQUAL may)
             set(allowed TRUE)
-          endif()
-        endforeach()
-        foreach(never IN LISTS ${layer}_never)
-          if("${found}/${name}" STREQUAL never OR found STREQUAL never OR found MATCHES "^${never}/")
-            set(allowed FALSE)
           endif()
         endforeach()
         if(NOT allowed)

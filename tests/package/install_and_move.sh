@@ -6,12 +6,15 @@
 # plug-in; then the package is moved a second time, host and all, and the host runs
 # again from there, finding the libraries by its own folder ($ORIGIN).
 #
-# usage: install_and_move.sh BUILD_DIR SOURCE_DIR CXX [CXXFLAGS]
+# usage: install_and_move.sh BUILD_DIR SOURCE_DIR VERSION CXX [CXXFLAGS]
+# (VERSION is project() VERSION, MAJOR.MINOR.PATCH; the soname carries MAJOR.)
 set -eu
 build=$1
 source=$2
-cxx=$3
-cxxflags=${4-}
+version=$3
+cxx=$4
+cxxflags=${5-}
+soname=libfly_spritetrail.so.${version%%.*}
 
 fail() {
   echo "package: $*" >&2
@@ -29,18 +32,21 @@ mv "$tmp/installed" "$tmp/moved"
 prefix=$tmp/moved
 
 # The layout: libraries, headers, docs with the examples.
-for file in lib/libfly_spritetrail.so.2 lib/libzrKernel.so lib/libzrWorld.so lib/libzrsh.so lib/libzrMemLeak.so \
+for file in lib/$soname lib/libfly_spritetrail.so.$version lib/libzrKernel.so lib/libzrWorld.so lib/libzrsh.so lib/libzrMemLeak.so \
   lib/libkelplatform.so include/fly_spritetrail/engine_services.h include/fly_spritetrail/kelVModule.h \
   include/fly_spritetrail/kelVObjClass.h include/fly_spritetrail/kelTrailRing.h include/fly_spritetrail/trail_class.h \
-  include/fly_spritetrail/trail.h include/fly_spritetrail/kelHost.h share/doc/fly_spritetrail/integration.md \
+  include/fly_spritetrail/trail.h include/fly_spritetrail/kelHost.h include/fly_spritetrail/kelVersion.h share/doc/fly_spritetrail/integration.md \
   share/doc/fly_spritetrail/examples/host/host.cpp; do
   [ -e "$prefix/$file" ] || fail "not installed: $file"
 done
 [ -L "$prefix/lib/libfly_spritetrail.so" ] || fail "lib/libfly_spritetrail.so is not a link to the versioned library"
-[ "$(readlink -f "$prefix/lib/libfly_spritetrail.so")" = "$(readlink -f "$prefix/lib/libfly_spritetrail.so.2")" ] ||
-  fail "lib/libfly_spritetrail.so and lib/libfly_spritetrail.so.2 name different files"
-readelf -d "$prefix/lib/libfly_spritetrail.so.2" | grep -q 'Library soname: \[libfly_spritetrail\.so\.2\]' ||
-  fail "the plug-in's soname is not libfly_spritetrail.so.2"
+[ "$(readlink -f "$prefix/lib/libfly_spritetrail.so")" = "$(readlink -f "$prefix/lib/$soname")" ] ||
+  fail "lib/libfly_spritetrail.so and lib/$soname name different files"
+readelf -d "$prefix/lib/$soname" | grep -qF "Library soname: [$soname]" || fail "the plug-in's soname is not $soname"
+# The installed kelVersion.h says the same version, and names the same soname for hosts.
+for line in "#define KEL_VERSION_TEXT \"$version\"" "#define KEL_PLUGIN_SONAME \"$soname\""; do
+  grep -qxF "$line" "$prefix/include/fly_spritetrail/kelVersion.h" || fail "kelVersion.h lacks: $line"
+done
 
 # The installed pages link one another and their pictures: every link that is not a
 # web address names a file of the package.
@@ -75,11 +81,11 @@ again=$tmp/moved-again
 # path of the sanitizer's library instead of the host's: there the plug-in is named by
 # its path, and the engine libraries the host links are still found by the run path.
 again_plugin=
-case $cxxflags in *-fsanitize=*address*) again_plugin=$again/lib/libfly_spritetrail.so.2 ;; esac
+case $cxxflags in *-fsanitize=*address*) again_plugin=$again/lib/$soname ;; esac
 # shellcheck disable=SC2016 # expanded by the inner shell
 $hide sh -c '
   set -eu
-  prefix=$1 build=$2 source=$3 cxx=$4 cxxflags=$5 hidden=$6 again=$7 again_plugin=$8
+  prefix=$1 build=$2 source=$3 cxx=$4 cxxflags=$5 hidden=$6 again=$7 again_plugin=$8 soname=$9
   if [ -n "$hidden" ]; then
     mount -t tmpfs none "$build"
     mount -t tmpfs none "$source"
@@ -91,7 +97,7 @@ $hide sh -c '
   "$cxx" $cxxflags -std=c++20 -Wall -Wextra -Wpedantic -Werror -MD -MF host.d "$doc/examples/host/host.cpp" \
     -I"$prefix/include/fly_spritetrail" -L"$prefix/lib" -Wl,-rpath,"\$ORIGIN/../lib" \
     -lzrWorld -lzrsh -lzrMemLeak -lzrKernel -lkelplatform -ldl -o "$prefix/bin/host"
-  LD_DEBUG=libs LD_DEBUG_OUTPUT=loader "$prefix/bin/host" "$prefix/lib/libfly_spritetrail.so.2"
+  LD_DEBUG=libs LD_DEBUG_OUTPUT=loader "$prefix/bin/host" "$prefix/lib/$soname"
   # shellcheck disable=SC2086
   "$cxx" $cxxflags -std=c++20 -Wall -Wextra -Wpedantic -Werror host_calls.cpp -I"$prefix/include/fly_spritetrail" \
     -L"$prefix/lib" -Wl,-rpath,"\$ORIGIN/../lib" -lfly_spritetrail -o "$prefix/bin/host_calls"
@@ -101,7 +107,7 @@ $hide sh -c '
   # shellcheck disable=SC2086 # no word when it is empty
   LD_DEBUG=libs LD_DEBUG_OUTPUT=loader-again "$again/bin/host" $again_plugin
   "$again/bin/host_calls"
-' host "$prefix" "$build" "$source" "$cxx" "$cxxflags" "$hide" "$again" "$again_plugin" >host.log 2>&1 || {
+' host "$prefix" "$build" "$source" "$cxx" "$cxxflags" "$hide" "$again" "$again_plugin" "$soname" >host.log 2>&1 || {
   cat host.log >&2
   fail "a host failed to build or run from the moved package"
 }
@@ -120,7 +126,7 @@ for tree in "$build" "$source"; do
   if grep -q "$tree/" host.d; then fail "the host's build read a header from $tree"; fi
   if grep -q "^$tree/" loaded.txt loaded-again.txt; then fail "a library was loaded from $tree"; fi
 done
-for lib in libfly_spritetrail.so.2 libzrWorld.so libzrKernel.so libkelplatform.so; do
+for lib in $soname libzrWorld.so libzrKernel.so libkelplatform.so; do
   grep -qx "$prefix/lib/$lib" loaded.txt || fail "$lib was not loaded from the package"
   grep -qx "$again/lib/$lib" loaded-again.txt ||
     fail "$lib was not loaded from the package once it had moved again with the host"

@@ -14,7 +14,7 @@
 #include <stdexcept>
 #include <sstream>
 
-#include "render/file_out.h"
+#include "io/file_out.h"
 #include "render/webp_io.h"
 
 namespace trailview {

@@ -16,17 +16,17 @@
 #include <memory>
 #include <new>
 
-#include "console.h"
 #include "core/apply.h"
+#include "core/console.h"
 #include "core/param_info.h"
 #include "core/param_save.h"
 #include "core/paramfile.h"
 #include "core/plugin.h"
+#include "io/file_out.h"
 #include "kelHost.h"
 #include "options.h"
-#include "preview.h"
-#include "render/file_out.h"
 #include "render/png_io.h"
+#include "render/preview.h"
 #include "render/texture.h"
 #include "render/webp_io.h"
 #if TRAILVIEW_STUDIO

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/flight.h"
-#include "preview.h"
+#include "render/preview.h"
 
 namespace trailview {
 

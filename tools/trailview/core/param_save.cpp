@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <regex>
 
-#include "render/file_out.h"
+#include "io/file_out.h"
 
 namespace trailview {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <new>
 
-#include "file_out.h"
+#include "io/file_out.h"
 
 namespace trailview {
 

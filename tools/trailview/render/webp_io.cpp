@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "file_out.h"
+#include "io/file_out.h"
 
 namespace trailview {
 

@@ -1,41 +1,25 @@
-// server.cpp - routes, guards and the studio's life from start to Ctrl-C.
+// server.cpp - the studio's route table, its life from start to Ctrl-C, and the
+// endpoints that answer from the session alone. The rest lives by job beside it:
+// guards.cpp (what a request must be), export_jobs.cpp (exports on threads of their
+// own), presets.cpp (the shipped examples), signals.cpp (Ctrl-C), responses.h (how
+// every handler answers).
 #include "server.h"
-
-#include <netinet/in.h>
-#include <pthread.h>
-#include <signal.h>
-#include <strings.h>
-#include <sys/socket.h>
 
 #include <cstdio>
 #include <thread>
 
 #include "api.h"
 #include "assets.h"
-#include "core/paramfile.h"
+#include "export_jobs.h"
 #include "kelHost.h"
+#include "presets.h"
 #include "render/png_io.h"
+#include "responses.h"
+#include "signals.h"
 
 namespace trailview::studio {
 
 namespace {
-
-// With a charset the library leaves JSON uncompressed: on the loopback compression only
-// costs time (brotli took half a second over a run's answer).
-constexpr const char* kJsonType = "application/json; charset=utf-8";
-
-void SendJson(httplib::Response& res, int status, const json& body) {
-  res.status = status;
-  res.set_content(body.dump(), kJsonType);
-}
-
-void SendError(httplib::Response& res, int status, const std::string& message) {
-  SendJson(res, status, ErrorJson(message));
-}
-
-void SendFailure(httplib::Response& res, const Failure& failure) {
-  SendJson(res, failure.conflict ? 409 : failure.badInput ? 400 : 500, ErrorJson(failure.message, failure.parameter));
-}
 
 const char* ContentType(const std::string& path) {
   if (path.ends_with(".html")) return "text/html; charset=utf-8";
@@ -44,161 +28,12 @@ const char* ContentType(const std::string& path) {
   return "application/octet-stream";
 }
 
-// Only the one address the server binds: the default would also let a second
-// server share the port (SO_REUSEPORT), and a busy port must be reported.
-void SocketOptions(socket_t sock) {
-  int yes = 1;
-  setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-}
-
-bool LocalName(const std::string& name) { return name == "127.0.0.1" || name == "localhost"; }
-
-// Whether a Content-Type names JSON, whatever parameters (a charset) follow it. A page
-// of another site can POST text/plain without asking (and an old browser sends no
-// Origin with it), but not JSON: so every request that changes something must be JSON.
-bool IsJsonType(const std::string& type) {
-  std::string media = type.substr(0, type.find(';'));
-  while (!media.empty() && (media.back() == ' ' || media.back() == '\t')) media.pop_back();
-  std::size_t start = media.find_first_not_of(" \t");
-  media = start == std::string::npos ? "" : media.substr(start);
-  return strcasecmp(media.c_str(), "application/json") == 0;
-}
-
-// A run in a child answers 'o' and the body, or 'b' (bad input) or 'e' (a failure here) and a message.
-std::string AnsweredWith(const std::string& body) { return "o" + body; }
-std::string FailedWith(const Failure& failure) {
-  // Appended rather than built with operator+, which GCC 12 at -O3 flags with a false -Wrestrict.
-  std::string answer = failure.badInput ? "b" : "e";
-  answer += ErrorJson(failure.message, failure.parameter).dump();
-  return answer;
-}
-
-// An HTTP answer kept for later (a finished export's).
-struct Answer {
-  int status = 200;
-  std::string body;
-  const char* type = kJsonType;
-};
-
-// The child's answer as the page gets it: the body, a 400 for bad input, a 500 for the rest.
-Answer AnswerOf(const ChildAnswer& answer, const char* what, const char* contentType) {
-  if (answer.kind == ChildAnswer::Kind::Cancelled) return {409, ErrorJson(std::string("the ") + what + " was cancelled").dump()};
-  if (answer.kind != ChildAnswer::Kind::Done) return {500, ErrorJson(answer.why + "; the studio is still running").dump()};
-  if (answer.output.empty()) return {500, ErrorJson(std::string("the ") + what + " answered nothing").dump()};
-  const std::string rest = answer.output.substr(1);
-  if (answer.output[0] == 'o') return {200, rest, contentType};
-  return {answer.output[0] == 'b' ? 400 : 500, rest};  // the error's JSON, as FailedWith wrote it
-}
-
-void Send(httplib::Response& res, const Answer& answer) {
-  res.status = answer.status;
-  res.set_content(answer.body, answer.type);
-}
-
-void SendChildAnswer(httplib::Response& res, const ChildAnswer& answer, const char* what, const char* contentType) {
-  Send(res, AnswerOf(answer, what, contentType));
-}
-
-// The shipped examples built into the binary, each {name, about, values}: its file's
-// name without .trail, its first comment line, and its values as the file writes them.
-json PresetsJson() {
-  json presets = json::array();
-  for (int i = 0; i < kAssetCount; ++i) {
-    const std::string path = kAssets[i].path;
-    if (!path.ends_with(".trail")) continue;
-    const std::string_view text(reinterpret_cast<const char*>(kAssets[i].data), kAssets[i].size);
-    ParamText params;
-    ParseError error;
-    if (!ParseParamText(text, params, error)) continue;  // the build's own examples; the tests read them all
-    json values = json::object();
-    for (const ParamAssignment& a : params.params) values[a.name] = a.value;
-    // The first comment line after the header says what the example is.
-    std::string about;
-    for (std::size_t at = 0; at < text.size() && about.empty();) {
-      std::size_t end = text.find('\n', at);
-      if (end == std::string_view::npos) end = text.size();
-      std::string_view line = text.substr(at, end - at);
-      if (line.starts_with("// ") && line.find("***") == std::string_view::npos) about = line.substr(3);
-      at = end + 1;
-    }
-    presets.push_back({{"name", path.substr(1, path.size() - 7)}, {"about", about}, {"values", values}});
-  }
-  return presets;
-}
-
 }  // namespace
-
-// One export, rendered on a thread of its own (the work in a child process) while the
-// server answers everything else: how far it has come, its cancellation, its answer.
-struct StudioServer::ExportJob {
-  int id = 0;
-  std::atomic<bool> cancel{false};
-  SharedProgress progress;
-  std::mutex lock;  // state and answer
-  enum class State { Running, Done, Failed, Cancelled } state = State::Running;
-  Answer answer;
-  std::thread worker;
-};
 
 StudioServer::StudioServer(Session& session, const Flight& flight, const ViewStart& view)
     : session_(session), flight_(flight), view_(view) {
-  http_.set_socket_options(SocketOptions);
-  // Enough workers that a few slow or idle connections leave the rest answered, and
-  // timeouts so short that none holds one long, nor keeps Ctrl-C waiting.
-  http_.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
-  http_.set_read_timeout(kReadTimeoutSeconds, 0);
-  http_.set_write_timeout(kWriteTimeoutSeconds, 0);
-  http_.set_keep_alive_timeout(kKeepAliveSeconds);
-  http_.set_payload_max_length(kMaxBodyBytes);
-  http_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-    if (!AllowedHost(req.get_header_value("Host"))) {
-      SendError(res, 403, "refused: the Host header must be 127.0.0.1:" + std::to_string(port_));
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    if (req.has_header("Origin") && !AllowedOrigin(req.get_header_value("Origin"))) {
-      SendError(res, 403, "refused: requests from other pages (Origin " + req.get_header_value("Origin") +
-                              ") may not drive the studio");
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    if (req.method != "GET" && req.method != "HEAD" && !IsJsonType(req.get_header_value("Content-Type"))) {
-      SendError(res, 415, "refused: a request that changes something must send JSON (Content-Type: application/json)");
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    return httplib::Server::HandlerResponse::Unhandled;
-  });
-  http_.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
-    std::string what = "unknown error";
-    try {
-      std::rethrow_exception(ep);
-    } catch (const std::exception& e) {
-      what = e.what();
-    } catch (...) {
-    }
-    SendError(res, 500, "the request failed: " + what);
-  });
-  http_.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-    if (!res.body.empty()) return;
-    if (res.status == 413)
-      SendError(res, 413, "the request body is larger than 1 MiB");
-    else if (res.status == 404)
-      SendError(res, 404, "no such page or endpoint");
-    else
-      SendError(res, res.status, "the request could not be answered");
-  });
+  Guards();
   Routes();
-}
-
-bool StudioServer::AllowedHost(const std::string& host) const {
-  // Appended rather than built with operator+, which GCC 12 at -O3 flags with a false -Wrestrict.
-  std::string port = ":";
-  port += std::to_string(port_);
-  if (host.ends_with(port)) return LocalName(host.substr(0, host.size() - port.size()));
-  return false;
-}
-
-bool StudioServer::AllowedOrigin(const std::string& origin) const {
-  const std::string scheme = "http://";
-  return origin.starts_with(scheme) && AllowedHost(origin.substr(scheme.size()));
 }
 
 bool StudioServer::Bind(int port, std::string& why) {
@@ -346,157 +181,7 @@ void StudioServer::TextureImage(const httplib::Request& req, httplib::Response& 
   res.set_content(png, "image/png");
 }
 
-void StudioServer::ExportAnimation(const httplib::Request& req, httplib::Response& res) {
-  RunRequest request;
-  ExportLook look;
-  Failure bad;
-  if (!ParseRunRequest(req.body, flight_, request, bad) || !ParseExportLook(req.body, look, bad) ||
-      !CheckExport(request.flight, request.width, request.height, bad)) {
-    SendFailure(res, bad);
-    return;
-  }
-  std::lock_guard<std::mutex> hold(jobsLock_);
-  if (stopping_.load()) {
-    SendError(res, 503, "the studio is stopping");
-    return;
-  }
-  for (auto& [id, job] : jobs_) {
-    std::lock_guard<std::mutex> state(job->lock);
-    if (job->state == ExportJob::State::Running) {
-      SendJson(res, 429, {{"error", "export " + std::to_string(id) + " is still rendering: cancel it or wait for it"},
-                          {"job", id}});
-      return;
-    }
-  }
-  // Finished exports are kept for their answer until newer ones push them out.
-  while (jobs_.size() >= kKeptExports) {
-    auto oldest = jobs_.begin();
-    if (oldest->second->worker.joinable()) oldest->second->worker.join();
-    jobs_.erase(oldest);
-  }
-  auto job = std::make_unique<ExportJob>();
-  ExportJob* j = job.get();
-  j->id = nextJob_++;
-  j->progress.Set(0, static_cast<uint32_t>(FrameCount(request.flight)));
-  j->worker = std::thread([this, j, request, look] { RenderExport(*j, request, look); });
-  jobs_[j->id] = std::move(job);
-  const std::string at = "/api/export/" + std::to_string(j->id);
-  SendJson(res, 202, {{"job", j->id}, {"frames", FrameCount(request.flight)}, {"status", at}, {"result", at + "/result"},
-                      {"cancel", at + "/cancel"}});
-}
-
-void StudioServer::RenderExport(ExportJob& job, const RunRequest& request, const ExportLook& look) {
-  ChildAnswer answer = session_.Apart(
-      [&] {
-        std::vector<uint8_t> webp;
-        Failure failure;
-        // In a child the progress lands in the shared page; in this process (sanitizer
-        // builds) the cancel flag is seen here too, and the work stops itself.
-        const ExportProgress progress = [&](uint32_t done, uint32_t total) {
-          job.progress.Set(done, total);
-          return !job.cancel.load();
-        };
-        if (!session_.AnimationHeld(request.values, request.flight, request.width, request.height, look, webp,
-                                    failure, progress))
-          return FailedWith(failure);
-        return AnsweredWith(std::string(webp.begin(), webp.end()));
-      },
-      kExportTimeoutMs, &job.cancel);
-  std::lock_guard<std::mutex> hold(job.lock);
-  job.answer = AnswerOf(answer, "export", "image/webp");
-  job.state = answer.kind == ChildAnswer::Kind::Cancelled || job.cancel.load() ? ExportJob::State::Cancelled
-              : job.answer.status == 200                                      ? ExportJob::State::Done
-                                                                              : ExportJob::State::Failed;
-}
-
-namespace {
-
-const char* StateName(int state) {
-  static const char* const kNames[] = {"running", "done", "failed", "cancelled"};
-  return kNames[state];
-}
-
-}  // namespace
-
-// The export a request's path names, or null with its 404 sent; jobsLock_ is held.
-StudioServer::ExportJob* StudioServer::FindJob(const httplib::Request& req, httplib::Response& res) {
-  auto found = jobs_.find(std::stoi(req.matches[1].str()));
-  if (found != jobs_.end()) return found->second.get();
-  SendError(res, 404, "no export " + req.matches[1].str() + " (finished exports are kept only for a while)");
-  return nullptr;
-}
-
-void StudioServer::ExportStatus(const httplib::Request& req, httplib::Response& res) {
-  std::lock_guard<std::mutex> keep(jobsLock_);  // the job stays while it is read
-  ExportJob* job = FindJob(req, res);
-  if (job == nullptr) return;
-  std::lock_guard<std::mutex> hold(job->lock);
-  json status = {{"job", job->id},
-                 {"state", StateName(static_cast<int>(job->state))},
-                 {"done", job->progress.Done()},
-                 {"total", job->progress.Total()}};
-  if (job->state == ExportJob::State::Failed) {
-    status["status"] = job->answer.status;
-    status["error"] = json::parse(job->answer.body, nullptr, false).value("error", "the export failed");
-  }
-  SendJson(res, 200, status);
-}
-
-void StudioServer::ExportResult(const httplib::Request& req, httplib::Response& res) {
-  std::lock_guard<std::mutex> keep(jobsLock_);
-  ExportJob* found = FindJob(req, res);
-  if (found == nullptr) return;
-  ExportJob& job = *found;
-  std::lock_guard<std::mutex> hold(job.lock);
-  if (job.state == ExportJob::State::Running) {
-    SendError(res, 409, "export " + std::to_string(job.id) + " is still rendering");
-    return;
-  }
-  Send(res, job.answer);
-}
-
-void StudioServer::ExportCancel(const httplib::Request& req, httplib::Response& res) {
-  std::lock_guard<std::mutex> keep(jobsLock_);
-  ExportJob* found = FindJob(req, res);
-  if (found == nullptr) return;
-  ExportJob& job = *found;
-  job.cancel.store(true);
-  std::lock_guard<std::mutex> hold(job.lock);
-  // A finished export keeps its answer; a running one ends within a moment (its state says when).
-  SendJson(res, 200, {{"job", job.id}, {"state", StateName(static_cast<int>(job.state))}});
-}
-
 // ---- The studio's life ----
-
-namespace {
-
-// Ctrl-C (and a plain kill) end the server from a thread of their own, never inside a
-// signal handler: every other thread has the signals blocked.
-class StopOnSignal {
- public:
-  explicit StopOnSignal(StudioServer& server) {
-    sigemptyset(&set_);
-    sigaddset(&set_, SIGINT);
-    sigaddset(&set_, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &set_, nullptr);
-    waiter_ = std::thread([this, &server] {
-      int sig = 0;
-      sigwait(&set_, &sig);
-      if (sig == SIGINT || sig == SIGTERM) server.Stop();
-    });
-  }
-  ~StopOnSignal() {
-    // The server may have stopped on its own: wake the waiter so it can be joined.
-    pthread_kill(waiter_.native_handle(), SIGTERM);
-    waiter_.join();
-  }
-
- private:
-  sigset_t set_;
-  std::thread waiter_;
-};
-
-}  // namespace
 
 bool RunStudio(const StudioStart& start) {
   std::string why;

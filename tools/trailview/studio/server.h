@@ -5,6 +5,10 @@
 // (so no other web page, nor a name rebound to this address, can drive it), bodies
 // are limited to 1 MiB, and every answer to a bad request is a 400 with a message,
 // having changed nothing. Each run happens in a child process (isolate.h).
+//
+// The class's work is split by job: server.cpp holds the route table, the start and
+// stop and the session's endpoints; guards.cpp the checks before any route;
+// export_jobs.cpp the exports. A new endpoint is one line of Routes and its handler.
 #pragma once
 
 #include <httplib.h>
@@ -45,6 +49,7 @@ class StudioServer {
   bool AllowedOrigin(const std::string& origin) const;
 
  private:
+  void Guards();  // the limits and the checks every request passes first (guards.cpp)
   void Routes();
   void ServeAsset(const httplib::Request& req, httplib::Response& res);
   void State(httplib::Response& res);
@@ -53,6 +58,7 @@ class StudioServer {
   void Stamp(httplib::Response& res);
   void Reload(httplib::Response& res);
   void TextureImage(const httplib::Request& req, httplib::Response& res);
+  // Exports (export_jobs.cpp).
   void ExportAnimation(const httplib::Request& req, httplib::Response& res);
   void ExportStatus(const httplib::Request& req, httplib::Response& res);
   void ExportResult(const httplib::Request& req, httplib::Response& res);

@@ -10,17 +10,17 @@
 #include <unordered_map>
 
 #include "api.h"
-#include "cli/preview.h"
 #include "core/apply.h"
 #include "core/param_info.h"
 #include "core/param_save.h"
 #include "core/paramfile.h"
 #include "core/simulation.h"
+#include "io/file_out.h"
 #include "kelHost.h"
 #include "kelTrailRing.h"
 #include "param_notes.h"
-#include "render/file_out.h"
 #include "render/picture.h"
+#include "render/preview.h"
 #include "render/webp_io.h"
 
 namespace trailview::studio {

@@ -1,2 +1,2 @@
 // core reaching the command line.
-#include "cli/preview.h"
+#include "cli/options.h"

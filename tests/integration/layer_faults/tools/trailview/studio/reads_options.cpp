@@ -1,3 +1,3 @@
-// The studio may run the command line's previews, but not read its options.
+// The studio may run the previews, but not read the command line's options.
 #include "cli/options.h"
-#include "cli/preview.h"
+#include "render/preview.h"

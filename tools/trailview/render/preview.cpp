@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <set>
 
-#include "console.h"
 #include "core/apply.h"
+#include "core/console.h"
 #include "core/param_info.h"
 
 namespace trailview {

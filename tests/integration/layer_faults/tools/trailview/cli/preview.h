@@ -1,2 +1,0 @@
-// The command line's runs, which the studio may use.
-#pragma once

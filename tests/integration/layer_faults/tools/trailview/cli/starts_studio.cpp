@@ -1,0 +1,3 @@
+// The command line starts the studio through server.h, and reaches nothing else of it.
+#include "studio/server.h"
+#include "studio/session.h"

@@ -1,0 +1,2 @@
+// The flight, for the layer check's faults.
+#pragma once

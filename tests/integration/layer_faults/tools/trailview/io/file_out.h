@@ -1,0 +1,2 @@
+// Writing a file whole, for the layer check's faults.
+#pragma once

@@ -1,0 +1,2 @@
+// The runs behind a picture, which both front ends use.
+#pragma once

@@ -1,0 +1,2 @@
+// The studio's start, which the command line may call.
+#pragma once

@@ -1,0 +1,2 @@
+// The studio's session, which only the studio may reach.
+#pragma once
