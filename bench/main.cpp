@@ -261,7 +261,8 @@ Budget TrailsIn(const std::vector<std::pair<int, FrameRow>>& rows, double budget
 }
 
 struct FrameFigures {
-  double worstToModuleLayout[2] = {-1, -1};  // per setup
+  double worstToModuleLayout[bench::kTrailSetups] = {-1, -1, -1};  // per setup
+  double worstOverLifeToDefaults = -1;  // the over-life frame over the default frame of as many trails
   FrameRow at10000;
   Budget budget;
 };
@@ -298,11 +299,25 @@ FrameFigures PrintFrameTable(const SummaryReporter& r, const TrailMemory& m) {
                 size.trails, bench::SetupName(size.setup), Bytes(bytes).c_str(), FitsIn(caches, bytes).c_str(),
                 row.ToModuleLayout(), row.ToCompact(), row.ToCache(), row.ToStream(), row.ToAgeing(), row.FrameNs(),
                 row.layoutNs, row.compactNs, row.cacheNs, row.streamNs, row.frameMs);
-    double& worst = f.worstToModuleLayout[size.setup == bench::TrailSetup::Defaults ? 0 : 1];
+    double& worst = f.worstToModuleLayout[static_cast<int>(size.setup)];
     worst = std::max(worst, row.ToModuleLayout());
     if (size.setup == bench::TrailSetup::Defaults) defaults.emplace_back(size.trails, row);
     if (size.setup == bench::TrailSetup::Defaults && size.trails == 10000) f.at10000 = row;
   }
+  // Colour and size over life against the defaults, size by size, in the same run.
+  bool firstOverLife = true;
+  for (const bench::FrameSize& size : bench::FrameSizes()) {
+    if (size.setup != bench::TrailSetup::OverLife) continue;
+    const FrameRow life = ReadFrame(r, size.trails, size.setup);
+    const FrameRow plain = ReadFrame(r, size.trails, bench::TrailSetup::Defaults);
+    if (life.updateNs < 0 || plain.updateNs < 0) continue;
+    const double ratio = FrameRow::Ratio(life.FrameNs(), plain.FrameNs());
+    std::printf("%s %d trails %.2fx", firstOverLife ? "  over-life frame / default frame (4-key gradient, 4-key curve):" : ",",
+                size.trails, ratio);
+    firstOverLife = false;
+    f.worstOverLifeToDefaults = std::max(f.worstOverLifeToDefaults, ratio);
+  }
+  if (!firstOverLife) std::printf("\n");
   if (f.at10000.updateMs >= 0)
     std::printf("  (10,000 trails, defaults: update %.3f ms + render %.3f ms = %.3f ms per frame on this machine now)\n",
                 f.at10000.updateMs, f.at10000.renderMs, f.at10000.updateMs + f.at10000.renderMs);
@@ -327,13 +342,17 @@ void PrintSummary(const SummaryReporter& r, const TrailMemory& m) {
               m.tracked, m.heap);
 
   std::printf("\nTargets\n");
-  for (int setup = 0; setup < 2; ++setup) {
+  for (int setup = 0; setup < bench::kTrailSetups; ++setup) {
     const double worst = frame.worstToModuleLayout[setup];
     if (worst >= 0)
       std::printf("  %s %s: update + render at most %.2fx the necessary floor in the module's layout over the sizes"
                   " (at most 1.2)\n",
                   Verdict(worst <= 1.2), bench::SetupName(static_cast<bench::TrailSetup>(setup)), worst);
   }
+  if (frame.worstOverLifeToDefaults >= 0)
+    std::printf("  %s colour and size over life (4-key gradient, 4-key curve): at most %.2fx the default frame of as"
+                " many trails (at most 1.3)\n",
+                Verdict(frame.worstOverLifeToDefaults <= 1.3), frame.worstOverLifeToDefaults);
   if (frame.budget.trails > 0)
     std::printf("  %s %s%.0f default trails in %.1f ms on one core (at least 80,000)\n",
                 Verdict(frame.budget.trails >= 80000), frame.budget.beyondLargest ? "at least " : "",

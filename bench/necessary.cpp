@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "fastmath.h"
+#include "over_life.h"
 #include "trail.h"
 
 namespace bench {
@@ -138,17 +139,27 @@ bool Tick(Trail& t, Sprite* ring, int32_t capacity, D3DXVECTOR3& centre, D3DXVEC
 
 // ---- The draw ----
 
-template <typename Sprite>
+template <bool kOverLife, typename Sprite>
 void Draw(const int32_t first, const int32_t count, Sprite* ring, int32_t capacity, const FloorConstants& c) {
   if (count == 0) return;
   const float spin = kelTimer_GetDeltaTime(0) * c.angSpeed;
   const __m128 bias = _mm_load_ps(c.colourBias), slope = _mm_load_ps(c.colourSlope);
+  const __m128 channels = _mm_load_ps(c.colourChannels);
   const auto draw = [&](Sprite& p, int32_t slot) {
     p.angle += (slot & 1) ? spin : -spin;
     const float q = static_cast<float>(p.life) * c.invDuration;
-    const float drawnSize = p.size * (q + (1.0f - q) * c.grow);
+    float drawnSize = p.size * (q + (1.0f - q) * c.grow);
+    __m128 sloped = slope;
+    if constexpr (kOverLife) {
+      // The keys at the sprite's age: the size times the curve (0 stays 0), the colour
+      // times the gradient, faded from opaque black as before.
+      const float age = trailDetail::LifeFraction(q);
+      const float factor = trailDetail::SizeAt(c.sizeKeys, age);
+      drawnSize = factor != 0.0f ? drawnSize * factor : 0.0f;
+      sloped = _mm_sub_ps(_mm_mul_ps(channels, trailDetail::ColourAt(c.colourKeys, age)), bias);
+    }
     // The fade over the rest of the life is q itself.
-    const __m128 x = _mm_add_ps(bias, _mm_mul_ps(slope, _mm_set1_ps(q)));
+    const __m128 x = _mm_add_ps(bias, _mm_mul_ps(sloped, _mm_set1_ps(q)));
     const __m128 clamped = _mm_min_ps(_mm_max_ps(x, _mm_setzero_ps()), _mm_set1_ps(1.0f));
     __m128i bytes = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(clamped, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
     bytes = _mm_packs_epi32(bytes, bytes);
@@ -163,17 +174,17 @@ void Draw(const int32_t first, const int32_t count, Sprite* ring, int32_t capaci
 
 // ---- The module's layout ----
 
-template <bool kNoise>
+template <bool kNoise, bool kOverLife>
 FloorConstants moduleLayoutConstants;  // the entity callback's only context
 
-template <bool kNoise>
+template <bool kNoise, bool kOverLife>
 int ModuleLayoutProc(kelVEntityRef* entity, uint32_t, int code) {
   auto* const t = static_cast<kelSTrail*>(entity->user);
-  const FloorConstants& c = moduleLayoutConstants<kNoise>;
+  const FloorConstants& c = moduleLayoutConstants<kNoise, kOverLife>;
   if (code == ENTITY_UPDATE) {
     if (!Tick<kNoise>(*t, t->points, t->capacity, entity->pos, entity->extent, c)) kelVWorld_DestroyEntity(entity);
   } else if (code == ENTITY_RENDER) {
-    Draw(t->firstPoint, t->numPoints, t->points, t->capacity, c);
+    Draw<kOverLife>(t->firstPoint, t->numPoints, t->points, t->capacity, c);
   } else if (code == ENTITY_DESTROY) {
     delete t;
     entity->user = nullptr;
@@ -233,12 +244,12 @@ void CompactUpdate(uint64_t* blocks, int trails, std::size_t stride, const Floor
   }
 }
 
-template <bool kNoise>
+template <bool kNoise, bool kOverLife>
 void CompactRender(uint64_t* blocks, int trails, std::size_t stride, const FloorConstants& c) {
   auto* at = reinterpret_cast<unsigned char*>(blocks);
   for (int i = 0; i < trails; ++i, at += stride) {
     auto* h = reinterpret_cast<CompactHeader*>(at);
-    Draw(h->firstPoint, h->numPoints, RingOf<CompactSprite<kNoise>>(h), c.capacity, c);
+    Draw<kOverLife>(h->firstPoint, h->numPoints, RingOf<CompactSprite<kNoise>>(h), c.capacity, c);
   }
 }
 
@@ -268,7 +279,10 @@ FloorConstants ConstantsOf(const kelSTrailClass& c) {
   for (int lane = 0; lane < 4; ++lane) {
     k.colourBias[lane] = lane == 3 ? 1.0f : 0.0f;
     k.colourSlope[lane] = channel[lane] - k.colourBias[lane];
+    k.colourChannels[lane] = channel[lane];
   }
+  kelReadOverLife(c.color_over_life, KEL_OVER_LIFE_COLOR, k.colourKeys);
+  kelReadOverLife(c.size_over_life, KEL_OVER_LIFE_SIZE, k.sizeKeys);
   return k;
 }
 
@@ -276,12 +290,16 @@ FloorConstants ConstantsOf(const kelSTrailClass& c) {
 
 ModuleLayoutFloor::ModuleLayoutFloor(const kelSTrailClass& c, TrailSetup setup,
                                      const std::vector<kelVEntityRef*>& owners) {
-  const bool noise = setup == TrailSetup::NoiseAndOffset;
-  const kelVEntityProc proc = noise ? ModuleLayoutProc<true> : ModuleLayoutProc<false>;
+  const bool noise = setup == TrailSetup::NoiseAndOffset, overLife = setup == TrailSetup::OverLife;
+  const kelVEntityProc proc = noise      ? ModuleLayoutProc<true, false>
+                              : overLife ? ModuleLayoutProc<false, true>
+                                         : ModuleLayoutProc<false, false>;
   const int first = kelHost_EntityCount();
   for (kelVEntityRef* owner : owners) const_cast<kelSTrailClass&>(c).CreateFlyEffect(owner);
   // After the first trail, which may have loaded the shaders.
-  (noise ? moduleLayoutConstants<true> : moduleLayoutConstants<false>) = ConstantsOf(c);
+  (noise      ? moduleLayoutConstants<true, false>
+   : overLife ? moduleLayoutConstants<false, true>
+              : moduleLayoutConstants<false, false>) = ConstantsOf(c);
   for (int i = first; kelVEntityRef* entity = kelHost_Entity(i); ++i) {
     entity->proc = proc;
     entities_.push_back(entity);
@@ -298,6 +316,7 @@ ModuleLayoutFloor::~ModuleLayoutFloor() {
 CompactFloor::CompactFloor(const kelSTrailClass& c, TrailSetup setup, const std::vector<kelVEntityRef*>& owners)
     : constants_(ConstantsOf(c)),
       noise_(setup == TrailSetup::NoiseAndOffset),
+      overLife_(setup == TrailSetup::OverLife),
       trails_(static_cast<int>(owners.size())) {
   const std::size_t sprite = noise_ ? sizeof(DriftingSprite) : sizeof(PlainSprite);
   stride_ = (sizeof(CompactHeader) + static_cast<std::size_t>(constants_.capacity) * sprite + 7) / 8 * 8;
@@ -322,9 +341,11 @@ void CompactFloor::Update() {
 
 void CompactFloor::Render() {
   if (noise_)
-    CompactRender<true>(blocks_.data(), trails_, stride_, constants_);
+    CompactRender<true, false>(blocks_.data(), trails_, stride_, constants_);
+  else if (overLife_)
+    CompactRender<false, true>(blocks_.data(), trails_, stride_, constants_);
   else
-    CompactRender<false>(blocks_.data(), trails_, stride_, constants_);
+    CompactRender<false, false>(blocks_.data(), trails_, stride_, constants_);
 }
 
 const CompactHeader& CompactFloor::Header(int i) const {

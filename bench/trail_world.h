@@ -17,7 +17,9 @@
 
 namespace bench {
 
-enum class TrailSetup { Defaults, NoiseAndOffset };
+// OverLife: the defaults with a 4-key colour gradient and a 4-key size curve.
+enum class TrailSetup { Defaults, NoiseAndOffset, OverLife };
+constexpr int kTrailSetups = 3;
 
 const char* SetupName(TrailSetup setup);
 
@@ -51,7 +53,8 @@ class TrailWorld {
 };
 
 // The frames the benchmarks run and the summary reports: the defaults from a few
-// hundred sprites to beyond the shared cache, noise and random offset at three sizes.
+// hundred sprites to beyond the shared cache, noise and random offset at three sizes,
+// colour and size over life at three sizes.
 struct FrameSize {
   int trails;
   TrailSetup setup;
