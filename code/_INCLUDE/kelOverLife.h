@@ -33,13 +33,19 @@ enum : uint32_t {
   KEL_OVER_LIFE_VALUE_OUTSIDE = 16u,  // a size factor below 0 or above KEL_OVER_LIFE_MAX_SIZE: held to them
 };
 
-// Keys sorted by time in 0..1; count 0 is off. invSpan[k] is 1 / (time[k+1] - time[k]),
-// 0 where two keys share a time (a step). Lanes past count are 0.
+// Keys sorted by time in 0..1, and the straight segments they make; count 0 is off,
+// and then every entry is 0. Past the last key the times are 2, later than any life
+// fraction. Segment s (0 to count) holds from the s-th key's time to the next one's:
+// the value at fraction t is base[s] + slope[s] x t, held to the first key's before
+// it (segment 0) and to the last key's after it (segment count); between two keys of
+// one time (a step) it is never used. A draw finds s as the number of key times at or
+// before t, without a branch.
 struct kelOverLifeKeys {
   int32_t count;
   float time[KEL_OVER_LIFE_MAX_KEYS];
-  float invSpan[KEL_OVER_LIFE_MAX_KEYS];
   float value[KEL_OVER_LIFE_MAX_KEYS][4];
+  float base[KEL_OVER_LIFE_MAX_KEYS + 1][4];
+  float slope[KEL_OVER_LIFE_MAX_KEYS + 1][4];
 };
 
 namespace kelOverLifeDetail {
@@ -158,9 +164,16 @@ inline uint32_t kelReadOverLife(const char* text, kelOverLifeKind kind, kelOverL
     }
     if (p == end) {
       keys.count = count;
-      for (int32_t k = 0; k + 1 < count; ++k) {
-        const float span = keys.time[k + 1] - keys.time[k];
-        keys.invSpan[k] = span > 0.0f ? 1.0f / span : 0.0f;
+      for (int32_t k = count; k < KEL_OVER_LIFE_MAX_KEYS; ++k) keys.time[k] = 2.0f;
+      for (int32_t s = 0; s <= count; ++s) {
+        // The ends hold their key; a segment of no length is never drawn.
+        const int32_t from = s == 0 ? 0 : s - 1, to = s == count ? count - 1 : s;
+        const double span = static_cast<double>(keys.time[to]) - keys.time[from];
+        for (int lane = 0; lane < 4; ++lane) {
+          const double rise = span > 0.0 ? (static_cast<double>(keys.value[to][lane]) - keys.value[from][lane]) / span : 0.0;
+          keys.slope[s][lane] = static_cast<float>(rise);
+          keys.base[s][lane] = static_cast<float>(keys.value[from][lane] - rise * keys.time[from]);
+        }
       }
       return problems;
     }

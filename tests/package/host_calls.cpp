@@ -12,7 +12,7 @@
 #include "trail.h"
 
 // The sizes docs/integration.md gives a host with 8-byte pointers.
-static_assert(sizeof(void*) != 8 || sizeof(kelSTrailClass) == 1120);
+static_assert(sizeof(void*) != 8 || sizeof(kelSTrailClass) == 1632);
 static_assert(sizeof(void*) != 8 || sizeof(kelSTrail) == 88);
 static_assert(sizeof(kelSTrailPoint) == 40);
 

@@ -125,7 +125,7 @@ TEST_F(LayoutTest, TheParameterAndTheClassFamily) {
                 {"shaders", 696, OffsetOf(c, c.shaders)},
                 {"maxPoints", 700, OffsetOf(c, c.maxPoints)},
                 {"numShaders", 704, OffsetOf(c, c.numShaders)}},
-               1100, sizeof(kelSTrailClass));  // the two read key sets (196 bytes each) follow numShaders
+               1612, sizeof(kelSTrailClass));  // the two read key sets (452 bytes each) follow numShaders
 }
 
 TEST_F(LayoutTest, TheTrailAndItsSprite) {

@@ -61,21 +61,29 @@ TEST(OverLifeReadTest, TextsReadToSortedKeysAndNameWhatWasMadeOfThem) {
       EXPECT_EQ(keys.time[k], c.times[k]) << k;
       EXPECT_FLOAT_EQ(keys.value[k][0], c.firstLane[k]) << k;  // a colour byte x the float 1/255
     }
-    for (int32_t k = keys.count; k < KEL_OVER_LIFE_MAX_KEYS; ++k) EXPECT_EQ(keys.time[k], 0.0f) << k;
+    // Past the last key: times of 2, later than any life fraction; nothing at all when off.
+    for (int32_t k = keys.count; k < KEL_OVER_LIFE_MAX_KEYS; ++k)
+      EXPECT_EQ(keys.time[k], keys.count > 0 ? 2.0f : 0.0f) << k;
   }
 }
 
-TEST(OverLifeReadTest, AColourKeyGivesItsFourLanesAndSpansAreReadOnce) {
+TEST(OverLifeReadTest, AColourKeyGivesItsFourLanesAndTheSegmentsHoldTheEnds) {
   kelOverLifeKeys keys;
-  ASSERT_EQ(kelReadOverLife("0 FFC0E080, 0.25 000000, 0.25 FFFFFF, 1 00000000", KEL_OVER_LIFE_COLOR, keys), 0u);
+  ASSERT_EQ(kelReadOverLife("0.2 FFC0E080, 0.25 000000, 0.25 FFFFFF, 1 00000000", KEL_OVER_LIFE_COLOR, keys), 0u);
   EXPECT_FLOAT_EQ(keys.value[0][0], 224 / 255.0f);  // blue
   EXPECT_FLOAT_EQ(keys.value[0][1], 192 / 255.0f);  // green
   EXPECT_FLOAT_EQ(keys.value[0][2], 255 / 255.0f);  // red
   EXPECT_FLOAT_EQ(keys.value[0][3], 128 / 255.0f);  // alpha
   EXPECT_FLOAT_EQ(keys.value[1][3], 255 / 255.0f) << "six digits are opaque";
-  EXPECT_EQ(keys.invSpan[0], 4.0f);
-  EXPECT_EQ(keys.invSpan[1], 0.0f) << "two keys of one time are a step";
-  EXPECT_EQ(keys.invSpan[2], 1.0f / 0.75f);
+  // Before the first key and after the last, their values held: no slope.
+  EXPECT_EQ(keys.slope[0][2], 0.0f);
+  EXPECT_EQ(keys.base[0][2], keys.value[0][2]);
+  EXPECT_EQ(keys.slope[4][3], 0.0f);
+  EXPECT_EQ(keys.base[4][3], 0.0f);
+  // From 0.2 to 0.25 red falls from 1 to 0: slope -20, and 1 + 20 x 0.2 = 5 at t = 0.
+  EXPECT_FLOAT_EQ(keys.slope[1][2], -20.0f);
+  EXPECT_FLOAT_EQ(keys.base[1][2], 5.0f);
+  EXPECT_EQ(keys.slope[2][2], 0.0f) << "two keys of one time are a step: the segment between them has no length";
 }
 
 TEST(OverLifeReadTest, AFullBufferWithoutTerminatorIsReadToItsEnd) {

@@ -64,8 +64,8 @@ static_assert(offsetof(kelSTrailClass, size_over_life) == 632);
 static_assert(offsetof(kelSTrailClass, shaders) == 696);
 static_assert(offsetof(kelSTrailClass, maxPoints) == 700);
 static_assert(offsetof(kelSTrailClass, numShaders) == 704);
-static_assert(sizeof(kelSTrailClass) == 1100);  // the two read key sets (196 bytes each) follow numShaders
-static_assert(sizeof(kelOverLifeKeys) == 196);
+static_assert(sizeof(kelSTrailClass) == 1612);  // the two read key sets (452 bytes each) follow numShaders
+static_assert(sizeof(kelOverLifeKeys) == 452);
 
 static_assert(offsetof(kelSTrailPoint, pos) == 0);
 static_assert(offsetof(kelSTrailPoint, vel) == 12);

@@ -8,7 +8,6 @@
 // for the same blend, and costs no power function per sprite.
 #pragma once
 
-#include <algorithm>
 
 #include <emmintrin.h>
 
@@ -16,40 +15,37 @@
 
 namespace trailDetail {
 
-// The fraction of its life a sprite has lived, from its remaining fraction q.
-inline float LifeFraction(float q) { return std::min(std::max(1.0f - q, 0.0f), 1.0f); }
+// The fraction of its life a sprite has lived, from its remaining fraction q. It needs
+// no holding to 0..1: the segments before the first key and after the last have no
+// slope, so a life above the duration (a fraction below 0) takes the first key's value
+// and one past its end the last key's.
+inline float LifeFraction(float q) { return 1.0f - q; }
 
-// The key segment a fraction falls in: k with time[k] <= t < time[k+1], and the blend
-// factor f in [0, 1]; before the first key or from the last on, that key alone (f 0).
-struct KeyBlend {
-  int32_t k;
-  float f;
-};
-
-inline KeyBlend BlendAt(const kelOverLifeKeys& keys, float t) {
-  const int32_t last = keys.count - 1;
-  int32_t k = 0;
-  while (k < last && t >= keys.time[k + 1]) ++k;
-  if (k == last || t <= keys.time[k]) return {k, 0.0f};
-  return {k, std::min((t - keys.time[k]) * keys.invSpan[k], 1.0f)};
+// The segment a fraction falls in: the number of key times at or before t. Sorted
+// times make those keys a run from the first, so the highest bit of one comparison of
+// all eight times, plus one, counts them, and a draw over sprites of every age takes
+// no branch it could mispredict.
+// Up to four keys, the usual count, need only the first four times: the test on the
+// count goes the same way for every sprite of a draw, so it is always foreseen.
+inline int32_t SegmentAt(const kelOverLifeKeys& keys, float t) {
+  static_assert(KEL_OVER_LIFE_MAX_KEYS == 8, "one comparison of two vectors covers the keys");
+  const __m128 at = _mm_set1_ps(t);
+  int below = _mm_movemask_ps(_mm_cmpge_ps(at, _mm_loadu_ps(keys.time)));
+  if (keys.count > 4) below |= _mm_movemask_ps(_mm_cmpge_ps(at, _mm_loadu_ps(keys.time + 4))) << 4;
+  return 31 - __builtin_clz(static_cast<unsigned>(below << 1 | 1));
 }
 
-// The size factor at fraction t (count 1 or more). Factors are held to 0..1000, so the
-// blend is finite.
+// The size factor at fraction t (count 1 or more). Factors are held to 0..1000 and a
+// finite t outside 0..1 falls in a segment of no slope, so it is finite.
 inline float SizeAt(const kelOverLifeKeys& keys, float t) {
-  const KeyBlend b = BlendAt(keys, t);
-  const float v0 = keys.value[b.k][0];
-  if (b.f == 0.0f) return v0;
-  return v0 + (keys.value[b.k + 1][0] - v0) * b.f;
+  const int32_t s = SegmentAt(keys, t);
+  return keys.base[s][0] + keys.slope[s][0] * t;
 }
 
-// The colour lanes blue, green, red, alpha in 0..1 at fraction t (count 1 or more).
+// The colour lanes blue, green, red, alpha at fraction t (count 1 or more).
 inline __m128 ColourAt(const kelOverLifeKeys& keys, float t) {
-  const KeyBlend b = BlendAt(keys, t);
-  const __m128 v0 = _mm_loadu_ps(keys.value[b.k]);
-  if (b.f == 0.0f) return v0;
-  const __m128 v1 = _mm_loadu_ps(keys.value[b.k + 1]);
-  return _mm_add_ps(v0, _mm_mul_ps(_mm_sub_ps(v1, v0), _mm_set1_ps(b.f)));
+  const int32_t s = SegmentAt(keys, t);
+  return _mm_add_ps(_mm_loadu_ps(keys.base[s]), _mm_mul_ps(_mm_loadu_ps(keys.slope[s]), _mm_set1_ps(t)));
 }
 
 }  // namespace trailDetail
