@@ -203,7 +203,11 @@ void CheckSaveAndBackup(void* c) {
   char want[kFileBytes] = "// *** Module autosave ***\r\nmodule = fly_spritetrail";
   for (const auto& param : kParams) {
     const std::size_t used = std::strlen(want);
-    std::snprintf(want + used, sizeof want - used, "\r\n%s = %s", param[0], param[1]);
+    // An empty text is saved commented out, its line ending in the blank after "=".
+    if (param[1][0] == '\0')
+      std::snprintf(want + used, sizeof want - used, "\r\n//%s = ", param[0]);
+    else
+      std::snprintf(want + used, sizeof want - used, "\r\n%s = %s", param[0], param[1]);
   }
   char saved[kFileBytes];
   CHECK(ReadWhole(kParamFile, saved));

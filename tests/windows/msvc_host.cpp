@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
     CHECK(objClass->Identify("flyeffect") == 1);
     CHECK(std::strcmp(objClass->GetName(), "Trailflyeffect") == 0);
     kelParam* const size = objClass->GetParam("SIZE");
-    CHECK(size != nullptr && objClass->GetParam(18) == size);
+    CHECK(size != nullptr && objClass->GetParam(19) == size);  // sorted: after color_over_life, before size_over_life
 #if defined(_CPPRTTI)
     CheckTypeInformation(objClass);
 #endif

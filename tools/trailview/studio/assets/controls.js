@@ -7,11 +7,14 @@
 import {fetchRun} from './api.js';
 import {$, el, setStatus} from './dom.js';
 import {record, useState} from './history.js';
+import {curveEditor} from './curve_editor.js';
+import {gradientEditor} from './gradient_editor.js';
 import {numberField} from './numbers.js';
 import {canvasFor, loadTextures, runs, show, showTwo} from './viewport.js';
 
 const PT_STRING = 1, PT_INT = 2, PT_FLOAT = 3, PT_COLOR = 4;
 const GROUPS = ['emission', 'life and size', 'look', 'motion', 'other'];
+const KEY_EDITORS = {color_over_life: gradientEditor, size_over_life: curveEditor};
 const FLIGHT_FIELDS = ['speed', 'duration', 'step', 'trails', 'seed', 'stopAt', 'teleportAt', 'removeAt'];
 
 // What is being edited: the studio's state from the server (meta), the two parameter
@@ -186,8 +189,10 @@ function paramRow(p) {
   row.appendChild(el('label', {htmlFor: id, textContent: p.name, title: tooltip(p)}));
   row.title = tooltip(p);
   const kind = kindOf(p.type);
-  const change = (text) => {
-    record(edit.editing + '.' + p.name);
+  // how names a gesture within the value (a key editor's "drag", "add", "delete"), so
+  // that a drag and the delete after it are two steps of undo.
+  const change = (text, how) => {
+    record(edit.editing + '.' + p.name + (how ? '.' + how : ''));
     edit.sets[edit.editing][p.name] = text;
     valuesChanged();
     requestRun(edit.editing);
@@ -241,9 +246,14 @@ function paramRow(p) {
   } else {
     const input = el('input', {id, type: 'text', maxLength: 63, className: 'wide'});
     if (p.name.toLowerCase() === 'shader') input.setAttribute('list', 'shader-names');
-    input.addEventListener('input', () => change(input.value));
     row.appendChild(input);
-    row.setValue = (text) => { input.value = text; };
+    // The key texts get their editor under the text, each writing the text as typed.
+    const makeEditor = KEY_EDITORS[p.name.toLowerCase()];
+    const editor = makeEditor && makeEditor(p.name, edit.sets[edit.editing][p.name] ?? p.default,
+                                            (text, how) => { input.value = text; change(text, how); });
+    input.addEventListener('input', () => { change(input.value); if (editor) editor.refresh(input.value); });
+    if (editor) row.appendChild(editor);
+    row.setValue = (text) => { input.value = text; if (editor) editor.refresh(text); };
   }
   row.appendChild(el('span', {className: 'unit', textContent: p.info.unit}));
   // Back to the class's default, in one click.
