@@ -44,7 +44,7 @@ mkdir -p "$scratch/files"
 echo "test-windows: trailview on Linux refuses the infinities and NaN of a file saved on Windows"
 refusal=$("$linux_bin/trailview" "$scratch/files/nonfinite.par" -o "$scratch/nonfinite.png" 2>&1)
 refused=$?
-want="nonfinite.par:9: parameter 'grow': not a finite number: '-1.#INF0' (the Windows C runtime's spelling)"
+want="nonfinite.par:10: parameter 'grow': not a finite number: '-1.#INF0' (the Windows C runtime's spelling)"
 case "$refusal" in
   *"$want") [ "$refused" -eq 1 ] && [ ! -e "$scratch/nonfinite.png" ] && echo "test-windows: $want" ;;
   *) false ;;
