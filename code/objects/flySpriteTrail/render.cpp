@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 #include <utility>
 
 #include <emmintrin.h>
@@ -128,6 +129,11 @@ struct LifeColourRule {
   }
 };
 
+// The rule a kind does not use: nothing to prepare.
+struct NoRule {
+  NoRule(kelColor, bool) {}
+};
+
 inline float SpinOf(int32_t slot, float spin) { return (slot & 1) ? spin : -spin; }
 
 // One draw of a trail, with only the work its kind asks for: the fade rule, one
@@ -144,7 +150,8 @@ void DrawLive(kelSTrail& trail, const kelSTrailClass& c, const kelOverLifeKeys& 
   // hide_time: the kind says which holds, and the constants leave out what it does not use.
   const FadeRule fade(duration, kFadeIn ? c.show_time : 0, kFixedFadeOut ? c.hide_time : -1, invDuration);
   const ColourRule colour(c.color, c.fadealpha != 0);
-  const LifeColourRule lifeColour(c.color, c.fadealpha != 0);
+  // Only a kind with a gradient prepares its rule; the others keep today's work exactly.
+  const std::conditional_t<kGradient, LifeColourRule, NoRule> lifeColour(c.color, c.fadealpha != 0);
   const float grow = c.grow;
   // One shader: the handle itself, not null. A sequence: numShaders handles.
   void* const shader = c.shaders;
