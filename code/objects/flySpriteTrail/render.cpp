@@ -150,7 +150,7 @@ void DrawLive(kelSTrail& trail, const kelSTrailClass& c, const kelOverLifeKeys& 
   // hide_time: the kind says which holds, and the constants leave out what it does not use.
   const FadeRule fade(duration, kFadeIn ? c.show_time : 0, kFixedFadeOut ? c.hide_time : -1, invDuration);
   const ColourRule colour(c.color, c.fadealpha != 0);
-  // Only a kind with a gradient prepares its rule; the others keep today's work exactly.
+  // Only a kind with a gradient prepares its rule; the others do exactly the work they did before keys.
   const std::conditional_t<kGradient, LifeColourRule, NoRule> lifeColour(c.color, c.fadealpha != 0);
   const float grow = c.grow;
   // One shader: the handle itself, not null. A sequence: numShaders handles.
