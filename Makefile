@@ -20,6 +20,7 @@ ifeq ($(filter deps,$(MAKECMDGOALS))$(findstring n,$(filter-out --%,$(firstword 
   endif
 endif
 
+.PHONY: check-trig trig-constants
 .PHONY: all build install test test-asan test-clang studio studio-docs preview docs-images golden dump dump-golden bench bench-build bench-count bench-peers bench-studio fuzz fuzz-short test-m32 format clean deps
 
 all: build
@@ -90,6 +91,18 @@ dump: build
 dump-golden: build
 	build/debug/bin/differential_dump --write tests/differential/golden/flights.txt
 
+# The sines against MPFR, optimised, on CHECK_THREADS threads: every float's sinf and
+# the double sweep. HARD_CASES=FILE lists the floats the table of hard cases must hold.
+CHECK_THREADS ?= $(JOBS)
+check-trig:
+	$(CMAKE) -S . -B build/check-trig -DCMAKE_BUILD_TYPE=Release -DKEL_BENCH=OFF -DKEL_TOOLS=OFF -DKEL_WERROR=$(WERROR)
+	cmake --build build/check-trig -j $(JOBS) --target trig_check
+	build/check-trig/bin/trig_check --threads $(CHECK_THREADS) $(if $(HARD_CASES),--hard-cases $(HARD_CASES))
+
+# The sines' constants computed again (the header is checked in; the build never runs it).
+trig-constants:
+	/usr/bin/python3 tools/trig/generate.py
+
 # Benchmarks: a Release build with the project's normal flags.
 bench:
 	$(RELEASE)
@@ -101,14 +114,15 @@ bench-build:
 	$(RELEASE) -DKEL_BENCH_PEERS=ON
 	cmake --build build/release -j $(JOBS)
 
-# The studio's change-to-picture delay (median and worst over STUDIO_CHANGES changes) in
-# the optimised build, measured in headless Chromium by the browser test's delay step.
+# The studio's change-to-picture delay (median and worst over STUDIO_CHANGES changes) and
+# the frame rate it holds with ten fire trails, in the optimised build, measured in
+# headless Chromium by the browser test's two measurements (make test runs no timing).
 STUDIO_CHANGES ?= 40
 bench-studio:
 	$(RELEASE)
 	cmake --build build/release -j $(JOBS) --target trailview
 	/usr/bin/python3 tests/studio/browser_test.py --trailview build/release/bin/trailview \
-	  --example examples/fire.trail --only delay --changes $(STUDIO_CHANGES)
+	  --example examples/fire.trail --only delay,frame-rate --changes $(STUDIO_CHANGES)
 
 # Instructions per sprite of the two passes, by callgrind: 1,000 trails, 20 frames
 # after the warm-up (COUNT_ARGS="10000 20 noise" for another world).

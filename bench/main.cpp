@@ -140,6 +140,31 @@ MathFigures PrintMathTable(const SummaryReporter& r) {
   return f;
 }
 
+// Ours over the C library's, per argument set and pair: sin, cos, sinf.
+constexpr const char* kTrigSets[2] = {"4096", "65536"};
+struct TrigFigures {
+  double ratio[2][3] = {{-1, -1, -1}, {-1, -1, -1}};
+};
+constexpr const char* kTrigPairs[3][2] = {
+    {"std::sin", "kelTrig_Sin"}, {"std::cos", "kelTrig_Cos"}, {"sinf", "kelTrig_Sinf"}};
+
+TrigFigures PrintTrigTable(const SummaryReporter& r) {
+  TrigFigures f;
+  for (int set = 0; set < 2; ++set) {
+    const std::string prefix = std::string("BM_Trig/") + kTrigSets[set] + "/";
+    std::printf("\nSines, ns per item over %s arguments in [-100, 100], the C library's and ours (%d repetitions)\n",
+                kTrigSets[set], r.Repetitions(prefix + "std::sin", ""));
+    std::printf("  %-10s %12s %14s %12s\n", "function", "C library", "ours", "ours / C");
+    for (int i = 0; i < 3; ++i) {
+      const double library = r.Counter(prefix + kTrigPairs[i][0], "", "ns_per_item");
+      const double own = r.Counter(prefix + kTrigPairs[i][1], "", "ns_per_item");
+      if (library > 0 && own > 0) f.ratio[set][i] = own / library;
+      std::printf("  %-10s %12.3f %14.3f %11.2fx\n", kTrigPairs[i][0], library, own, f.ratio[set][i]);
+    }
+  }
+  return f;
+}
+
 // ---- The caches, as the kernel describes them. ----
 
 struct CacheLevel {
@@ -334,6 +359,7 @@ void PrintSummary(const SummaryReporter& r, const TrailMemory& m) {
   std::printf("\n==== Summary: medians of the repetitions ====\n");
   const FrameFigures frame = PrintFrameTable(r, m);
   const MathFigures math = PrintMathTable(r);
+  const TrigFigures trig = PrintTrigTable(r);
 
   std::printf("\nMemory per default trail: trail object %d + ring %d x %d = %d + entity record %d = %d bytes\n",
               m.trailObject, m.capacity, static_cast<int>(sizeof(kelSTrailPoint)), m.ring, m.entityRecord, m.Total());
@@ -363,6 +389,14 @@ void PrintSummary(const SummaryReporter& r, const TrailMemory& m) {
   if (math.rsqrtRatio >= 0)
     std::printf("  %s FastRSqrt throughput %.2fx std::sqrt (at most 0.35)\n", Verdict(math.rsqrtRatio <= 0.35),
                 math.rsqrtRatio);
+  for (int set = 0; set < 2; ++set) {
+    for (int i = 0; i < 3; ++i) {
+      if (trig.ratio[set][i] >= 0)
+        std::printf("  %s %s %.2fx the C library's %s over %s arguments (at most 1.5)\n",
+                    Verdict(trig.ratio[set][i] <= 1.5), kTrigPairs[i][1], trig.ratio[set][i], kTrigPairs[i][0],
+                    kTrigSets[set]);
+    }
+  }
   std::printf("  %s memory %d bytes per default trail (at most 640)\n", Verdict(m.Total() <= 640), m.Total());
 }
 

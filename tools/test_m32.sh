@@ -3,7 +3,9 @@
 # compiler has multilib. Floats are SSE arithmetic, as the home platform's compiler
 # does it, not the x87's wider registers. GoogleTest is built for 32 bits from its
 # sources (package googletest), once, into build/m32-gtest/; trailview (libpng) and
-# the benchmarks have no 32-bit libraries here and are left out. Without multilib or
+# the benchmarks have no 32-bit libraries here and are left out, and so are the sines'
+# checks against MPFR (no 32-bit libmpfr; the 32-bit sines are the DLL's, which
+# trig_sweep holds to the Linux build's under make test-windows). Without multilib or
 # the GoogleTest sources it says so and succeeds.
 # Usage, from the top of the tree: sh tools/test_m32.sh [JOBS] [WERROR]
 set -eu
@@ -31,6 +33,6 @@ fi
 
 cmake -G Ninja -Wno-dev -S . -B build/m32 -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS="$flags" \
   -DCMAKE_CXX_FLAGS="$flags" -DGTest_DIR="$gtest/install/lib/cmake/GTest" -DKEL_BENCH=OFF -DKEL_TOOLS=OFF \
-  -DKEL_WERROR="$werror"
+  -DKEL_TRIG_REFERENCE=OFF -DKEL_WERROR="$werror"
 cmake --build build/m32 -j "$jobs"
 ctest --output-on-failure -j "$jobs" --test-dir build/m32

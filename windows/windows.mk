@@ -22,8 +22,9 @@ WINE        ?= wine
 WIN_TOOLS   := $(WIN_CLANG) $(WIN_LINK) $(WIN_DLLTOOL) $(WIN_GXX) llvm-rc-14 llvm-readobj-14 llvm-pdbutil-14
 
 WIN_WARN := -Wall -Wextra -Wpedantic $(if $(filter ON,$(WERROR)),-Werror)
-# SSE2 arithmetic, as the Linux build does it, so both compute the same bits.
-WIN_MATH := -msse2 -mfpmath=sse
+# SSE2 arithmetic with no multiply-add fused, as the Linux build does it, so both
+# compute the same bits (code/platform/trig.cpp relies on it).
+WIN_MATH := -msse2 -mfpmath=sse -ffp-contract=off
 WIN_CXXFLAGS := --target=i686-pc-windows-msvc -std=c++20 -O2 $(WIN_MATH) -fno-exceptions \
   -fno-threadsafe-statics -fgnuc-version=12 -nostdinc++ \
   -isystem $(WIN_MINGW_CXX) -isystem $(WIN_MINGW_CXX)/i686-w64-mingw32 -isystem /usr/share/mingw-w64/include \
@@ -56,9 +57,9 @@ $(WIN_OBJ)/fly_spritetrail.res: windows/fly_spritetrail.rc CMakeLists.txt
 
 # ---- Sources ----
 # The runtime the DLL and the programs each carry.
-WIN_RUNTIME_SRC := code/platform/runtime_windows.cpp code/platform/sinf_windows.cpp code/platform/sincos_windows.cpp
+WIN_RUNTIME_SRC := code/platform/runtime_windows.cpp
 WIN_MODULE_SRC := $(wildcard code/framework/*.cpp) $(wildcard code/objects/flySpriteTrail/*.cpp) \
-  code/platform/d3dx.cpp $(WIN_RUNTIME_SRC) code/platform/dll_entry_windows.cpp
+  code/platform/d3dx.cpp code/platform/trig.cpp $(WIN_RUNTIME_SRC) code/platform/dll_entry_windows.cpp
 WIN_PROGRAM_SRC := $(WIN_RUNTIME_SRC) tests/windows/exe_entry_windows.cpp
 WIN_DUMP_SRC := tests/differential/dump_main.cpp tests/differential/scenario.cpp \
   tests/differential/plugin_loader_windows.cpp
@@ -97,7 +98,7 @@ $(WIN_OBJ)/module/%.obj: %.cpp windows/windows.mk
 $(WIN_OBJ)/host/%.obj: %.cpp windows/windows.mk
 	@mkdir -p $(@D)
 	@echo "windows: $< (host)"
-	@$(WIN_CLANG) $(WIN_CXXFLAGS) -fno-rtti -Itests/differential -MMD -MP -c $< -o $@
+	@$(WIN_CLANG) $(WIN_CXXFLAGS) -fno-rtti -Itests/differential -Itests/support -MMD -MP -c $< -o $@
 
 -include $(shell find $(WIN_OBJ) -name '*.d' 2>/dev/null)
 
@@ -138,9 +139,10 @@ $(WIN)/check_host.exe: $(WIN_CHECK_OBJ) $(WIN_ENGINE_LIB) $(WIN_SYSTEM_LIB)
 	$(WIN_EXE_LINK) $(WIN_CHECK_OBJ) $(WIN_ENGINE_LIB) $(WIN_SYSTEM_LIB)
 
 # ---- The sine sweep ----
-# tests/differential/trig_sweep.cpp: the runtime's sin, cos and sinf against the Linux
-# build's over every binade, compared under Wine with a table the Linux build writes.
-WIN_SWEEP_OBJ := $(call win_obj,host,tests/differential/trig_sweep.cpp) $(WIN_PROGRAM_OBJ)
+# tests/differential/trig_sweep.cpp: code/platform/trig.cpp's sin, cos and sinf as the
+# DLL compiles them against the Linux build's over every binade, compared under Wine
+# with a table the Linux build writes.
+WIN_SWEEP_OBJ := $(call win_obj,host,tests/differential/trig_sweep.cpp code/platform/trig.cpp) $(WIN_PROGRAM_OBJ)
 windows: $(WIN)/trig_sweep.exe
 $(WIN)/trig_sweep.exe: $(WIN_SWEEP_OBJ) $(WIN_SYSTEM_LIB)
 	$(WIN_EXE_LINK) $(WIN_SWEEP_OBJ) $(WIN_SYSTEM_LIB)

@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+#include "trig.h"
+
 namespace kelD3DX {
 
 D3DXMATRIX* D3DXMatrixRotationAxis(D3DXMATRIX* out, const D3DXVECTOR3* axis, float angle) {
@@ -19,8 +21,9 @@ D3DXMATRIX* D3DXMatrixRotationAxis(D3DXMATRIX* out, const D3DXVECTOR3* axis, flo
   y = usable ? y / length : 0.0;
   z = usable ? z / length : 0.0;
 
-  const double c = usable ? std::cos(static_cast<double>(angle)) : 1.0;
-  const double s = usable ? std::sin(static_cast<double>(angle)) : 0.0;
+  // Our own sine, so that every platform turns by the same matrix.
+  const double c = usable ? kelTrig_Cos(static_cast<double>(angle)) : 1.0;
+  const double s = usable ? kelTrig_Sin(static_cast<double>(angle)) : 0.0;
   const double t = 1.0 - c;
 
   float(&m)[4][4] = out->m;

@@ -1,15 +1,12 @@
-// trig_sweep.cpp - the sines and cosines of the Linux build against the Windows build's,
-// bit for bit, over the whole range of the arguments.
+// trig_sweep.cpp - the module's own sines and cosines (code/platform/trig.cpp) as the
+// Linux build computes them against the Windows build's, bit for bit, over the whole
+// range of the arguments.
 //
 //   trig_sweep --write FILE   the results of this build into FILE (the Linux build)
 //   trig_sweep --check FILE   this build's results against FILE's, differences listed
 //
-// Both builds make the same arguments in the same order: for each sign and each binade
-// of double from 2^-30 to 2^1023, kPerBinade mantissas from a fixed generator; then
-// the hard cases (doubles nearest multiples of pi/2, the double closest of all to one,
-// a known worst case of rounding, the edges of the computation's ranges and their
-// neighbours, zeros, subnormals, the largest double, the infinities and NaN); then the
-// same for float (sinf) from 2^-30 to 2^127. The file holds the results only, behind a
+// Both builds make the same arguments in the same order (tests/support/trig_arguments.h,
+// which the accuracy check reads too). The file holds the results only, behind a
 // header with the count and a hash of the arguments, so that two builds that disagree
 // on the arguments are told apart from two that disagree on the results.
 // Exit status: 0 when all results are equal or written, 1 when some differ, 2 on bad
@@ -21,107 +18,14 @@
 #include <cstring>
 #include <memory>
 
+#include "trig.h"
+#include "trig_arguments.h"
+
 namespace {
 
-constexpr int kPerBinade = 2048;
-constexpr int kLowestExponent = -30;
-constexpr int kHighestDouble = 1023, kHighestFloat = 127;
-constexpr uint64_t kSeed = 0x7269677377656570ull;
-constexpr char kMagic[8] = {'t', 'r', 'i', 'g', 's', 'w', 'p', '1'};
-constexpr std::size_t kCapacity = 1u << 23;  // arguments of each kind, hard cases included
+using namespace kelTrigArguments;
 
-// A list of fixed capacity: the Windows programs have no C++ library to throw from.
-template <typename T>
-struct List {
-  std::unique_ptr<T[]> items{new T[kCapacity]};
-  std::size_t count = 0;
-  void Add(T x) {
-    if (count < kCapacity) items[count++] = x;
-  }
-  std::size_t size() const { return count; }
-  T operator[](std::size_t i) const { return items[i]; }
-};
-
-// ---- Arguments ----
-
-// splitmix64: the same numbers from every compiler and platform.
-struct Generator {
-  uint64_t state;
-  uint64_t Next() {
-    uint64_t z = (state += 0x9e3779b97f4a7c15ull);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-    return z ^ (z >> 31);
-  }
-};
-
-double NextUp(double x, int steps) {
-  uint64_t bits = std::bit_cast<uint64_t>(x);
-  return std::bit_cast<double>(x >= 0 ? bits + steps : bits - steps);
-}
-
-// The edges of the ranges the sine and cosine are computed in, and where they must be exact.
-constexpr double kEdges[] = {0x1p-27, 0x1p-26, 0.126, 0x1.b6p-1, 0x1.368fdp+1, 0x1.921fbp+26,
-                             0x1p+22, 0x1p+63, 0x1p+64, 0x1.921fb54442d18p+0, 0x1.921fb54442d18p+1,
-                             0x1.921fb54442d18p+2, 0x1p-1022, 0x1p-1074, 0x1.fffffffffffffp+1023};
-
-void AddHardDoubles(List<double>& cases) {
-  const std::size_t first = cases.size();
-  const auto addAround = [&cases](double x, int reach) {
-    for (int step = -reach; step <= reach; ++step) {
-      const double y = NextUp(x, step);
-      if (std::isfinite(y) && (y > 0) == (x > 0)) cases.Add(y);
-    }
-  };
-  // The double closest to a multiple of pi/2 of them all: 6381956970095103 2^797.
-  addAround(std::ldexp(6381956970095103.0, 797), 4);
-  // A sine whose rounding is one of the hardest known, and a small one near it.
-  addAround(0x1.6ac5b262ca1ffp+849, 4);
-  addAround(0x1.e0000000001c2p-20, 4);
-  for (double edge : kEdges) addAround(edge, 3);
-  // Near multiples of pi/2, small and large, where the reduction cancels most.
-  for (int k = 1; k <= 4096; ++k) addAround(k * 0x1.921fb54442d18p+0, 1);
-  for (int shift = 13; shift <= 1020; shift += 7) addAround(std::ldexp(0x1.921fb54442d18p+0, shift) * 3.0, 1);
-  const std::size_t positives = cases.size();
-  for (std::size_t i = first; i < positives; ++i) cases.Add(-cases[i]);
-  for (double special : {0.0, -0.0, HUGE_VAL, -HUGE_VAL}) cases.Add(special);
-  for (uint64_t nan : {0x7ff8000000000000ull, 0xfff8000000000000ull, 0x7ff4000000000001ull, 0xfff0000000abcdefull})
-    cases.Add(std::bit_cast<double>(nan));
-}
-
-void MakeDoubleArguments(List<double>& arguments) {
-  Generator generator{kSeed};
-  for (uint64_t sign = 0; sign < 2; ++sign) {
-    for (int exponent = kLowestExponent; exponent <= kHighestDouble; ++exponent) {
-      for (int i = 0; i < kPerBinade; ++i) {
-        const uint64_t mantissa = generator.Next() >> 12;
-        arguments.Add(std::bit_cast<double>(sign << 63 | static_cast<uint64_t>(exponent + 1023) << 52 | mantissa));
-      }
-    }
-  }
-  AddHardDoubles(arguments);
-}
-
-void MakeFloatArguments(List<float>& arguments) {
-  Generator generator{kSeed ^ 1};
-  for (uint32_t sign = 0; sign < 2; ++sign) {
-    for (int exponent = kLowestExponent; exponent <= kHighestFloat; ++exponent) {
-      for (int i = 0; i < kPerBinade; ++i) {
-        const uint32_t mantissa = static_cast<uint32_t>(generator.Next() >> 41);
-        arguments.Add(std::bit_cast<float>(sign << 31 | static_cast<uint32_t>(exponent + 127) << 23 | mantissa));
-      }
-    }
-  }
-  // Near multiples of pi/2, the reduction's change at 120, the largest float, the specials.
-  const std::size_t first = arguments.size();
-  for (int k = 1; k <= 4096; ++k) arguments.Add(static_cast<float>(k * 0x1.921fb54442d18p+0));
-  for (float x : {120.0f, 0x1.dffffep+6f, 0x1.000002p+7f, 0x1p-12f, 0x1.921fb6p-1f, 0x1.fffffep+127f, 0x1p-149f})
-    arguments.Add(x);
-  const std::size_t positives = arguments.size();
-  for (std::size_t i = first; i < positives; ++i) arguments.Add(-arguments[i]);
-  for (uint32_t special : {0x00000000u, 0x80000000u, 0x7f800000u, 0xff800000u, 0x7fc00000u, 0xffc00000u, 0x7fa00001u})
-    arguments.Add(std::bit_cast<float>(special));
-}
+constexpr char kMagic[8] = {'t', 'r', 'i', 'g', 's', 'w', 'p', '2'};
 
 // FNV-1a over the arguments' bits.
 uint64_t HashArguments(const List<double>& doubles, const List<float>& floats) {
@@ -147,15 +51,15 @@ struct Results {
 void Compute(const List<double>& doubles, const List<float>& floats, Results& results) {
   for (std::size_t i = 0; i < doubles.size(); ++i) {
     const volatile double x = doubles[i];
-    results.bits[2 * i] = std::bit_cast<uint64_t>(std::sin(x));
+    results.bits[2 * i] = std::bit_cast<uint64_t>(kelTrig_Sin(x));
   }
   for (std::size_t i = 0; i < doubles.size(); ++i) {
     const volatile double x = doubles[i];
-    results.bits[2 * i + 1] = std::bit_cast<uint64_t>(std::cos(x));
+    results.bits[2 * i + 1] = std::bit_cast<uint64_t>(kelTrig_Cos(x));
   }
   for (std::size_t i = 0; i < floats.size(); ++i) {
     const volatile float x = floats[i];
-    results.bits[2 * doubles.size() + i] = std::bit_cast<uint32_t>(std::sin(static_cast<float>(x)));
+    results.bits[2 * doubles.size() + i] = std::bit_cast<uint32_t>(kelTrig_Sinf(x));
   }
 }
 

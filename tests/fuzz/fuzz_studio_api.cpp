@@ -31,7 +31,7 @@ void CheckValues(const ParamValues& values) {
 
 ParamValues ParameterNames() {
   ParamValues base;
-  for (const trailview::ParamInfo& info : trailview::AllParamInfo()) base[info.name] = info.defaultText;
+  for (const trailview::ParamInfo& info : trailview::AllParamInfo()) base[info.name] = "";
   return base;
 }
 

@@ -9,12 +9,14 @@
 #include <initializer_list>
 
 #include "kelVObjClass.h"
+#include "kel_layout.h"
 #include "trail.h"
 
-// The sizes docs/integration.md gives a host with 8-byte pointers.
-static_assert(sizeof(void*) != 8 || sizeof(kelSTrailClass) == 1632);
-static_assert(sizeof(void*) != 8 || sizeof(kelSTrail) == 88);
-static_assert(sizeof(kelSTrailPoint) == 40);
+// The sizes of the layout table (tests/support/kel_layout.h, copied beside this file),
+// which docs/integration.md gives a host, on this host's word size.
+#define KEL_HOST_SIZE(type, bytes32, bytes64) \
+  static_assert(sizeof(type) == (sizeof(void*) == 4 ? bytes32 : bytes64), #type " is not the table's size");
+KEL_LAYOUT_SIZES(KEL_HOST_SIZE)
 
 namespace {
 

@@ -74,7 +74,7 @@ fi
 cd "$tmp"
 # A second host, linked with the plug-in instead of opening it, calls what the
 # installed headers declare for a host; its source comes along before the trees go.
-cp "$source/tests/package/host_calls.cpp" "$tmp/host_calls.cpp"
+cp "$source/tests/package/host_calls.cpp" "$source/tests/support/kel_layout.h" "$tmp/"
 again=$tmp/moved-again
 # After the second move the host finds the plug-in by its own run path. Under ASan the
 # sanitizer's dlopen stands between the host and the loader, which then reads the run

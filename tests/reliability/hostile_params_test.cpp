@@ -65,7 +65,7 @@ Value DefaultOf(const kelTest::TrailParamRow& row) {
       return Float(std::stof(row.defaultText));
     case PT_COLOR: {
       unsigned a = 0, r = 0, g = 0, b = 0;
-      std::sscanf(row.defaultText, "%u %u %u %u", &a, &r, &g, &b);
+      std::sscanf(row.defaultText.c_str(), "%u %u %u %u", &a, &r, &g, &b);
       return Color((a << 24) | (r << 16) | (g << 8) | b);
     }
     default:

@@ -10,6 +10,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kel_layout.h"
 
 #include "trail_world.h"
 
@@ -49,6 +55,16 @@ void ExpectLayout(const char* type, std::initializer_list<Expected> fields, std:
   }
 }
 
+// A type's size in the layout table, with 4-byte or with 8-byte pointers; 0 if absent.
+std::size_t SizeOf(std::string_view type, bool four) {
+#define KEL_SIZE_OF(name, bytes32, bytes64) \
+  if (type == #name) return four ? bytes32 : bytes64;
+  KEL_LAYOUT_SIZES(KEL_SIZE_OF)
+  return 0;
+}
+std::size_t Size32(std::string_view type) { return SizeOf(type, true); }
+std::size_t Size64(std::string_view type) { return SizeOf(type, false); }
+
 class LayoutTest : public TrailWorldTest {};
 
 TEST_F(LayoutTest, TheEntityRecord) {
@@ -67,7 +83,7 @@ TEST_F(LayoutTest, TheEntityRecord) {
       {"engine48", 48, 60, OffsetOf(r, r.engine48)},  {"serial", 52, 64, OffsetOf(r, r.serial)},
   };
   for (const Row& row : rows) EXPECT_EQ(row.measured, kFourBytePointers ? row.at32 : row.at64) << row.field;
-  EXPECT_EQ(sizeof(kelVEntityRef), kFourBytePointers ? 56u : 72u);
+  EXPECT_EQ(sizeof(kelVEntityRef), kFourBytePointers ? Size32("kelVEntityRef") : Size64("kelVEntityRef"));
   kelVWorld_DestroyEntity(record);
 }
 
@@ -75,57 +91,15 @@ TEST_F(LayoutTest, TheParameterAndTheClassFamily) {
   ASSERT_NE(MakeClass(), nullptr);
   const kelSTrailClass& c = *trailClass;
   const kelParam& p = *trailClass->GetParam(0);
-  ExpectLayout("kelParam",
-               {{"name", 4, OffsetOf(p, p.name)},
-                {"type", 68, OffsetOf(p, p.type)},
-                {"data", 72, OffsetOf(p, p.data)},
-                {"converter", 76, OffsetOf(p, p.converter)}},
-               80, sizeof(kelParam));
-  ExpectLayout("kelModuleClass",
-               {{"id", 4, OffsetOf(c, c.id)},
-                {"name", 8, OffsetOf(c, c.name)},
-                {"module", 72, OffsetOf(c, c.module)},
-                {"file", 136, OffsetOf(c, c.file)},
-                {"next", 392, OffsetOf(c, c.next)},
-                {"params", 396, OffsetOf(c, c.params)},
-                {"numParams", 400, OffsetOf(c, c.numParams)},
-                {"flags", 404, OffsetOf(c, c.flags)},
-                {"refCount", 408, OffsetOf(c, c.refCount)}},
-               412, sizeof(kelModuleClass));
-  ExpectLayout("kelObjClass",
-               {{"reserved1", 412, OffsetOf(c, c.reserved1)},
-                {"dataSize", 416, OffsetOf(c, c.dataSize)},
-                {"reserved2", 420, OffsetOf(c, c.reserved2)}},
-               424, sizeof(kelObjClass));
+#define KEL_ROW_OF_P(field, at) {#field, at, OffsetOf(p, p.field)},
+#define KEL_ROW_OF_C(field, at) {#field, at, OffsetOf(c, c.field)},
+  ExpectLayout("kelParam", {KEL_LAYOUT_PARAM(KEL_ROW_OF_P)}, Size32("kelParam"), sizeof(kelParam));
+  ExpectLayout("kelModuleClass", {KEL_LAYOUT_MODULE_CLASS(KEL_ROW_OF_C)}, Size32("kelModuleClass"),
+               sizeof(kelModuleClass));
+  ExpectLayout("kelObjClass", {KEL_LAYOUT_OBJ_CLASS(KEL_ROW_OF_C)}, Size32("kelObjClass"), sizeof(kelObjClass));
   EXPECT_EQ(sizeof(kelFlyEffectClass), sizeof(kelObjClass)) << "the fly-effect base adds no field";
-  ExpectLayout("kelSTrailClass",
-               {{"shader", 424, OffsetOf(c, c.shader)},
-                {"min_range", 488, OffsetOf(c, c.min_range)},
-                {"sprite_duration", 492, OffsetOf(c, c.sprite_duration)},
-                {"birth_delay", 496, OffsetOf(c, c.birth_delay)},
-                {"size", 500, OffsetOf(c, c.size)},
-                {"size_var", 504, OffsetOf(c, c.size_var)},
-                {"color", 508, OffsetOf(c, c.color)},
-                {"fadealpha", 512, OffsetOf(c, c.fadealpha)},
-                {"ang_speed", 516, OffsetOf(c, c.ang_speed)},
-                {"grow", 520, OffsetOf(c, c.grow)},
-                {"prestep_time", 524, OffsetOf(c, c.prestep_time)},
-                {"random_offset", 528, OffsetOf(c, c.random_offset)},
-                {"distance", 532, OffsetOf(c, c.distance)},
-                {"show_time", 536, OffsetOf(c, c.show_time)},
-                {"hide_time", 540, OffsetOf(c, c.hide_time)},
-                {"noise", 544, OffsetOf(c, c.noise)},
-                {"ns_period", 548, OffsetOf(c, c.ns_period)},
-                {"ns_amplitude", 552, OffsetOf(c, c.ns_amplitude)},
-                {"ns_angspeed", 556, OffsetOf(c, c.ns_angspeed)},
-                {"phase_offset", 560, OffsetOf(c, c.phase_offset)},
-                {"animated_shader", 564, OffsetOf(c, c.animated_shader)},
-                {"color_over_life", 568, OffsetOf(c, c.color_over_life)},
-                {"size_over_life", 632, OffsetOf(c, c.size_over_life)},
-                {"shaders", 696, OffsetOf(c, c.shaders)},
-                {"maxPoints", 700, OffsetOf(c, c.maxPoints)},
-                {"numShaders", 704, OffsetOf(c, c.numShaders)}},
-               1612, sizeof(kelSTrailClass));  // the two read key sets (452 bytes each) follow numShaders
+  ExpectLayout("kelSTrailClass", {KEL_LAYOUT_TRAIL_CLASS(KEL_ROW_OF_C)}, Size32("kelSTrailClass"),
+               sizeof(kelSTrailClass));
 }
 
 TEST_F(LayoutTest, TheTrailAndItsSprite) {
@@ -134,33 +108,45 @@ TEST_F(LayoutTest, TheTrailAndItsSprite) {
   ASSERT_EQ(trailClass->CreateFlyEffect(owner), 1);
   ASSERT_EQ(LiveTrails().size(), 1u);
   const kelSTrail& t = *LiveTrails()[0];
-  ExpectLayout("kelSTrail",
-               {{"objClass", 4, OffsetOf(t, t.objClass)},
-                {"entity", 8, OffsetOf(t, t.entity)},
-                {"owner", 12, OffsetOf(t, t.owner)},
-                {"ownerSerial", 16, OffsetOf(t, t.ownerSerial)},
-                {"points", 20, OffsetOf(t, t.points)},
-                {"lastPos", 24, OffsetOf(t, t.lastPos)},
-                {"numPoints", 36, OffsetOf(t, t.numPoints)},
-                {"firstPoint", 40, OffsetOf(t, t.firstPoint)},
-                {"state", 44, OffsetOf(t, t.state)},
-                {"emitTimer", 48, OffsetOf(t, t.emitTimer)},
-                {"boundsDirty", 52, OffsetOf(t, t.boundsDirty)},
-                {"capacity", 56, OffsetOf(t, t.capacity)}},
-               60, sizeof(kelSTrail));
+#define KEL_ROW_OF_T(field, at) {#field, at, OffsetOf(t, t.field)},
+  ExpectLayout("kelSTrail", {KEL_LAYOUT_TRAIL(KEL_ROW_OF_T)}, Size32("kelSTrail"), sizeof(kelSTrail));
   EXPECT_EQ(sizeof(kelObj), 2 * sizeof(void*));
 
-  // The sprite record has no pointer in it: 40 bytes on either word size.
+  // The sprite record has no pointer in it: the same offsets on either word size.
   const kelSTrailPoint& s = t.points[0];
-  EXPECT_EQ(OffsetOf(s, s.pos), 0u);
-  EXPECT_EQ(OffsetOf(s, s.vel), 12u);
-  EXPECT_EQ(OffsetOf(s, s.life), 24u);
-  EXPECT_EQ(OffsetOf(s, s.size), 28u);
-  EXPECT_EQ(OffsetOf(s, s.angle), 32u);
-  EXPECT_EQ(OffsetOf(s, s.phase), 36u);
-  EXPECT_EQ(sizeof(kelSTrailPoint), 40u);
+#define KEL_ROW_OF_S(field, at) EXPECT_EQ(OffsetOf(s, s.field), std::size_t{at}) << #field;
+  KEL_LAYOUT_TRAIL_POINT(KEL_ROW_OF_S)
   // The trail lives in the record the world gave it.
   EXPECT_EQ(t.entity->user, &t);
+}
+
+// Every size of the table on this word size, the one make test-m32 checks and the
+// one make test does.
+TEST_F(LayoutTest, EveryClassHasItsSizeForThisWordSize) {
+#define KEL_SIZE_ROW(type, bytes32, bytes64) \
+  EXPECT_EQ(sizeof(type), std::size_t{kFourBytePointers ? bytes32 : bytes64}) << #type;
+  KEL_LAYOUT_SIZES(KEL_SIZE_ROW)
+}
+
+// The sizes docs/integration.md gives a host are the table's.
+TEST(LayoutDocsTest, TheIntegrationGuideGivesTheTablesSizes) {
+  std::ifstream in(KEL_SOURCE_DIR "/docs/integration.md");
+  ASSERT_TRUE(in.good());
+  std::string page, word;
+  while (in >> word) page += word + " ";  // line breaks and indents as single blanks
+  auto size = [](const char* type, bool four) { return std::to_string(four ? Size32(type) : Size64(type)); };
+  const std::string sentences[] = {
+      "`kelSTrailClass` is " + size("kelSTrailClass", false) + " bytes and `kelSTrail` " + size("kelSTrail", false) +
+          " with 8-byte pointers (" + size("kelSTrailClass", true) + " and " + size("kelSTrail", true) +
+          " on 32-bit Windows, below); a trail's sprite, `kelSTrailPoint`, is " + size("kelSTrailPoint", true) +
+          " bytes on both.",
+      "`kelModuleClass` is " + size("kelModuleClass", true) + " bytes, `kelSTrailClass` " +
+          size("kelSTrailClass", true) + ", `kelSTrail` " + size("kelSTrail", true) + ", `kelParam` " +
+          size("kelParam", true) + ".",
+      "which is " + size("kelVEntityRef", true) + " bytes with 4-byte pointers (the home platform) and " +
+          size("kelVEntityRef", false) + " bytes with 8-byte pointers",
+  };
+  for (const std::string& sentence : sentences) EXPECT_NE(page.find(sentence), std::string::npos) << sentence;
 }
 
 }  // namespace

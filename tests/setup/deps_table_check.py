@@ -2,7 +2,9 @@
 
 Every find_package and pkg_check_modules of the CMake files, every external command
 the Makefile, windows/*.mk, .ci/run, the CMake files and the test and tool scripts
-call, every absolute /usr folder their recipes read and every module the Python
+call (a Python script's too: what subprocess, os.system or an exec function starts, by
+a plain name, a name held in a constant or an environment default, or through a helper
+of the script that passes its arguments on), every absolute /usr folder their recipes read and every module the Python
 scripts import from outside the standard library must be provided by some row of the
 table (its `find:`, `pkg:`, `tool:`, `path:` or `py:` words, or the command of its
 `cmd:` check). A command the table does not name passes only when this machine has it
@@ -345,6 +347,116 @@ def cmake_targets(files):
 
 
 # ---- Python ----------------------------------------------------------------------------
+# What starts a program, and where in its arguments the program is: subprocess's
+# functions and os's exec and spawn functions take it first (a list's first word, or
+# a text); those marked run their text through the shell.
+SUBPROCESS_CALLS = {"run": False, "Popen": False, "call": False, "check_call": False, "check_output": False,
+                    "getoutput": True, "getstatusoutput": True}
+OS_CALLS = {"system": True, "popen": True, "execv": False, "execve": False, "execvp": False, "execvpe": False,
+            "execl": False, "execle": False, "execlp": False, "execlpe": False, "spawnv": False, "spawnve": False,
+            "spawnvp": False, "spawnvpe": False, "spawnl": False, "spawnle": False, "spawnlp": False,
+            "spawnlpe": False, "posix_spawn": False, "posix_spawnp": False}
+
+
+def launcher(func, imported):
+    """Whether a call's function starts a program, and whether through the shell: None, or (shell,)."""
+    if isinstance(func, ast.Attribute) and isinstance(func.value, ast.Name):
+        table = {"subprocess": SUBPROCESS_CALLS, "os": OS_CALLS}.get(func.value.id)
+        if table is not None and func.attr in table:
+            return (table[func.attr],)
+    if isinstance(func, ast.Name) and func.id in imported:
+        return (imported[func.id],)
+    return None
+
+
+def program_argument(call):
+    """The argument that names the program: the first, but the second of os.spawn* (after the mode)."""
+    func = call.func
+    name = func.attr if isinstance(func, ast.Attribute) else func.id if isinstance(func, ast.Name) else ""
+    index = 1 if name.startswith("spawn") else 0
+    return call.args[index] if len(call.args) > index else None
+
+
+def constant_text(node, constants):
+    """The text a node stands for, when the script says it: a literal, a name given one at
+    the top, or an environment variable's default (os.environ.get("X", "text"), os.getenv)."""
+    if isinstance(node, ast.Constant) and isinstance(node.value, str):
+        return node.value
+    if isinstance(node, ast.Name):
+        return constants.get(node.id)
+    if (isinstance(node, ast.Call) and isinstance(node.func, ast.Attribute) and node.func.attr in ("get", "getenv")
+            and len(node.args) == 2):
+        return constant_text(node.args[1], constants)
+    return None
+
+
+def first_word(node, constants):
+    """The program a command's node names: the first of a list (or a list plus more), or
+    the text itself; None when the script computes it."""
+    if isinstance(node, ast.BinOp) and isinstance(node.op, ast.Add):
+        return first_word(node.left, constants)
+    if isinstance(node, (ast.List, ast.Tuple)):
+        return constant_text(node.elts[0], constants) if node.elts else None
+    return constant_text(node, constants)
+
+
+def scan_python_programs(tree, rel, needs):
+    """Adds every program a Python script starts by a name it spells out."""
+    imported = {}
+    constants = {}
+    for node in tree.body:
+        if isinstance(node, ast.ImportFrom) and node.module in ("subprocess", "os"):
+            table = SUBPROCESS_CALLS if node.module == "subprocess" else OS_CALLS
+            for alias in node.names:
+                if alias.name in table:
+                    imported[alias.asname or alias.name] = table[alias.name]
+        elif isinstance(node, ast.Assign) and len(node.targets) == 1 and isinstance(node.targets[0], ast.Name):
+            text = constant_text(node.value, constants)
+            if text is not None:
+                constants[node.targets[0].id] = text
+    # Helpers that pass one of their arguments on as the command (def run(*command):
+    # subprocess.run(command, ...)): a call of the helper names the program in that place.
+    helpers = {}
+    for node in ast.walk(tree):
+        if not isinstance(node, ast.FunctionDef):
+            continue
+        params = [a.arg for a in node.args.args]
+        for inner in ast.walk(node):
+            if not (isinstance(inner, ast.Call) and launcher(inner.func, imported)):
+                continue
+            command = program_argument(inner)
+            if isinstance(command, ast.Name):
+                if node.args.vararg is not None and command.id == node.args.vararg.arg:
+                    helpers[node.name] = (len(params), True)
+                elif command.id in params:
+                    helpers[node.name] = (params.index(command.id), False)
+    for node in ast.walk(tree):
+        if not isinstance(node, ast.Call):
+            continue
+        where = f"{rel}:{node.lineno}"
+        kind = launcher(node.func, imported)
+        if kind is not None:
+            command = program_argument(node)
+            shell = kind[0] or any(k.arg == "shell" and isinstance(k.value, ast.Constant) and k.value.value is True
+                                   for k in node.keywords)
+            if command is None:
+                continue
+            if shell:
+                text = constant_text(command, constants)
+                if text is not None:
+                    shell_commands(text, where, needs)
+                continue
+            word = first_word(command, constants)
+            if word is not None and word.split():
+                program(word.split()[0], where, needs, ())
+        elif isinstance(node.func, ast.Name) and node.func.id in helpers:
+            index, spread = helpers[node.func.id]
+            if len(node.args) > index:
+                word = constant_text(node.args[index], constants) if spread else first_word(node.args[index], constants)
+                if word is not None and word.split():
+                    program(word.split()[0], where, needs, ())
+
+
 def scan_python(path, rel, needs):
     with open(path, encoding="utf-8") as stream:
         tree = ast.parse(stream.read(), path)
@@ -366,6 +478,7 @@ def scan_python(path, rel, needs):
         if (isinstance(node, ast.Call) and isinstance(node.func, ast.Attribute) and node.func.attr == "which"
                 and node.args and isinstance(node.args[0], ast.Constant)):
             needs.add("tool", node.args[0].value, rel)
+    scan_python_programs(tree, rel, needs)
 
 
 # ---- The base system -------------------------------------------------------------------
@@ -393,10 +506,15 @@ def from_base_system(command):
 
 
 # ---- The check -------------------------------------------------------------------------
+# A tree of faults for this check's own test, no part of the build.
+FIXTURES = {os.path.join("tests", "setup", "deps_faults")}
+
+
 def source_files(source):
     skip = {".git", "build"}
     for root, dirs, files in os.walk(source):
-        dirs[:] = sorted(d for d in dirs if d not in skip and not d.startswith("build"))
+        dirs[:] = sorted(d for d in dirs if d not in skip and not d.startswith("build")
+                         and os.path.relpath(os.path.join(root, d), source) not in FIXTURES)
         for name in sorted(files):
             yield os.path.join(root, name)
 

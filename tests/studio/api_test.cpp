@@ -56,10 +56,10 @@ TEST_F(StudioTest, StateListsEveryParameterWithItsGroupUnitAndTheFilesValue) {
     const json& info = p["info"];
     groups.insert(info.value("group", ""));
     EXPECT_FALSE(info.value("meaning", "").empty()) << p["name"];
-    // The class's defaults read back in the file's form are the ones the table gives.
-    EXPECT_EQ(p["default"], info.value("default", json())) << p["name"];
   }
   EXPECT_EQ(groups, (std::set<std::string>{"emission", "life and size", "look", "motion"}));
+  // The page builds its groups, in this order, from the state: none of its own.
+  EXPECT_EQ(state["groups"], json::array({"emission", "life and size", "look", "motion", "other"}));
   auto param = [&](const std::string& name) {
     for (const json& p : state["params"])
       if (p["name"] == name) return p;
@@ -91,7 +91,7 @@ TEST_F(StudioTest, StateGivesEachParametersSensibleRangeAsText) {
   EXPECT_EQ(info["noise"]["range"], "0 or 1");
   EXPECT_EQ(info["color"]["range"], "each 0 to 255");
   EXPECT_FALSE(info["shader"].contains("range"));
-  const std::string listing = DescribeParams();
+  const std::string listing = DescribeParams([](const ParamInfo&) { return std::string(); });
   for (const auto& [name, note] : info) {
     if (!note.contains("range")) continue;
     EXPECT_NE(listing.find("sensible " + note["range"].get<std::string>()), std::string::npos) << name;

@@ -1,19 +1,33 @@
 #!/usr/bin/python3
 """The studio in a real browser: headless Chromium opens the page the built trailview
-serves, and the test checks what an artist would see.
+serves, and each scenario checks what an artist would see: the viewport animates, a
+value that does nothing gets its warning beside it, Save writes the file and refuses
+one the path no longer leads to, A/B shows two sets through one camera, the exports,
+and each fault an artist found, by name.
 
-- the viewport animates (its pixels differ from one moment to the next);
-- a larger `size` lights more pixels of the same frame;
-- a value that does nothing gets its warning beside it;
-- Save writes the file on disk; a file changed elsewhere is offered for reload; Save
-  refuses, and says why, once the path leads to another file;
-- A/B shows two parameter sets side by side on one flight;
-- the frame exports as a PNG and the flight as an animated WebP.
+Every scenario starts its own studio on a fresh copy of the example and opens the page
+afresh, so it holds alone and in any order: `make test` runs each as a ctest entry of
+its own (StudioBrowser.NAME, from --list), `--only NAME,NAME` runs some. A scenario
+waits on what the page shows or holds (a run on screen, a paint, the page settled, a
+key acted on, a look at the file), never for a fixed time.
 
-It measures, and prints, the delay from a change to the new animation on screen and the
-frame rate the viewport holds with ten fire trails (ten flyers side by side, each with
-its trail). Neither is a pass/fail figure. With --shots DIR it writes the screenshots the
-studio's documentation shows.
+Adding one is one function and its registration, the decorator above it:
+
+    @scenario("my-name")
+    def test_what_it_shows(page, ctx):
+        '''What an artist sees, and what fault it would catch.'''
+        fresh(page, ctx.url)
+        ...
+
+ctx holds url, path (the scratch copy of the example the studio edits), trailview,
+downloads, shots (a folder, or None) and example. A new name needs CMake to run once
+more, which it does by itself: the test list depends on this file.
+
+The two measurements, the delay from a change to the new animation on screen and the
+frame rate with ten fire trails, are no pass/fail figures and stay out of `make test`:
+`make bench-studio` runs them (`--only delay,frame-rate`). With no --only every scenario
+runs and then both measurements; with --shots DIR the scenarios also write the
+screenshots the studio's documentation shows (`make studio-docs`).
 
 Exit 0 when everything holds, 1 on a failure, 77 (skipped) when Chromium, its driver or
 Selenium is not installed.
@@ -32,27 +46,59 @@ import tempfile
 import time
 
 SKIP = 77
-
-
-def skip(why):
-    print("studio browser test skipped: " + why)
-    sys.exit(SKIP)
-
+CHROMEDRIVER = "/usr/bin/chromedriver"
 
 try:
     from selenium import webdriver
+    from selenium.common.exceptions import TimeoutException
     from selenium.webdriver.chrome.service import Service
     from selenium.webdriver.common.action_chains import ActionChains
     from selenium.webdriver.common.by import By
     from selenium.webdriver.common.keys import Keys
+    from selenium.webdriver.support.wait import WebDriverWait
+    SELENIUM = True
 except ImportError:
-    skip("python3-selenium is not installed (apt-get install python3-selenium)")
+    SELENIUM = False
 
-CHROMEDRIVER = "/usr/bin/chromedriver"
-if not os.access(CHROMEDRIVER, os.X_OK):
-    skip("chromium-driver is not installed (apt-get install chromium chromium-driver)")
-if shutil.which("chromium") is None:
-    skip("chromium is not installed (apt-get install chromium)")
+# The scenarios, by name in the order they run, and the measurements (make bench-studio).
+SCENARIOS = {}
+MEASUREMENTS = {}
+
+
+def scenario(name):
+    """Registers a scenario under the name --only and the ctest entry StudioBrowser.NAME use."""
+    def register(test):
+        check_name(name)
+        SCENARIOS[name] = test
+        return test
+    return register
+
+
+def measurement(name):
+    def register(measure):
+        check_name(name)
+        MEASUREMENTS[name] = measure
+        return measure
+    return register
+
+
+def check_name(name):
+    if not re.fullmatch(r"[a-z0-9-]+", name) or name in SCENARIOS or name in MEASUREMENTS:
+        raise SystemExit("browser_test.py: the name %r is taken or not lower-case words joined by '-'" % name)
+
+
+def skip_unless_installed():
+    """Exits 77 with the reason when what the browser needs is missing."""
+    why = None
+    if not SELENIUM:
+        why = "python3-selenium is not installed (apt-get install python3-selenium)"
+    elif not os.access(CHROMEDRIVER, os.X_OK):
+        why = "chromium-driver is not installed (apt-get install chromium chromium-driver)"
+    elif shutil.which("chromium") is None:
+        why = "chromium is not installed (apt-get install chromium)"
+    if why:
+        print("studio browser test skipped: " + why)
+        sys.exit(SKIP)
 
 
 class Failure(Exception):
@@ -65,13 +111,11 @@ def check(condition, message):
 
 
 def wait_for(what, predicate, timeout=15.0):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.02)
-    raise Failure("timed out waiting for " + what)
+    """predicate's first true answer, asked until it comes; a Failure naming what after timeout s."""
+    try:
+        return WebDriverWait(None, timeout, poll_frequency=0.02).until(lambda _: predicate())
+    except TimeoutException:
+        raise Failure("timed out waiting for " + what) from None
 
 
 class Studio:
@@ -137,9 +181,30 @@ class Page:
         return '#p-' + name
 
     def pause_at_frame(self, index):
-        before = self.js("return studio.stats.paints")
+        before = self.paints()
         self.set_input("#scrub", index)
-        wait_for("a paint", lambda: self.js("return studio.stats.paints") > before)
+        wait_for("a paint", lambda: self.paints() > before)
+
+    def paints(self):
+        return self.js("return studio.stats.paints")
+
+    def wait_paints(self, count):
+        """Waits until the viewport has painted count more frames."""
+        until = self.paints() + count
+        wait_for("%d frames painted" % count, lambda: self.paints() >= until)
+
+    def settle(self):
+        """Waits until the page has done all it was asked: no typed value waits for its
+        pause, no run is under way or wanted, and each run on screen has been painted."""
+        wait_for("the page to settle", lambda: self.js("return studio.settled()"))
+
+    def file_checks(self):
+        """How many times the page has looked at the file on disk (it looks every second)."""
+        return self.js("return studio.stats.fileChecks")
+
+    def wait_file_checks(self, count):
+        until = self.file_checks() + count
+        wait_for("%d looks at the file" % count, lambda: self.file_checks() >= until, timeout=10)
 
     def lit_pixels(self, set_name="A"):
         """Pixels of the viewport that differ clearly from its background."""
@@ -231,6 +296,13 @@ def open_browser(downloads):
     return webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
 
 
+def whole_riff(path):
+    """Whether the file holds all of the RIFF its header announces."""
+    with open(path, "rb") as f:
+        data = f.read()
+    return len(data) >= 8 and data[:4] == b"RIFF" and int.from_bytes(data[4:8], "little") + 8 <= len(data)
+
+
 def wait_download(folder, suffix):
     def found():
         names = [n for n in os.listdir(folder) if n.endswith(suffix)]
@@ -238,14 +310,26 @@ def wait_download(folder, suffix):
     return wait_for("a downloaded " + suffix, found, timeout=120)
 
 
-def test_viewport_animates(page):
+def fresh(page, url):
+    """The page opened again, its first run on screen and paused at its first frame."""
+    page.d.get(url)
+    wait_for("the first run on screen", lambda: page.runs_shown() >= 1)
+    wait_for("the time line", lambda: "/" in page.time_text())
+
+
+def wait_animating(page):
     wait_for("the first run on screen", lambda: page.runs_shown() >= 1)
     wait_for("sprites on screen", lambda: page.lit_pixels() > 200)
     first = page.canvas_signature()
     wait_for("the picture to move", lambda: page.canvas_signature() != first, timeout=3)
 
 
-def test_larger_size_lights_more_pixels(page):
+@scenario("viewport")
+def test_viewport_animates_and_size_lights_more(page, ctx):
+    """The viewport animates (its pixels differ from one moment to the next), and a
+    larger size lights more pixels of the same frame."""
+    fresh(page, ctx.url)
+    wait_animating(page)
     page.pause_at_frame(120)
     small = page.lit_pixels()
     before = page.runs_shown()
@@ -255,23 +339,33 @@ def test_larger_size_lights_more_pixels(page):
     large = page.lit_pixels()
     check(page.js("return studio.sets.A.size") == "60", "the slider did not set size")
     check(large > small * 1.5, "size 60 lit %d pixels, size 22 lit %d: expected clearly more" % (large, small))
-    return small, large
+    print("studio browser test: size 22 lit %d pixels, size 60 lit %d" % (small, large))
 
 
-def measure_delay(page, changes):
+@measurement("delay")
+def measure_delay(page, ctx):
     """Change-to-picture delay, as the page measures it: from the input event to the first
-    paint of the run that carries it (textures loaded), while the animation plays."""
+    paint of the run that carries it (textures loaded), while the animation plays, over
+    --changes changes."""
+    fresh(page, ctx.url)
+    wait_animating(page)
     page.play()
     page.js("studio.stats.delays = []")
-    for i in range(changes):
+    for i in range(ctx.changes):
         before = page.runs_shown()
         page.set_input(page.slider("size"), 20 + (i % 5) * 4)
         page.wait_new_run(before)
-        time.sleep(0.05)
-    return page.js("return studio.stats.delays")
+        page.wait_paints(3)  # the new animation plays a few frames before the next change
+    delays = page.js("return studio.stats.delays")
+    print("studio browser test: change-to-picture delay over %d changes: median %.1f ms, max %.1f ms"
+          % (len(delays), statistics.median(delays), max(delays)))
 
 
-def test_warning_beside_value(page):
+@scenario("warnings")
+def test_warnings_and_refusals_beside_their_value(page, ctx):
+    """A value that does nothing gets its warning beside it, gone once mended; a value the
+    class refuses, or a flight value the server refuses, is named on its own row."""
+    fresh(page, ctx.url)
     before = page.runs_shown()
     page.set_input(page.field("sprite_duration"), 0)
     page.wait_new_run(before)
@@ -281,9 +375,6 @@ def test_warning_beside_value(page):
     page.set_input(page.field("sprite_duration"), 900)
     page.wait_new_run(before)
     check(page.warning("sprite_duration") == "", "the sprite_duration warning stayed after 900")
-
-
-def test_bad_value_is_named(page):
     page.set_input(page.field("birth_delay"), "2.5")
     wait_for("the refusal", lambda: "birth_delay" in page.warning("birth_delay"))
     before = page.runs_shown()
@@ -300,7 +391,12 @@ def test_bad_value_is_named(page):
     check(page.js("return document.querySelectorAll('.row.bad').length") == 0, "a row stayed marked after 3 s")
 
 
-def test_save_writes_the_file(page, path):
+@scenario("save")
+def test_save_reload_and_refusal(page, ctx):
+    """Save writes the file on disk; a file changed elsewhere is offered for reload; Save
+    refuses, and says why, once the path leads to another file."""
+    fresh(page, ctx.url)
+    path = ctx.path
     before = page.runs_shown()
     page.set_input(page.field("size"), 33)
     page.wait_new_run(before)
@@ -311,8 +407,6 @@ def test_save_writes_the_file(page, path):
     check("size = 33.00000" in text, "the saved file does not hold size 33:\n" + text)
     check("shader = '0'15'fire%d" in text, "the saved file lost the shader:\n" + text)
 
-
-def test_reload_offer(page, path):
     with open(path) as f:
         text = f.read()
     with open(path + ".new", "w") as f:
@@ -324,8 +418,6 @@ def test_reload_offer(page, path):
     page.wait_new_run(before)
     check(page.d.find_element(By.ID, "p-size").get_attribute("value") == "18", "reload did not bring size 18")
 
-
-def test_save_refuses_another_file(page, path):
     # The path moved away and a link to another file put in its place: Save writes nothing and says why.
     victim = path + ".victim"
     with open(victim, "w") as f:
@@ -338,43 +430,54 @@ def test_save_refuses_another_file(page, path):
         check(f.read() == "not a parameter file\n", "Save wrote the file the link leads to")
     os.unlink(path)
     os.replace(path + ".moved", path)
+    if ctx.shots:
+        # The documentation's first picture: the arc flight with its path and box.
+        before = page.runs_shown()
+        page.choose("#f-path", "arc")
+        page.wait_new_run(before)
+        page.d.find_element(By.ID, "ov-path").click()
+        page.d.find_element(By.ID, "ov-box").click()
+        page.pause_at_frame(140)
+        page.d.save_screenshot(os.path.join(ctx.shots, "studio.png"))
 
 
-def test_ab(page, shots):
+@scenario("ab")
+def test_ab_two_sets_on_one_flight(page, ctx):
+    """A/B shows two parameter sets side by side on one flight; editing B leaves A."""
+    fresh(page, ctx.url)
+    a_size = page.js("return studio.sets.A.size")
     page.d.find_element(By.ID, "ab").click()
     wait_for("viewport B", lambda: page.d.find_element(By.ID, "vp-B").is_displayed())
     page.d.find_element(By.ID, "copy-to-b").click()
     page.d.find_element(By.CSS_SELECTOR, "input[name=edit][value=B]").click()
     page.set_input(page.field("size"), 40)
     page.wait_applied("B", "size", "40.00000")
-    check(page.js("return studio.sets.A.size") == "18.00000", "editing B changed A")
+    check(page.js("return studio.sets.A.size") == a_size, "editing B changed A")
     check(page.js("return studio.sets.B.size") == "40", "B did not take size 40")
     page.pause_at_frame(150)
     a, b = page.lit_pixels("A"), page.lit_pixels("B")
-    check(b > a, "B (size 40) lit %d pixels, A (size 18) %d" % (b, a))
-    if shots:
-        page.d.save_screenshot(os.path.join(shots, "studio-ab.png"))
+    check(b > a, "B (size 40) lit %d pixels, A (size %s) %d" % (b, a_size, a))
+    if ctx.shots:
+        page.d.save_screenshot(os.path.join(ctx.shots, "studio-ab.png"))
     page.d.find_element(By.ID, "ab").click()
 
 
-def test_exports(page, downloads):
+@scenario("exports")
+def test_exports(page, ctx):
+    """The frame exports as a PNG and the flight as an animated WebP."""
+    fresh(page, ctx.url)
+    downloads = ctx.downloads
     page.d.find_element(By.ID, "export-png").click()
     png = wait_download(downloads, ".png")
     with open(png, "rb") as f:
         check(f.read(8) == b"\x89PNG\r\n\x1a\n", "the exported frame is no PNG")
     page.d.find_element(By.ID, "export-anim").click()
     webp = wait_download(downloads, ".webp")
+    wait_for("the whole WebP on disk", lambda: whole_riff(webp))
     with open(webp, "rb") as f:
         data = f.read()
     check(data[:4] == b"RIFF" and data[8:12] == b"WEBP" and b"ANIM" in data[:64],
           "the exported flight is no animated WebP")
-
-
-def fresh(page, url):
-    """The page opened again, its first run on screen and paused at its first frame."""
-    page.d.get(url)
-    wait_for("the first run on screen", lambda: page.runs_shown() >= 1)
-    wait_for("the time line", lambda: "/" in page.time_text())
 
 
 def click_slider_at(page, selector, fraction):
@@ -384,6 +487,7 @@ def click_slider_at(page, selector, fraction):
     ActionChains(page.d).move_to_element_with_offset(e, int((fraction - 0.5) * (width - 16)), 0).click().perform()
 
 
+@scenario("scrub")
 def test_scrub_follows_the_slider(page, ctx):
     """Defect 1: a click on the time slider puts the clock there, paused or playing."""
     fresh(page, ctx.url)
@@ -394,8 +498,11 @@ def test_scrub_follows_the_slider(page, ctx):
         else:
             page.js("const b = document.getElementById('play'); if (b.textContent === 'pause') b.click();")
         for fraction in (0.25, 0.75):
+            before = page.paints()
             click_slider_at(page, "#scrub", fraction)
-            time.sleep(0.15)
+            # The click pauses the clock at its frame and paints it.
+            wait_for("the clicked frame painted", lambda: page.paints() > before
+                     and page.d.find_element(By.ID, "play").text == "play")
             shown = page.shown_seconds()
             check(abs(shown - fraction * total) < 0.08 * total,
                   "%s, a click at %d%% of the slider shows %.3f s of %.3f s" %
@@ -403,6 +510,7 @@ def test_scrub_follows_the_slider(page, ctx):
             check(page.d.find_element(By.ID, "play").text == "play", "scrubbing did not pause the flight")
 
 
+@scenario("numbers")
 def test_number_fields_are_honest(page, ctx):
     """Defect 5: what a number field shows is what plays, or it is marked."""
     fresh(page, ctx.url)
@@ -410,7 +518,7 @@ def test_number_fields_are_honest(page, ctx):
     playing = page.js("return studio.sets.A.size")
     for text in ("abc", ".", "1e", "--2"):
         page.type_into(page.field("size"), text)
-        time.sleep(0.4)
+        page.settle()
         check(page.runs_asked() == [], "typing %r into size asked for a run" % text)
         check("not a number" in page.mark("size"), "%r in size is not marked beside it: %r" % (text, page.mark("size")))
         check(page.js("return studio.sets.A.size") == playing, "%r in size changed the value in play" % text)
@@ -422,12 +530,12 @@ def test_number_fields_are_honest(page, ctx):
     # An empty field runs nothing; nor does clearing alpha to retype it.
     page.type_into(page.field("size"), "")
     page.type_into('#params .row[data-param="color"] input[title^=alpha]', "")
-    time.sleep(0.4)
+    page.settle()
     check(page.runs_asked() == [], "an empty size or alpha asked for a run: %r" % page.runs_asked())
     # Typing waits for the last key: one run for "40", none for "4".
     page.type_into(page.field("size"), "40")
     wait_for("the run of size 40", lambda: page.runs_asked())
-    time.sleep(0.4)
+    page.settle()
     check([r["params"]["size"] for r in page.runs_asked()] == ["40"],
           "typing 40 asked for %r" % [r["params"]["size"] for r in page.runs_asked()])
     page.wait_applied("A", "size", "40.00000")
@@ -439,6 +547,7 @@ def test_number_fields_are_honest(page, ctx):
           "12,5 is not shown as the 12.5 that plays")
 
 
+@scenario("flight-errors")
 def test_flight_errors_beside_their_field(page, ctx):
     """Defect 6: a refused flight value is marked on its own row, a mended one clears,
     and the clock keeps the last flight that played."""
@@ -454,7 +563,7 @@ def test_flight_errors_beside_their_field(page, ctx):
         check(not others, "%s %s left marks beside %r" % (name, bad, others))
         check(page.status().find(words) < 0 or page.mark(name), "the refusal is only in the status line")
         if name == "flight.duration":
-            time.sleep(0.3)
+            page.settle()
             check(page.time_text().endswith("/ 3.000 s"), "a refused duration drives the clock: " + page.time_text())
             check(page.js("return studio.clockLength()") == 3000,
                   "a refused duration drives the clock: its loop is %r ms" % page.js("return studio.clockLength()"))
@@ -465,25 +574,29 @@ def test_flight_errors_beside_their_field(page, ctx):
         check(page.js("return document.querySelectorAll('.row.bad').length") == 0, "a row stayed marked")
 
 
-def measure_frame_rate(page, url):
+@measurement("frame-rate")
+def measure_frame_rate(page, ctx):
     """The frame rate the viewport holds with ten fire trails: ten flyers side by side, each
-    with its trail, simulated by the plug-in and drawn every frame."""
-    page.d.get(url)
-    wait_for("the first run on screen", lambda: page.runs_shown() >= 1)
+    with its trail, simulated by the plug-in and drawn every frame; the lowest of five
+    looks at the last second's count, after 180 frames to warm up, 30 frames apart."""
+    fresh(page, ctx.url)
     before = page.runs_shown()
     page.set_input("#f-trails", 10)
     page.wait_new_run(before)
     check(page.js("return studio.flight.trails") == 10, "the trails field did not set 10 trails")
     page.play()
-    time.sleep(3)
+    page.wait_paints(180)
     fps = [page.js("return studio.stats.fps")]
     paint = []
     for _ in range(4):
-        time.sleep(0.5)
+        page.wait_paints(30)
         fps.append(page.js("return studio.stats.fps"))
         paint.append(page.js("return studio.stats.paintMs"))
     sprites = page.js("const r = studio.runs.A; return Math.max(...r.frames.map(f => f.count))")
-    return min(fps), statistics.median(paint), sprites
+    if ctx.shots:
+        page.d.save_screenshot(os.path.join(ctx.shots, "studio-ten-trails.png"))
+    print("studio browser test: viewport with 10 fire trails (up to %d sprites a frame): %d fps held, "
+          "%.2f ms to paint a frame" % (sprites, min(fps), statistics.median(paint)))
 
 
 def project(page, set_name, point):
@@ -509,6 +622,7 @@ def rect(page, selector):
                    "return [r.left, r.top, r.right, r.bottom];", selector)
 
 
+@scenario("ab-camera")
 def test_ab_one_camera_side_by_side(page, ctx):
     """Defect 2: A and B are seen through one camera, side by side when the window allows."""
     page.d.set_window_size(1400, 1000)
@@ -528,6 +642,7 @@ def test_ab_one_camera_side_by_side(page, ctx):
         page.d.set_window_size(1500, 1000)
 
 
+@scenario("camera-stays")
 def test_camera_stays_until_fit(page, ctx):
     """Defect 3: changes of values leave the camera where it is; fit, or the toggle, frames again."""
     fresh(page, ctx.url)
@@ -551,6 +666,7 @@ def test_camera_stays_until_fit(page, ctx):
     check(not same_places(projection(page, "A"), fitted), "with fit on every change, size 5 kept the camera")
 
 
+@scenario("narrow")
 def test_narrow_layout(page, ctx):
     """Defect 8: an 800 px window shows the whole canvas and the trail; the controls fold away."""
     page.d.set_window_size(800, 900)
@@ -592,6 +708,19 @@ def outside_edit(path, old, new, renamed=False):
     os.utime(path, (time.time() + 1, time.time() + 1))
 
 
+def server_state(page):
+    return page.d.execute_async_script("""
+        const done = arguments[arguments.length - 1];
+        fetch('/api/state').then((r) => r.json()).then(done);""")
+
+
+def server_stamp(page):
+    """The server's look at the file: {stamp, changed}."""
+    return page.d.execute_async_script("""
+        const done = arguments[arguments.length - 1];
+        fetch('/api/stamp').then((r) => r.json()).then(done);""")
+
+
 def banner_shown(page):
     return page.d.find_element(By.ID, "reload-banner").is_displayed()
 
@@ -601,6 +730,7 @@ def size_line(path):
         return [line for line in f.read().splitlines() if line.startswith("size =")][0]
 
 
+@scenario("reload")
 def test_reload_and_file_changes(page, ctx):
     """Defect 9: a Save over an outside edit ends its offer; a page opened after one shows
     the file; Reload while editing B brings the file into B."""
@@ -610,15 +740,15 @@ def test_reload_and_file_changes(page, ctx):
     wait_for("the reload offer", lambda: banner_shown(page), timeout=5)
     page.d.find_element(By.ID, "save").click()
     wait_for("the save", lambda: page.status().startswith("saved"))
-    time.sleep(2.5)
+    page.wait_file_checks(2)  # the second began after the Save had ended
     check(not banner_shown(page), "the file-changed banner stayed up after Save wrote the file")
     outside_edit(ctx.path, size_line(ctx.path), "size = 31.00000", renamed=True)
-    time.sleep(0.2)
+    wait_for("the studio to see the outside edit", lambda: server_stamp(page)["changed"])
     fresh(page, ctx.url)
     check(page.d.find_element(By.ID, "p-size").get_attribute("value") == "31",
           "a page opened after an outside edit shows size %s, the file 31" %
           page.d.find_element(By.ID, "p-size").get_attribute("value"))
-    time.sleep(2.5)
+    page.wait_file_checks(2)
     check(not banner_shown(page), "the page shows the file's values and still offers to reload them")
     page.d.find_element(By.ID, "ab").click()
     page.d.find_element(By.ID, "copy-to-b").click()
@@ -631,13 +761,15 @@ def test_reload_and_file_changes(page, ctx):
     page.wait_applied("B", "size", "35.00000")
     check(page.d.find_element(By.ID, "p-size").get_attribute("value") == "35", "the B controls do not show the file")
     page.d.find_element(By.ID, "ab").click()
-    # Leaves the file as the studio's own value (18) for the tests that follow.
+    # Back on A alone after the reload into B, Save writes A's value.
     page.set_input(page.field("size"), 18)
     page.wait_applied("A", "size", "18.00000")
     page.d.find_element(By.ID, "save").click()
     wait_for("the save", lambda: page.status().startswith("saved"))
+    check(size_line(ctx.path) == "size = 18.00000", "Save after the reload wrote %r" % size_line(ctx.path))
 
 
+@scenario("no-file")
 def test_studio_without_a_file(page, ctx):
     """Defect 10: without a file the checker is explained on the page and Save looks off."""
     studio = Studio(ctx.trailview, None)
@@ -692,7 +824,7 @@ def export_flight(page, ctx):
     path = wait_download(ctx.downloads, ".webp")
     size = page.js("const c = document.querySelector('#vp-A canvas'); return [c.width, c.height]")
     print("studio browser test: the export of %d x %d took %.1f s" % (size[0], size[1], time.monotonic() - started))
-    time.sleep(0.3)
+    wait_for("the whole WebP on disk", lambda: whole_riff(path))
     with open(path, "rb") as f:
         data = f.read()
     os.remove(path)
@@ -700,6 +832,7 @@ def export_flight(page, ctx):
     return page.js(DECODE_LAST_FRAME, base64.b64encode(data).decode(), [0, 0, 0], inside)
 
 
+@scenario("export")
 def test_export_shows_the_viewport(page, ctx):
     """Defect 4: the animated export is the viewport's picture: its camera, follow, zoom,
     background and overlays, with no ghost of earlier frames in the last."""
@@ -732,13 +865,17 @@ def test_export_shows_the_viewport(page, ctx):
           % (shown["ghost"], shown["frames"]))
 
 
+@scenario("ctrl-c")
 def test_ctrl_c_with_a_page_open(page, ctx):
     """Defect 11: Ctrl-C stops the studio within a second while a page is open and polling."""
     studio = Studio(ctx.trailview, ctx.path)
     try:
         fresh(page, studio.url)
         page.play()
-        time.sleep(1.5)  # the page's keep-alive connections are open and it polls the file
+        # The page's keep-alive connections are open: it has looked at the file and plays
+        # on, half a second's frames, between two looks.
+        page.wait_file_checks(1)
+        page.wait_paints(30)
         started = time.monotonic()
         studio.stop()
         took = time.monotonic() - started
@@ -751,14 +888,21 @@ def test_ctrl_c_with_a_page_open(page, ctx):
         page.d.get("about:blank")
 
 
+def keys_acted(page):
+    return page.js("return studio.stats.keys")
+
+
 def press(page, *keys):
+    """Presses keys the page acts on, and waits until it has acted on each."""
+    until = keys_acted(page) + len(keys)
     chain = ActionChains(page.d)
     for k in keys:
         chain.send_keys(k)
     chain.perform()
-    time.sleep(0.1)
+    wait_for("the page to act on %r" % (keys,), lambda: keys_acted(page) >= until)
 
 
+@scenario("keys")
 def test_keyboard_shortcuts(page, ctx):
     """The keys the page lists do what it says: space, arrows, Home/End, F, + and -."""
     fresh(page, ctx.url)
@@ -793,6 +937,7 @@ def test_keyboard_shortcuts(page, ctx):
 
 
 def ctrl_key(page, key, shift=False):
+    until = keys_acted(page) + 1
     chain = ActionChains(page.d).key_down(Keys.CONTROL)
     if shift:
         chain = chain.key_down(Keys.SHIFT)
@@ -800,9 +945,10 @@ def ctrl_key(page, key, shift=False):
     if shift:
         chain = chain.key_up(Keys.SHIFT)
     chain.key_up(Keys.CONTROL).perform()
-    time.sleep(0.15)
+    wait_for("the page to act on Ctrl+%s%s" % ("Shift+" if shift else "", key), lambda: keys_acted(page) >= until)
 
 
+@scenario("history")
 def test_undo_redo_and_unsaved_mark(page, ctx):
     """Ctrl+Z and Ctrl+Shift+Z go back and forth over every change, A/B included; the
     title marks unsaved values, and leaving asks first; a value resets to its default."""
@@ -815,7 +961,7 @@ def test_undo_redo_and_unsaved_mark(page, ctx):
     page.set_input(page.slider("size"), 41)  # the same drag: one change
     check(page.d.title.startswith("\u25cf"), "the title does not mark the unsaved size: " + page.d.title)
     page.type_into("#f-speed", "150")
-    time.sleep(0.9)
+    page.settle()
     page.d.find_element(By.ID, "ab").click()
     page.d.find_element(By.CSS_SELECTOR, "input[name=edit][value=B]").click()
     page.set_input(page.slider("size"), 60)
@@ -848,6 +994,7 @@ def test_undo_redo_and_unsaved_mark(page, ctx):
     check("0.5 to 100" in tip and "default 8.00000" in tip, "the size tooltip lacks its range and default: %r" % tip)
 
 
+@scenario("playback")
 def test_playback_speed_and_loop(page, ctx):
     """Playback at 0.1x to 2x, and a flight that stops at its end when loop is off."""
     fresh(page, ctx.url)
@@ -858,11 +1005,15 @@ def test_playback_speed_and_loop(page, ctx):
         page.js("document.getElementById('play').textContent === 'pause' || document.getElementById('play').click()")
         press(page, Keys.HOME)
         page.play()
-        started, t0 = time.monotonic(), page.shown_seconds()
-        time.sleep(1.0)
-        t1, took = page.shown_seconds(), time.monotonic() - started
-        check(abs((t1 - t0) / took - speed) < 0.25 * speed + 0.05,
-              "at %sx the flight moved %.2f s in %.2f s" % (speed, t1 - t0, took))
+        # The page's own clock and the flight's, read together, until half a second's
+        # worth of flight at this speed has played.
+        clocks = "return [performance.now(), studio.clockMs()]"
+        start = page.js(clocks)
+        end = wait_for("the flight to play at %sx" % speed,
+                       lambda: (lambda now: now if now[1] - start[1] >= 500 * speed else None)(page.js(clocks)))
+        moved, took = (end[1] - start[1]) / 1000, (end[0] - start[0]) / 1000
+        check(abs(moved / took - speed) < 0.25 * speed + 0.05,
+              "at %sx the flight moved %.2f s in %.2f s" % (speed, moved, took))
     page.choose("#speed", "2")
     page.d.find_element(By.ID, "loop").click()
     wait_for("the flight to stop at its end", lambda: page.d.find_element(By.ID, "play").text == "play", timeout=5)
@@ -870,6 +1021,7 @@ def test_playback_speed_and_loop(page, ctx):
     check(abs(page.shown_seconds() - total) < 1e-6, "without loop the flight stopped at " + page.time_text())
 
 
+@scenario("presets")
 def test_presets(page, ctx):
     """The shipped examples as starting points: "new from magic" takes magic's values,
     and Ctrl+Z gives the earlier ones back."""
@@ -892,6 +1044,7 @@ def key_texts(page, name, set_name="A"):
     return page.js("return studio.sets[arguments[0]][arguments[1]]", set_name, name)
 
 
+@scenario("gradient-editor")
 def test_gradient_editor(page, ctx):
     """color_over_life's strip: a click adds a key, the colour fields colour the chosen
     key, a drag moves it, a double click deletes it; undo, reset, A/B and the tooltip
@@ -943,6 +1096,7 @@ def test_gradient_editor(page, ctx):
     check("not keys" in page.d.find_element(By.CSS_SELECTOR, row + ".key-editor").text, "no note for a text that is not keys")
 
 
+@scenario("curve-editor")
 def test_curve_editor(page, ctx):
     """size_over_life's graph: a click adds a key where it is, a drag moves it, a double
     click deletes it; undo and the tooltip hold."""
@@ -974,6 +1128,7 @@ def test_curve_editor(page, ctx):
     check(len(page.d.find_elements(By.CSS_SELECTOR, row + "circle.key")) == 2, "the graph did not follow the undo")
 
 
+@scenario("tooltips")
 def test_parameter_tooltips(page, ctx):
     """Each parameter's row tells its meaning, sensible range and the class's default,
     as the server's table gives them."""
@@ -993,12 +1148,9 @@ def test_parameter_tooltips(page, ctx):
     check("sensible 0.5 to 100 world units" in size and "default 8.00000" in size, "size's tooltip: %r" % size)
 
 
-def server_state(page):
-    return page.d.execute_async_script("""
-        const done = arguments[arguments.length - 1];
-        fetch('/api/state').then((r) => r.json()).then(done);""")
 
 
+@scenario("shader-picker")
 def test_shader_picker(page, ctx):
     """The picker shows a thumbnail of every texture the server offers, flipbooks as a
     strip of their frames, and a click on one sets the shader that plays."""
@@ -1042,104 +1194,61 @@ def test_shader_picker(page, ctx):
     check(not page.d.find_element(By.ID, "shader-picker").is_displayed(), "the picker did not close")
 
 
-# The features an artist expects of an editor, each on a freshly opened page, by name for --only.
-FEATURE_TESTS = {
-    "tooltips": test_parameter_tooltips,
-    "shader-picker": test_shader_picker,
-    "gradient-editor": test_gradient_editor,
-    "curve-editor": test_curve_editor,
-}
-
-
-# The tests of what an artist found wrong, each on a freshly opened page, by name for --only.
-DEFECT_TESTS = {
-    "scrub": test_scrub_follows_the_slider,
-    "numbers": test_number_fields_are_honest,
-    "flight-errors": test_flight_errors_beside_their_field,
-    "ab-camera": test_ab_one_camera_side_by_side,
-    "camera-stays": test_camera_stays_until_fit,
-    "narrow": test_narrow_layout,
-    "reload": test_reload_and_file_changes,
-    "no-file": test_studio_without_a_file,
-    "export": test_export_shows_the_viewport,
-    "ctrl-c": test_ctrl_c_with_a_page_open,
-    "keys": test_keyboard_shortcuts,
-    "history": test_undo_redo_and_unsaved_mark,
-    "playback": test_playback_speed_and_loop,
-    "presets": test_presets,
-}
+def run(page, name, args, scratch):
+    """One scenario or measurement on a studio of its own, editing a fresh copy of the example."""
+    folder = tempfile.mkdtemp(prefix=name + "_", dir=scratch)
+    downloads = os.path.join(scratch, "downloads")
+    for old in os.listdir(downloads):
+        os.remove(os.path.join(downloads, old))
+    path = os.path.join(folder, os.path.basename(args.example))
+    shutil.copyfile(args.example, path)
+    studio = Studio(args.trailview, path)
+    try:
+        ctx = argparse.Namespace(url=studio.url, path=path, trailview=args.trailview, downloads=downloads,
+                                 shots=args.shots, example=args.example, changes=args.changes)
+        started = time.monotonic()
+        dict(SCENARIOS, **MEASUREMENTS)[name](page, ctx)
+        print("studio browser test: %s passed in %.1f s" % (name, time.monotonic() - started))
+    finally:
+        if studio.process.poll() is None:
+            page.d.get("about:blank")  # the page stops polling before its studio goes
+        studio.stop()
 
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--trailview", required=True)
-    parser.add_argument("--example", required=True, help="the fire example, copied to a scratch folder")
+    parser.add_argument("--trailview")
+    parser.add_argument("--example", help="the fire example, copied to a scratch folder for each scenario")
     parser.add_argument("--shots", help="folder for the documentation's screenshots")
-    parser.add_argument("--changes", type=int, default=30)
-    parser.add_argument("--only", help="comma-separated names of the tests in DEFECT_TESTS and FEATURE_TESTS to run "
-                        "and nothing else, or 'delay': only the change-to-picture measurement")
+    parser.add_argument("--changes", type=int, default=30, help="changes the delay measurement times")
+    parser.add_argument("--only", help="comma-separated names of the scenarios and measurements to run, and "
+                        "nothing else (--list names them)")
+    parser.add_argument("--list", action="store_true", help="the scenarios' names, one a line, and nothing run")
     args = parser.parse_args()
+    if args.list:
+        print("\n".join(SCENARIOS))
+        return 0
+    if not args.trailview or not args.example:
+        parser.error("--trailview and --example are needed to run anything")
+    names = args.only.split(",") if args.only else list(SCENARIOS) + list(MEASUREMENTS)
+    unknown = [n for n in names if n not in SCENARIOS and n not in MEASUREMENTS]
+    if unknown:
+        parser.error("no scenario or measurement %s; the scenarios: %s; the measurements: %s"
+                     % (", ".join(unknown), ", ".join(SCENARIOS), ", ".join(MEASUREMENTS)))
+    skip_unless_installed()
 
     scratch = tempfile.mkdtemp(prefix="studio_browser_")
     downloads = os.path.join(scratch, "downloads")
     os.mkdir(downloads)
-    path = os.path.join(scratch, "fire.trail")
-    shutil.copyfile(args.example, path)
     if args.shots:
         os.makedirs(args.shots, exist_ok=True)
-    studio = Studio(args.trailview, path)
     driver = None
     try:
         driver = open_browser(downloads)
         page = Page(driver)
-        ctx = argparse.Namespace(url=studio.url, path=path, trailview=args.trailview, downloads=downloads,
-                                 shots=args.shots, example=args.example)
-        if args.only == "delay":
-            # The measurement alone, for a build other than the one the tests run on.
-            driver.get(studio.url)
-            test_viewport_animates(page)
-            delays = measure_delay(page, args.changes)
-            print("studio browser test: change-to-picture delay over %d changes: median %.1f ms, max %.1f ms"
-                  % (len(delays), statistics.median(delays), max(delays)))
-            return 0
-        if args.only:
-            for name in args.only.split(","):
-                print("studio browser test: " + name)
-                dict(DEFECT_TESTS, **FEATURE_TESTS)[name](page, ctx)
-            print("studio browser test: passed")
-            return 0
-        driver.get(studio.url)
-        test_viewport_animates(page)
-        small, large = test_larger_size_lights_more_pixels(page)
-        delays = measure_delay(page, args.changes)
-        test_warning_beside_value(page)
-        test_bad_value_is_named(page)
-        test_save_writes_the_file(page, path)
-        test_reload_offer(page, path)
-        test_save_refuses_another_file(page, path)
-        if args.shots:
-            before = page.runs_shown()
-            page.choose("#f-path", "arc")
-            page.wait_new_run(before)
-            page.d.find_element(By.ID, "ov-path").click()
-            page.d.find_element(By.ID, "ov-box").click()
-            page.pause_at_frame(140)
-            driver.save_screenshot(os.path.join(args.shots, "studio.png"))
-        for name, test in DEFECT_TESTS.items():
-            test(page, ctx)
-        for name, test in FEATURE_TESTS.items():
-            test(page, ctx)
-        fresh(page, studio.url)
-        test_ab(page, args.shots)
-        test_exports(page, downloads)
-        fps, paint_ms, sprites = measure_frame_rate(page, studio.url)
-        if args.shots:
-            driver.save_screenshot(os.path.join(args.shots, "studio-ten-trails.png"))
-        print("studio browser test: size 22 lit %d pixels, size 60 lit %d" % (small, large))
-        print("studio browser test: change-to-picture delay over %d changes: median %.1f ms, max %.1f ms"
-              % (len(delays), statistics.median(delays), max(delays)))
-        print("studio browser test: viewport with 10 fire trails (up to %d sprites a frame): %d fps held, "
-              "%.2f ms to paint a frame" % (sprites, fps, paint_ms))
+        for name in names:
+            print("studio browser test: " + name, flush=True)
+            run(page, name, args, scratch)
     except Failure as e:
         print("studio browser test FAILED: " + str(e))
         if driver is not None:
@@ -1149,10 +1258,7 @@ def main():
     finally:
         if driver is not None:
             driver.quit()
-        try:
-            studio.stop()
-        finally:
-            shutil.rmtree(scratch, ignore_errors=True)
+        shutil.rmtree(scratch, ignore_errors=True)
     print("studio browser test: passed")
     return 0
 

@@ -42,6 +42,38 @@ TEST_F(TrailTest, ParametersAreRegisteredInOrderWithTheirTypesAndDefaults) {
   delete fresh;
 }
 
+// The 21 parameters the engine has known since the first release, written out: the
+// table may grow at its end, but these keep their places, names, types and defaults
+// (a row of the module's table changed by mistake fails here).
+TEST_F(TrailTest, TheEngineKnownParametersKeepTheirPlacesTypesAndDefaults) {
+  struct Known {
+    const char* name;
+    int32_t type;
+    const char* defaultText;
+  } const known[] = {
+      {"shader", PT_STRING, ""},          {"min_range", PT_FLOAT, "10.00000"}, {"sprite_duration", PT_INT, "1000"},
+      {"birth_delay", PT_INT, "100"},     {"size", PT_FLOAT, "8.00000"},       {"size_var", PT_INT, "0"},
+      {"color", PT_COLOR, "255 255 255 255"}, {"fadealpha", PT_INT, "0"},  {"random_offset", PT_FLOAT, "0.00000"},
+      {"ang_speed", PT_FLOAT, "1.00000"}, {"grow", PT_FLOAT, "2.00000"},       {"prestep_time", PT_INT, "50"},
+      {"distance", PT_FLOAT, "0.00000"},  {"show_time", PT_INT, "0"},          {"hide_time", PT_INT, "-1"},
+      {"noise", PT_INT, "0"},             {"ns_period", PT_FLOAT, "2.00000"},  {"ns_amplitude", PT_FLOAT, "10.00000"},
+      {"ns_angspeed", PT_FLOAT, "1.00000"}, {"phase_offset", PT_FLOAT, "0.00000"}, {"animated_shader", PT_INT, "0"},
+  };
+  TestTrailClass* fresh = KEL_NEW TestTrailClass();
+  ASSERT_NE(fresh, nullptr);
+  ASSERT_GE(fresh->numParams, 21);
+  for (int i = 0; i < 21; ++i) {
+    const kelParam* param = fresh->GetParam(i);
+    SCOPED_TRACE(known[i].name);
+    EXPECT_STREQ(param->name, known[i].name);
+    EXPECT_EQ(param->type, known[i].type);
+    char text[KEL_PATH_SIZE] = "untouched";
+    param->GetValueText(text);
+    EXPECT_STREQ(text, known[i].defaultText);
+  }
+  delete fresh;
+}
+
 TEST_F(TrailTest, CreateSortsTheParametersByName) {
   ASSERT_EQ(cls->numParams, kTrailParamCount) << "a parameter of the class has no row in trail_params.h";
   for (const kelTest::TrailParamRow& row : kTrailParams) {

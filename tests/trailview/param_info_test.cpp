@@ -11,16 +11,13 @@
 namespace trailview {
 namespace {
 
-TEST(ParamInfoTest, EveryParameterOnceFoundWithoutRegardToCaseWithItsRangeAroundItsDefault) {
+TEST(ParamInfoTest, EveryParameterOnceFoundWithoutRegardToCaseWithARange) {
   std::set<std::string> names;
   for (const ParamInfo& p : AllParamInfo()) {
     names.insert(p.name);
     EXPECT_EQ(FindParamInfo(p.name), &p);
     if (p.kind == ParamKind::Integer || p.kind == ParamKind::Float || p.kind == ParamKind::Switch) {
-      const double def = std::stod(p.defaultText);
       EXPECT_LT(p.low, p.high) << p.name;
-      // A default outside the sensible range would make a control start off its scale.
-      EXPECT_TRUE(def >= p.low && def <= p.high) << p.name << " default " << def;
     }
   }
   EXPECT_EQ(names.size(), AllParamInfo().size()) << "a parameter has two rows";
@@ -60,16 +57,27 @@ TEST(ParamInfoTest, EveryParameterThePluginRegistersHasARowOfItsKindWithTheClass
     if (info == nullptr) continue;
     EXPECT_STREQ(info->name, param->name);
     EXPECT_EQ(TypeOf(info->kind), param->type) << param->name;
-    EXPECT_EQ(ParamValueText(param), info->defaultText) << param->name;
+    // The defaults are the fresh class's, read once as the plug-in loads.
+    EXPECT_EQ(plugin.DefaultText(param->name), ParamValueText(param)) << param->name;
+    if (info->kind == ParamKind::Integer || info->kind == ParamKind::Float || info->kind == ParamKind::Switch) {
+      // A default outside the sensible range would make a control start off its scale.
+      const double def = std::stod(plugin.DefaultText(param->name));
+      EXPECT_TRUE(def >= info->low && def <= info->high) << param->name << " default " << def;
+    }
   }
+  EXPECT_EQ(plugin.Defaults().size(), static_cast<std::size_t>(cls->numParams));
   for (const ParamInfo& p : AllParamInfo()) EXPECT_NE(cls->GetParam(p.name), nullptr) << p.name << ": not in the class";
   // The warnings' own defaults (what "changed from its default" means to them) are the class's.
   EXPECT_TRUE(ReadTrailValues(cls) == TrailValues{}) << "TrailValues' defaults differ from a fresh class's values";
 }
 
 TEST(ParamInfoTest, TheDescriptionGroupsParametersWithTheirFacts) {
-  const std::string text = DescribeParams();
-  EXPECT_EQ(text.rfind("emission:\n  birth_delay = 100\n", 0), 0u) << text;
+  Plugin plugin;
+  std::string why;
+  ASSERT_TRUE(plugin.Load(TRAILVIEW_LIB_DIR "/libfly_spritetrail.so", why)) << why;
+  const CurrentValue defaults = [&plugin](const ParamInfo& p) { return plugin.DefaultText(p.name); };
+  const std::string text = DescribeParams(defaults);
+  EXPECT_EQ(text.rfind("emission:\n  min_range = 10.00000\n", 0), 0u) << text;
   for (const char* group : {"\nlife and size:\n", "\nlook:\n", "\nmotion:\n"})
     EXPECT_NE(text.find(group), std::string::npos) << group;
   EXPECT_NE(text.find("  hide_time = -1\n      fade-out at the end of a sprite's life; -1 fades over the rest of "
@@ -79,7 +87,8 @@ TEST(ParamInfoTest, TheDescriptionGroupsParametersWithTheirFacts) {
   EXPECT_NE(text.find("  shader = \n"), std::string::npos);
   EXPECT_NE(text.find("default 2.00000, unit: x birth size, sensible 0 to 10\n"), std::string::npos) << text;
   EXPECT_EQ(text.find(", in "), std::string::npos) << text;
-  const std::string now = DescribeParams([](const ParamInfo& p) { return std::string(p.name) == "size" ? "3" : "x"; });
+  const std::string now =
+      DescribeParams(defaults, [](const ParamInfo& p) { return std::string(p.name) == "size" ? "3" : "x"; });
   EXPECT_NE(now.find("  size = 3\n"), std::string::npos);
 }
 

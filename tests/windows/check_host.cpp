@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "kelHost.h"
+#include "kelTrailParams.h"
 #include "kelVObjClass.h"
 #include "plugin_loader.h"
 #include "check_runner.h"
@@ -117,16 +118,58 @@ void BackupName(char (&name)[KEL_PATH_SIZE], const char* file, const SYSTEMTIME&
 
 constexpr const char* kParamFile = "check_trail.par";
 
-// The parameters in sorted order, with the text of their default values.
-constexpr const char* kParams[][2] = {
-    {"ang_speed", "1.00000"},  {"animated_shader", "0"}, {"birth_delay", "100"}, {"color", "255 255 255 255"},
-    {"color_over_life", ""},   {"distance", "0.00000"},   {"fadealpha", "0"},       {"grow", "2.00000"},    {"hide_time", "-1"},
-    {"min_range", "10.00000"}, {"noise", "0"},           {"ns_amplitude", "10.00000"},
-    {"ns_angspeed", "1.00000"}, {"ns_period", "0.33333"}, {"phase_offset", "0.00000"},
-    {"prestep_time", "50"},    {"random_offset", "0.00000"}, {"shader", "disc"}, {"show_time", "0"},
-    {"size", "2.67500"},       {"size_over_life", ""},   {"size_var", "0"},        {"sprite_duration", "1000"},
+// The parameters with the texts of their values once CheckParams has set three of
+// them, in the order Create sorts them into: the module's table (kelTrailParams.h),
+// each default printed as the save file prints its type, sorted with the class's
+// comparison of names (letter case ignored, bytes compared unsigned).
+struct ParamText {
+  const char* name;
+  char text[64];
 };
-constexpr int kParamCount = sizeof kParams / sizeof kParams[0];
+
+#define KEL_CHECK_COUNT(...) +1
+constexpr int kParamCount = 0 KEL_TRAIL_PARAMS(KEL_CHECK_COUNT);
+#undef KEL_CHECK_COUNT
+ParamText kParams[kParamCount];
+
+void DefaultText(char (&out)[64], const char* text) { std::snprintf(out, sizeof out, "%s", text); }
+void DefaultText(char (&out)[64], int value) { std::snprintf(out, sizeof out, "%d", value); }
+void DefaultText(char (&out)[64], float value) { std::snprintf(out, sizeof out, "%.5f", static_cast<double>(value)); }
+void DefaultText(char (&out)[64], unsigned color) {
+  std::snprintf(out, sizeof out, "%u %u %u %u", color >> 24, (color >> 16) & 0xFFu, (color >> 8) & 0xFFu, color & 0xFFu);
+}
+
+bool SortsBefore(const char* a, const char* b) {
+  auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c; };
+  for (;; ++a, ++b) {
+    const unsigned char x = fold(static_cast<unsigned char>(*a)), y = fold(static_cast<unsigned char>(*b));
+    if (x != y || x == 0) return x < y;
+  }
+}
+
+void SetText(const char* name, const char* text) {
+  for (ParamText& p : kParams)
+    if (std::strcmp(p.name, name) == 0) std::snprintf(p.text, sizeof p.text, "%s", text);
+}
+
+void BuildParamTexts() {
+  int n = 0;
+#define KEL_CHECK_ROW(param, kind, value, ...) \
+  kParams[n].name = #param;                    \
+  DefaultText(kParams[n++].text, value);
+  KEL_TRAIL_PARAMS(KEL_CHECK_ROW)
+#undef KEL_CHECK_ROW
+  for (int i = 1; i < kParamCount; ++i)
+    for (int j = i; j > 0 && SortsBefore(kParams[j].name, kParams[j - 1].name); --j) {
+      const ParamText kept = kParams[j];
+      kParams[j] = kParams[j - 1];
+      kParams[j - 1] = kept;
+    }
+  // What CheckParams sets: 2.675 is stored a little below it.
+  SetText("size", "2.67500");
+  SetText("ns_period", "0.33333");
+  SetText("shader", "disc");
+}
 
 kelParam* ParamByName(void* c, const char* name) { return Call<kelParam*>(c, kGetParamByName, name); }
 
@@ -176,8 +219,8 @@ void CheckParams(void* c) {
     kelParam* const byIndex = Call<kelParam*>(c, kGetParamByIndex, i);
     CHECK(byIndex != nullptr);
     if (byIndex == nullptr) continue;
-    CHECK_TEXT(byIndex->name, kParams[i][0]);
-    CHECK(ParamByName(c, kParams[i][0]) == byIndex);
+    CHECK_TEXT(byIndex->name, kParams[i].name);
+    CHECK(ParamByName(c, kParams[i].name) == byIndex);
   }
   CHECK(Call<kelParam*>(c, kGetParamByIndex, kParamCount) == nullptr);
   CHECK(Call<kelParam*>(c, kGetParamByIndex, -1) == nullptr);
@@ -187,7 +230,7 @@ void CheckParams(void* c) {
   char want[kFileBytes] = "";
   for (int i = 0; i < kParamCount; ++i) {
     const std::size_t used = std::strlen(want);
-    std::snprintf(want + used, sizeof want - used, "\n%2d: %s = %s", i + 1, kParams[i][0], kParams[i][1]);
+    std::snprintf(want + used, sizeof want - used, "\n%2d: %s = %s", i + 1, kParams[i].name, kParams[i].text);
   }
   kelHost_ConsoleClear();
   Call<void>(c, kPrintParams);
@@ -204,10 +247,10 @@ void CheckSaveAndBackup(void* c) {
   for (const auto& param : kParams) {
     const std::size_t used = std::strlen(want);
     // An empty text is saved commented out, its line ending in the blank after "=".
-    if (param[1][0] == '\0')
-      std::snprintf(want + used, sizeof want - used, "\r\n//%s = ", param[0]);
+    if (param.text[0] == '\0')
+      std::snprintf(want + used, sizeof want - used, "\r\n//%s = ", param.name);
     else
-      std::snprintf(want + used, sizeof want - used, "\r\n%s = %s", param[0], param[1]);
+      std::snprintf(want + used, sizeof want - used, "\r\n%s = %s", param.name, param.text);
   }
   char saved[kFileBytes];
   CHECK(ReadWhole(kParamFile, saved));
@@ -353,6 +396,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   CheckRuntime(Check);
+  BuildParamTexts();
   kelHost_WorldReset();
   kelHost_LeakReset();
   kelHost_ConsoleCapture(1);

@@ -86,6 +86,10 @@ newer=$(echo "$system_imports" | grep -vxF -f "$oldest")
 echo "$headers" | grep -q 'MajorSubsystemVersion: 5$' && echo "$headers" | grep -q 'MinorSubsystemVersion: 1$' ||
   fail "the subsystem version is not 5.01"
 
+# The sines are the module's own on every platform: it imports none from the C runtime.
+c_sines=$(echo "$module_imports" | grep -ix 'msvcrt.dll \(sin\|cos\|tan\|sinf\|cosf\|tanf\|_CIsin\|_CIcos\)')
+[ -z "$c_sines" ] || fail "imports the C runtime's sines: $(echo "$c_sines" | tr '\n' ' ')"
+
 # The engine DLLs carry their C++ library inside: they import only system and engine DLLs.
 for engine in zrKernel zrMemLeak zrsh zrWorld; do
   other=$(imports "$dir/$engine.dll" | awk '{print $1}' | sort -u |

@@ -127,6 +127,24 @@ void CheckTrail(kelFlyEffectClass* effect) {
   CHECK(kelHost_LiveBlocks() == blocks);
 }
 
+// Where a name stands once Create has sorted the list: how many of the class's
+// names come before it, letter case ignored and bytes compared unsigned.
+bool SortsBefore(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
+    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
+    if (x != y || x == 0) return x < y;
+  }
+}
+
+int SortedPlace(kelObjClass* objClass, const char* name) {
+  int place = 0;
+  for (int i = 0; i < objClass->numParams; ++i)
+    if (kelParam* param = objClass->GetParam(i)) place += SortsBefore(param->name, name) ? 1 : 0;
+  return place;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -152,7 +170,7 @@ int main(int argc, char** argv) {
     CHECK(objClass->Identify("flyeffect") == 1);
     CHECK(std::strcmp(objClass->GetName(), "Trailflyeffect") == 0);
     kelParam* const size = objClass->GetParam("SIZE");
-    CHECK(size != nullptr && objClass->GetParam(19) == size);  // sorted: after color_over_life, before size_over_life
+    CHECK(size != nullptr && objClass->GetParam(SortedPlace(objClass, "size")) == size);
 #if defined(_CPPRTTI)
     CheckTypeInformation(objClass);
 #endif

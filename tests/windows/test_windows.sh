@@ -44,7 +44,9 @@ mkdir -p "$scratch/files"
 echo "test-windows: trailview on Linux refuses the infinities and NaN of a file saved on Windows"
 refusal=$("$linux_bin/trailview" "$scratch/files/nonfinite.par" -o "$scratch/nonfinite.png" 2>&1)
 refused=$?
-want="nonfinite.par:10: parameter 'grow': not a finite number: '-1.#INF0' (the Windows C runtime's spelling)"
+# The file's lines are in the sorted order of the parameters: grow's line is read from it.
+grow_line=$(grep -n '^grow = ' "$scratch/files/nonfinite.par" | cut -d: -f1)
+want="nonfinite.par:${grow_line:-?}: parameter 'grow': not a finite number: '-1.#INF0' (the Windows C runtime's spelling)"
 case "$refusal" in
   *"$want") [ "$refused" -eq 1 ] && [ ! -e "$scratch/nonfinite.png" ] && echo "test-windows: $want" ;;
   *) false ;;

@@ -42,6 +42,9 @@ build                        libgtest-dev              file:/usr/include/gtest/g
 build                        libgmock-dev              file:/usr/include/gmock/gmock.h
 build                        libcpp-httplib-dev        pc:cpp-httplib                 pkg:cpp-httplib
 build                        nlohmann-json3-dev        file:/usr/share/cmake/nlohmann_json/nlohmann_jsonConfig.cmake  find:nlohmann_json
+build                        libmpfr-dev               pc:mpfr                        pkg:mpfr
+check-trig                   @build
+trig-constants               python3-mpmath            py:mpmath                      py:mpmath
 preview,studio,dump,dump-golden,golden,docs-images  @build
 test,studio-docs,bench-studio @build
 test                         python3                   file:/usr/bin/python3          tool:python3
@@ -63,7 +66,7 @@ bench-build,bench-peers      libogre-1.12-dev          file:/usr/include/OGRE/Og
 windows                      make                      cmd:make                       tool:make
 windows                      clang-14                  cmd:clang-14                   tool:clang-14 tool:clang-cl-14
 windows                      lld-14                    cmd:lld-link-14                tool:lld-link-14
-windows                      llvm-14                   cmd:llvm-dlltool-14            tool:llvm-dlltool-14 tool:llvm-readobj-14 tool:llvm-rc-14
+windows                      llvm-14                   cmd:llvm-dlltool-14            tool:llvm-dlltool-14 tool:llvm-readobj-14 tool:llvm-rc-14 tool:llvm-pdbutil-14
 windows                      g++-mingw-w64-i686-win32  cmd:i686-w64-mingw32-g++-win32  tool:i686-w64-mingw32-g++-win32 path:/usr/lib/gcc/i686-w64-mingw32
 windows                      mingw-w64-i686-dev        file:/usr/share/mingw-w64/include/windows.h  path:/usr/share/mingw-w64/include
 test-windows                 @build

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "emission.h"
+#include "trig.h"
 
 namespace {
 
@@ -38,7 +39,8 @@ void NoiseOffset(const D3DXVECTOR3& centre, const D3DXVECTOR3& axis, float time,
   float length = 0.0f;
   if (period != 0.0f) {
     const float theta = time * kTwoPi / period;
-    const float wave = std::sin(theta) + std::sin(2.0f * theta) * 0.5f + std::sin(4.0f * theta) * 0.25f;
+    // The platform's own float sine: the same wave on every platform.
+    const float wave = kelTrig_Sinf(theta) + kelTrig_Sinf(2.0f * theta) * 0.5f + kelTrig_Sinf(4.0f * theta) * 0.25f;
     length = amplitude * (bias + (1.0f - bias) * kWaveNorm * wave);
   }
   const float angle = time * kTwoPi * angSpeed;

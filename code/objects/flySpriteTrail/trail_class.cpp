@@ -7,17 +7,45 @@
 #include <new>
 
 #include "kelHelpers.h"
+#include "kelTrailParams.h"
 #include "trail.h"
 
 namespace {
 
-constexpr int32_t kParamCount = 23;
+// Every row of the table; the factory answers null for a class short of one.
+#define KEL_COUNT_ROW(...) +1
+constexpr int32_t kParamCount = 0 KEL_TRAIL_PARAMS(KEL_COUNT_ROW);
+#undef KEL_COUNT_ROW
+
+// The C++ type of a field of each kind of parameter.
+enum class Kind { Text, Integer, Float, Colour, Switch };
+template <Kind kind, typename Field>
+constexpr bool kFieldFits = false;
+template <>
+constexpr bool kFieldFits<Kind::Text, char[KEL_TRAIL_SHADER_SIZE]> = true;
+template <>
+constexpr bool kFieldFits<Kind::Integer, int32_t> = true;
+template <>
+constexpr bool kFieldFits<Kind::Switch, int32_t> = true;
+template <>
+constexpr bool kFieldFits<Kind::Float, float> = true;
+template <>
+constexpr bool kFieldFits<Kind::Colour, kelColor> = true;
+
+template <typename Field, typename Value>
+void SetDefault(Field& field, Value value) {
+  field = static_cast<Field>(value);
+}
+void SetDefault(char (&field)[KEL_TRAIL_SHADER_SIZE], const char* text) { kelCopyText(field, sizeof field, text); }
 
 // Creates a parameter for one field and hands it to the class's list, which owns it
 // from then on (and deletes it at once if the list cannot grow). A parameter that
 // cannot be created is left out; AddParam refuses null.
 template <typename Field>
-void RegisterParam(kelModuleClass& owner, const char* name, Field* field) {
+void RegisterParam(kelModuleClass& owner, const char* name, Field& field) {
+  owner.AddParam(new (std::nothrow) kelParam(name, &field, KEL_NO_CONVERTER));
+}
+void RegisterParam(kelModuleClass& owner, const char* name, char (&field)[KEL_TRAIL_SHADER_SIZE]) {
   owner.AddParam(new (std::nothrow) kelParam(name, field, KEL_NO_CONVERTER));
 }
 
@@ -27,60 +55,17 @@ void RegisterParam(kelModuleClass& owner, const char* name, Field* field) {
 // The class: parameters
 // ---------------------------------------------------------------------------------
 
+// Each parameter's field takes its default and is registered, row by row, so the
+// registration order is the table's, the order the engine lists them in until Create
+// sorts them.
 kelSTrailClass::kelSTrailClass()
-    : shader{},
-      min_range(10.0f),
-      sprite_duration(1000),
-      birth_delay(100),
-      size(8.0f),
-      size_var(0),
-      color(0xFFFFFFFFu),
-      fadealpha(0),
-      ang_speed(1.0f),
-      grow(2.0f),
-      prestep_time(50),
-      random_offset(0.0f),
-      distance(0.0f),
-      show_time(0),
-      hide_time(-1),
-      noise(0),
-      ns_period(2.0f),
-      ns_amplitude(10.0f),
-      ns_angspeed(1.0f),
-      phase_offset(0.0f),
-      animated_shader(0),
-      color_over_life{},
-      size_over_life{},
-      shaders(nullptr),
-      maxPoints(0),
-      numShaders(0),
-      colorKeys{},
-      sizeKeys{} {
-  // Registration order is the order the engine lists them in until Create sorts them.
-  RegisterParam(*this, "shader", shader);
-  RegisterParam(*this, "min_range", &min_range);
-  RegisterParam(*this, "sprite_duration", &sprite_duration);
-  RegisterParam(*this, "birth_delay", &birth_delay);
-  RegisterParam(*this, "size", &size);
-  RegisterParam(*this, "size_var", &size_var);
-  RegisterParam(*this, "color", &color);
-  RegisterParam(*this, "fadealpha", &fadealpha);
-  RegisterParam(*this, "random_offset", &random_offset);
-  RegisterParam(*this, "ang_speed", &ang_speed);
-  RegisterParam(*this, "grow", &grow);
-  RegisterParam(*this, "prestep_time", &prestep_time);
-  RegisterParam(*this, "distance", &distance);
-  RegisterParam(*this, "show_time", &show_time);
-  RegisterParam(*this, "hide_time", &hide_time);
-  RegisterParam(*this, "noise", &noise);
-  RegisterParam(*this, "ns_period", &ns_period);
-  RegisterParam(*this, "ns_amplitude", &ns_amplitude);
-  RegisterParam(*this, "ns_angspeed", &ns_angspeed);
-  RegisterParam(*this, "phase_offset", &phase_offset);
-  RegisterParam(*this, "animated_shader", &animated_shader);
-  // Added after the specified 21, whose order the engine's by-index look-ups know.
-  RegisterParam(*this, "color_over_life", color_over_life);
-  RegisterParam(*this, "size_over_life", size_over_life);
+    : shader{}, shaders(nullptr), maxPoints(0), numShaders(0), colorKeys{}, sizeKeys{} {
+#define KEL_REGISTER_ROW(name, kind, value, ...)                                                       \
+  static_assert(kFieldFits<Kind::kind, decltype(name)>, #name ": its field's type is not its kind's"); \
+  SetDefault(name, value);                                                                             \
+  RegisterParam(*this, #name, name);
+  KEL_TRAIL_PARAMS(KEL_REGISTER_ROW)
+#undef KEL_REGISTER_ROW
   maxPoints = GetMaxPoints();
 }
 
@@ -160,4 +145,3 @@ extern "C" kelObjClass* KEL_CDECL CreateObjClass(void) {
   }
   return trailClass;
 }
-

@@ -119,9 +119,12 @@ bool SaveParams(kelObjClass* cls, const std::string& file, Failure& failure) {
   return false;
 }
 
-bool ListAndSave(kelObjClass* cls, const Options& options, Failure& failure) {
+bool ListAndSave(const Plugin& plugin, const Options& options, Failure& failure) {
+  kelObjClass* const cls = plugin.Class();
   if (options.describe) {
-    std::fputs(DescribeParams([cls](const ParamInfo& p) { return ParamValueText(cls, p); }).c_str(), stdout);
+    const std::string text = DescribeParams([&plugin](const ParamInfo& p) { return plugin.DefaultText(p.name); },
+                                            [cls](const ParamInfo& p) { return ParamValueText(cls, p); });
+    std::fputs(text.c_str(), stdout);
   } else if (options.list) {
     cls->PrintParams();
     EndConsoleLine();
@@ -309,7 +312,7 @@ int RunTrailview(int argc, char** argv) {
   if (!plugin.Load(pluginPath, why)) return Fail({kExitFailure, "trailview: " + why});
   if (options.preview.verbose) PrintLine("trailview: plug-in " + pluginPath);
   if (!ConfigureClass(plugin.Class(), options, params, failure)) return Fail(failure);
-  if (!ListAndSave(plugin.Class(), options, failure)) return Fail(failure);
+  if (!ListAndSave(plugin, options, failure)) return Fail(failure);
 
   const bool moving = !options.animate.empty() || !options.framesDir.empty();
   const bool still = options.outputGiven || options.preview.frames > 1 || !options.preview.compareSteps.empty() ||

@@ -203,31 +203,20 @@ std::string ExactValueText(kelObjClass* cls, const std::string& name) {
   return param != nullptr ? ValueText(param, true) : "";
 }
 
+namespace {
+void ReadValue(kelObjClass* cls, const char* name, std::string& value) { value = ReadStringParam(cls, name); }
+void ReadValue(kelObjClass* cls, const char* name, float& value) { value = ReadFloatParam(cls, name); }
+void ReadValue(kelObjClass* cls, const char* name, int32_t& value) { value = ReadIntParam(cls, name); }
+void ReadValue(kelObjClass* cls, const char* name, uint32_t& value) {
+  value = static_cast<uint32_t>(ReadIntParam(cls, name));
+}
+}  // namespace
+
 TrailValues ReadTrailValues(kelObjClass* cls) {
   TrailValues v;
-  v.shader = ReadStringParam(cls, "shader");
-  v.min_range = ReadFloatParam(cls, "min_range");
-  v.sprite_duration = ReadIntParam(cls, "sprite_duration");
-  v.birth_delay = ReadIntParam(cls, "birth_delay");
-  v.size = ReadFloatParam(cls, "size");
-  v.size_var = ReadIntParam(cls, "size_var");
-  v.color = static_cast<uint32_t>(ReadIntParam(cls, "color"));
-  v.fadealpha = ReadIntParam(cls, "fadealpha");
-  v.random_offset = ReadFloatParam(cls, "random_offset");
-  v.ang_speed = ReadFloatParam(cls, "ang_speed");
-  v.grow = ReadFloatParam(cls, "grow");
-  v.prestep_time = ReadIntParam(cls, "prestep_time");
-  v.distance = ReadFloatParam(cls, "distance");
-  v.show_time = ReadIntParam(cls, "show_time");
-  v.hide_time = ReadIntParam(cls, "hide_time");
-  v.noise = ReadIntParam(cls, "noise");
-  v.ns_period = ReadFloatParam(cls, "ns_period");
-  v.ns_amplitude = ReadFloatParam(cls, "ns_amplitude");
-  v.ns_angspeed = ReadFloatParam(cls, "ns_angspeed");
-  v.phase_offset = ReadFloatParam(cls, "phase_offset");
-  v.animated_shader = ReadIntParam(cls, "animated_shader");
-  v.color_over_life = ReadStringParam(cls, "color_over_life");
-  v.size_over_life = ReadStringParam(cls, "size_over_life");
+#define TRAILVIEW_READ(name, ...) ReadValue(cls, #name, v.name);
+  KEL_TRAIL_PARAMS(TRAILVIEW_READ)
+#undef TRAILVIEW_READ
   return v;
 }
 

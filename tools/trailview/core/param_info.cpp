@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "kelOverLife.h"
+#include "kelVModule.h"
 
 namespace trailview {
 
@@ -15,49 +16,13 @@ using G = ParamGroup;
 using K = ParamKind;
 
 constexpr ParamInfo kParams[] = {
-    // Emission: when and where a sprite is born.
-    {"birth_delay", K::Integer, G::Emission, "ticks", "100", 16, 1000,
-     "least time between two births; a trail gives birth to at most one sprite a frame"},
-    {"min_range", K::Float, G::Emission, "world units", "10.00000", 0, 100,
-     "the flyer must move this far from the last birth before the next"},
-    {"distance", K::Float, G::Emission, "world units", "0.00000", 0, 100,
-     "births happen this far behind the flyer"},
-    {"prestep_time", K::Integer, G::Emission, "ticks", "50", 0, 1000, "wait before a new trail's first sprite"},
-    {"random_offset", K::Float, G::Emission, "world units", "0.00000", 0, 50,
-     "each sprite is pushed off its birth point by up to this much"},
-    // Life and size.
-    {"sprite_duration", K::Integer, G::LifeAndSize, "ticks", "1000", 100, 5000,
-     "life of every sprite; with birth_delay it sets how many sprites a trail holds"},
-    {"size", K::Float, G::LifeAndSize, "world units", "8.00000", 0.5, 100, "side of a sprite at birth"},
-    {"size_var", K::Integer, G::LifeAndSize, "percent", "0", 0, 100,
-     "each sprite's size is drawn within size +- this percentage"},
-    {"grow", K::Float, G::LifeAndSize, "x birth size", "2.00000", 0, 10,
-     "a sprite ends its life at size x grow (below 1 it shrinks)"},
-    {"size_over_life", K::Text, G::LifeAndSize, "", "", 0, 0,
-     "keys 'TIME FACTOR, ...' (time 0 at birth to 1 at expiry, factor 0 to 1000) multiplying the size; empty: off"},
-    // Look.
-    {"shader", K::Text, G::Look, "", "", 0, 0,
-     "texture name, or a flipbook 'FIRST'LAST'FORMAT such as '0'15'fire%d played over each life"},
-    {"color", K::Colour, G::Look, "a r g b", "255 255 255 255", 0, 255,
-     "tint and opacity of the sprites, alpha first"},
-    {"color_over_life", K::Text, G::Look, "", "", 0, 0,
-     "keys 'TIME RRGGBBAA, ...' (time 0 at birth to 1 at expiry) multiplying color; empty: off"},
-    {"fadealpha", K::Switch, G::Look, "", "0", 0, 1, "1: fading acts on opacity; 0: it darkens the colour"},
-    {"show_time", K::Integer, G::Look, "ticks", "0", 0, 2000, "fade-in at the start of a sprite's life"},
-    {"hide_time", K::Integer, G::Look, "ticks", "-1", -1, 2000,
-     "fade-out at the end of a sprite's life; -1 fades over the rest of the life"},
-    {"phase_offset", K::Float, G::Look, "fraction of the life", "0.00000", 0, 1,
-     "each sprite starts its flipbook up to this far ahead or behind"},
-    {"animated_shader", K::Switch, G::Look, "", "0", 0, 1,
-     "1: the shader's own animation follows each sprite's remaining life"},
-    // Motion.
-    {"ang_speed", K::Float, G::Motion, "radians per second", "1.00000", -10, 10, "spin of the sprites"},
-    {"noise", K::Switch, G::Motion, "", "0", 0, 1, "1: sprites drift along a wavy noise path"},
-    {"ns_amplitude", K::Float, G::Motion, "world units", "10.00000", 0, 100, "how far the noise pushes a sprite"},
-    {"ns_period", K::Float, G::Motion, "seconds", "2.00000", 0.1, 10, "period of the noise wave"},
-    {"ns_angspeed", K::Float, G::Motion, "turns per second", "1.00000", -5, 5,
-     "how fast the direction of the noise push turns"},
+#define TRAILVIEW_INFO(name, kind, value, group, unit, low, high, acts, meaning) \
+  {#name, K::kind, G::group, unit, low, high, acts, meaning},
+    KEL_TRAIL_PARAMS(TRAILVIEW_INFO)
+#undef TRAILVIEW_INFO
 };
+
+constexpr ParamGroup kGroups[] = {G::Emission, G::LifeAndSize, G::Look, G::Motion};
 
 char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -220,16 +185,18 @@ const char* GroupName(ParamGroup group) {
   return "?";
 }
 
-std::string DescribeParams(const CurrentValue& current) {
+std::span<const ParamGroup> AllParamGroups() { return kGroups; }
+
+std::string DescribeParams(const CurrentValue& defaultOf, const CurrentValue& current) {
   std::string text;
-  const ParamGroup groups[] = {G::Emission, G::LifeAndSize, G::Look, G::Motion};
-  for (ParamGroup g : groups) {
+  for (ParamGroup g : kGroups) {
     text += std::string(text.empty() ? "" : "\n") + GroupName(g) + ":\n";
     for (const ParamInfo& p : kParams) {
       if (p.group != g) continue;
-      std::string head = "  " + std::string(p.name) + " = " + (current ? current(p) : std::string(p.defaultText));
+      const std::string defaultText = defaultOf(p);
+      std::string head = "  " + std::string(p.name) + " = " + (current ? current(p) : defaultText);
       text += head + "\n      " + p.meaning + "\n      ";
-      std::string facts = "default " + std::string(*p.defaultText ? p.defaultText : "(empty)");
+      std::string facts = "default " + (defaultText.empty() ? std::string("(empty)") : defaultText);
       if (*p.unit) facts += ", unit: " + std::string(p.unit);
       std::string range = ParamRangeText(p);
       if (!range.empty()) facts += ", sensible " + range;
@@ -237,6 +204,57 @@ std::string DescribeParams(const CurrentValue& current) {
     }
   }
   return text;
+}
+
+int32_t ParamTypeCode(ParamKind kind) {
+  switch (kind) {
+    case K::Text:
+      return PT_STRING;
+    case K::Float:
+      return PT_FLOAT;
+    case K::Colour:
+      return PT_COLOR;
+    case K::Integer:
+    case K::Switch:
+      break;
+  }
+  return PT_INT;
+}
+
+std::string ParamTableForArtists(const CurrentValue& defaultOf) {
+  std::string text = "| group | parameter | default | unit | sensible | meaning |\n|---|---|---|---|---|---|\n";
+  for (ParamGroup g : kGroups)
+    for (const ParamInfo& p : kParams) {
+      if (p.group != g) continue;
+      const std::string defaultText = defaultOf(p);
+      text += "| " + std::string(GroupName(g)) + " | `" + p.name + "` | " +
+              (defaultText.empty() ? std::string("(empty)") : defaultText) + " | " + p.unit + " | " +
+              ParamRangeText(p) + " | " + p.meaning + " |\n";
+    }
+  return text;
+}
+
+std::string ParamTableForEngines(const CurrentValue& defaultOf, std::span<const std::string> sortedNames) {
+  std::string text = "| # | name | type | default | unit | what it does | acts on |\n|---|---|---|---|---|---|---|\n";
+  int place = 0;
+  for (const ParamInfo& p : kParams) {
+    const std::string defaultText = defaultOf(p);
+    text += "| " + std::to_string(++place) + " | `" + p.name + "` | " + std::to_string(ParamTypeCode(p.kind)) + " | " +
+            (defaultText.empty() ? std::string("empty") : defaultText) + " | " + p.unit + " | " + p.meaning + " | " +
+            p.acts + " |\n";
+  }
+  // The sorted names as a paragraph of lines of at most 80 characters.
+  std::string line = "After `Create` the list is in name order:";
+  for (std::size_t i = 0; i < sortedNames.size(); ++i) {
+    const std::string word = sortedNames[i] + (i + 1 < sortedNames.size() ? "," : ".");
+    if (line.size() + 1 + word.size() > 80) {
+      text += "\n" + line;
+      line = word;
+    } else {
+      line += " " + word;
+    }
+  }
+  return text + "\n" + line + "\n";
 }
 
 std::string ParamRangeText(const ParamInfo& p) {

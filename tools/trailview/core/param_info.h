@@ -1,9 +1,11 @@
 // param_info.h - what each of the trail's parameters means to an artist, and the
 // warnings for values that do nothing or hide everything.
 //
-// The table knows nothing of classes or files: the describe listing, the studio's
-// controls and the warnings all read it, so a parameter is explained in one place.
-// Defaults are the class's own (a test holds the two together).
+// The rows are the module's parameter table (kelTrailParams.h) as trailview reads it:
+// the describe listing, the studio's controls and the warnings all read them, so a
+// parameter is explained in one place. Defaults are not here: they are read from a
+// fresh class through the contract (Plugin::Defaults), and TrailValues' come from the
+// table's default column.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "flight.h"
+#include "kelTrailParams.h"
 
 namespace trailview {
 
@@ -25,52 +28,64 @@ struct ParamInfo {
   ParamKind kind;
   ParamGroup group;
   const char* unit;          // "ticks", "world units", ...; empty for a switch or a text
-  const char* defaultText;   // as Save writes it
   double low, high;          // the sensible range for a control; both 0 for a text or a colour
+  const char* acts;          // when a change is seen: "live", "new", "new trails"
   const char* meaning;       // one line
 };
 
-// Every parameter, grouped (emission, life and size, look, motion), in a fixed order.
+// Every parameter, in the table's order, the class's registration order.
 std::span<const ParamInfo> AllParamInfo();
 // Looked up as the class looks names up, without regard to case; null when unknown.
 const ParamInfo* FindParamInfo(std::string_view name);
 const char* GroupName(ParamGroup group);  // "emission", "life and size", "look", "motion"
+// The groups in the order a listing or the studio shows them.
+std::span<const ParamGroup> AllParamGroups();
 
 // The sensible range as the describe listing and the studio's tooltips write it: "0.5
 // to 100", "0 or 1" for a switch, "each 0 to 255" for a colour; empty for a text.
 std::string ParamRangeText(const ParamInfo& p);
 
-// The listing of --list --describe: per group, each parameter with its default, unit,
-// sensible range and meaning, and its current value when current is given.
+// The listing of --list --describe: per group, each parameter with its default (as
+// defaultOf answers it), unit, sensible range and meaning, and its current value
+// when current is given.
 using CurrentValue = std::function<std::string(const ParamInfo&)>;
-std::string DescribeParams(const CurrentValue& current = {});
+std::string DescribeParams(const CurrentValue& defaultOf, const CurrentValue& current = {});
 
-// The values the warnings look at, read from a class (apply.h) or a studio's form. Its
-// defaults are the class's (a test holds them to a fresh class's values).
+// The docs' parameter tables in Markdown, from the same rows. For docs/trailview.md,
+// ParamTableForArtists: per group, each parameter's default, unit, sensible range and
+// meaning. For docs/integration.md, ParamTableForEngines: in registration order, the
+// place, name, type code, default, unit, meaning and when a change acts, then the
+// names in the order Create sorts them into (sortedNames, as the class answers them).
+std::string ParamTableForArtists(const CurrentValue& defaultOf);
+std::string ParamTableForEngines(const CurrentValue& defaultOf, std::span<const std::string> sortedNames);
+// The parameter type code (PT_STRING ... PT_COLOR) of a kind.
+int32_t ParamTypeCode(ParamKind kind);
+
+// The C++ type a value of each kind is held in.
+template <ParamKind>
+struct ValueOfKind {
+  using type = int32_t;  // Integer, Switch
+};
+template <>
+struct ValueOfKind<ParamKind::Text> {
+  using type = std::string;
+};
+template <>
+struct ValueOfKind<ParamKind::Float> {
+  using type = float;
+};
+template <>
+struct ValueOfKind<ParamKind::Colour> {
+  using type = uint32_t;
+};
+
+// The values the warnings look at, read from a class (apply.h) or a studio's form: a
+// member per row of the table, with the table's default (a test holds them to a fresh
+// class's values).
 struct TrailValues {
-  std::string shader;
-  float min_range = 10;
-  int32_t sprite_duration = 1000;
-  int32_t birth_delay = 100;
-  float size = 8;
-  int32_t size_var = 0;
-  uint32_t color = 0xFFFFFFFFu;
-  int32_t fadealpha = 0;
-  float random_offset = 0;
-  float ang_speed = 1;
-  float grow = 2;
-  int32_t prestep_time = 50;
-  float distance = 0;
-  int32_t show_time = 0;
-  int32_t hide_time = -1;
-  int32_t noise = 0;
-  float ns_period = 2;
-  float ns_amplitude = 10;
-  float ns_angspeed = 1;
-  float phase_offset = 0;
-  int32_t animated_shader = 0;
-  std::string color_over_life;
-  std::string size_over_life;
+#define TRAILVIEW_VALUE(name, kind, value, ...) ValueOfKind<ParamKind::kind>::type name = value;
+  KEL_TRAIL_PARAMS(TRAILVIEW_VALUE)
+#undef TRAILVIEW_VALUE
   bool operator==(const TrailValues&) const = default;
 };
 

@@ -6,6 +6,7 @@
 
 #include <climits>
 
+#include "apply.h"
 #include "kelHost.h"
 
 namespace trailview {
@@ -57,7 +58,15 @@ bool Plugin::Load(const std::string& path, std::string& why) {
     why = "the class from '" + path + "' does not answer to \"" + kEffectName + "\"";
     return false;
   }
+  defaults_.clear();
+  for (int i = 0; i < cls_->numParams; ++i)
+    if (const kelParam* param = cls_->GetParam(i)) defaults_[param->name] = ParamValueText(param);
   return true;
+}
+
+std::string Plugin::DefaultText(const std::string& name) const {
+  const auto found = defaults_.find(name);
+  return found != defaults_.end() ? found->second : "";
 }
 
 void Plugin::DeleteClass() {

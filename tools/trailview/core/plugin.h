@@ -5,6 +5,7 @@
 // (../lib/libfly_spritetrail.so from the folder of its own executable).
 #pragma once
 
+#include <map>
 #include <string>
 
 #include "kelVObjClass.h"
@@ -27,11 +28,17 @@ class Plugin {
   kelObjClass* Class() const { return cls_; }
   kelFlyEffectClass* Effect() const { return static_cast<kelFlyEffectClass*>(cls_); }
   const std::string& Path() const { return path_; }
+  // Each parameter's value text in the class as the factory made it, by name: the
+  // defaults, read through the contract before anything changed a value.
+  const std::map<std::string, std::string>& Defaults() const { return defaults_; }
+  // The default text of a parameter; empty when the class has no such parameter.
+  std::string DefaultText(const std::string& name) const;
 
  private:
   void* library_ = nullptr;
   kelObjClass* cls_ = nullptr;
   std::string path_;
+  std::map<std::string, std::string> defaults_;
 };
 
 // Where the plug-in built beside this executable is: <exe folder>/../lib/libfly_spritetrail.so.

@@ -276,6 +276,15 @@ json FlightJson(const Flight& f) {
 
 json StampJson(const FileStamp& s) { return {{"exists", s.exists}, {"mtimeNs", s.mtimeNs}, {"size", s.size}}; }
 
+// The parameters' groups in the order the controls show them, from the parameter
+// table; "other" holds a parameter the table does not know.
+json GroupsJson() {
+  json groups = json::array();
+  for (ParamGroup g : AllParamGroups()) groups.push_back(GroupName(g));
+  groups.push_back("other");
+  return groups;
+}
+
 json StateJson(const OpenedFile& file, const std::vector<std::pair<std::string, int32_t>>& types,
                const ParamValues& defaults, const Flight& flight, const std::vector<std::string>& shaderNames,
                const ViewStart& view) {
@@ -304,6 +313,7 @@ json StateJson(const OpenedFile& file, const std::vector<std::pair<std::string, 
           {"shaderNames", shaderNames},
           {"view", {{"name", view.view}, {"zoom", view.zoom}, {"follow", view.follow}, {"background", view.background}}},
           {"paths", json::array({"line", "arc", "circle", "helix", "zigzag"})},
+          {"groups", GroupsJson()},
           {"gridSteps", GridSteps()}};
 }
 

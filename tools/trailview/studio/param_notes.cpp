@@ -38,8 +38,9 @@ double SliderStep(const ParamInfo& p) {
 nlohmann::json ParamNoteJson(const std::string& name) {
   const ParamInfo* p = FindParamInfo(name);
   if (p == nullptr) return {{"group", "other"}, {"unit", ""}, {"meaning", ""}, {"kind", "text"}};
-  nlohmann::json j = {{"group", GroupName(p->group)}, {"unit", p->unit},          {"meaning", p->meaning},
-                      {"kind", KindName(p->kind)},    {"default", p->defaultText}};
+  // The default is the state's own "default", read from a fresh class.
+  nlohmann::json j = {{"group", GroupName(p->group)}, {"unit", p->unit},
+                      {"meaning", p->meaning},        {"kind", KindName(p->kind)}};
   const std::string range = ParamRangeText(*p);
   if (!range.empty()) j["range"] = range;
   if (p->low != 0 || p->high != 0) {

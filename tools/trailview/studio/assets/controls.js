@@ -13,7 +13,6 @@ import {numberField} from './numbers.js';
 import {canvasFor, loadTextures, runs, show, showTwo} from './viewport.js';
 
 const PT_STRING = 1, PT_INT = 2, PT_FLOAT = 3, PT_COLOR = 4;
-const GROUPS = ['emission', 'life and size', 'look', 'motion', 'other'];
 const KEY_EDITORS = {color_over_life: gradientEditor, size_over_life: curveEditor};
 const FLIGHT_FIELDS = ['speed', 'duration', 'step', 'trails', 'seed', 'stopAt', 'teleportAt', 'removeAt'];
 
@@ -78,6 +77,9 @@ export function requestRun(set) {
   s.changedAt = performance.now();
   if (!s.busy) sendRun(set);
 }
+
+// No run under way and none waiting to be sent.
+export function runsIdle() { return Object.values(sched).every((s) => !s.busy && !s.wanted); }
 
 function requestAll() {
   requestRun('A');
@@ -157,11 +159,12 @@ function kindOf(type) {
   return {[PT_STRING]: 'text', [PT_INT]: 'int', [PT_FLOAT]: 'float', [PT_COLOR]: 'color'}[type] || 'text';
 }
 
+// The groups and their order, and each parameter's range, come from the server's table.
 function buildParams() {
   const holder = $('params');
   holder.textContent = '';
   const groups = {};
-  for (const g of GROUPS) {
+  for (const g of edit.meta.groups) {
     const fs = document.createElement('fieldset');
     fs.className = 'group';
     fs.dataset.group = g;
@@ -174,7 +177,7 @@ function buildParams() {
     const g = groups[p.info.group] || groups.other;
     g.appendChild(paramRow(p));
   }
-  for (const g of GROUPS) if (groups[g].children.length > 1) holder.appendChild(groups[g]);
+  for (const g of edit.meta.groups) if (groups[g].children.length > 1) holder.appendChild(groups[g]);
   for (const name of edit.meta.shaderNames) {
     const o = document.createElement('option');
     o.value = name;

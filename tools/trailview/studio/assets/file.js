@@ -6,7 +6,7 @@ import {camera, cameraForExport} from './camera.js';
 import {edit, onValuesChanged, requestRun, selectEditing, valuesChanged} from './controls.js';
 import {$, el, setStatus} from './dom.js';
 import {record} from './history.js';
-import {canvasFor, currentMs, overlays, runs, view} from './viewport.js';
+import {canvasFor, currentMs, overlays, runs, stats, view} from './viewport.js';
 
 let ignoredStamp = null;  // the stamp of a change already offered for reload, so it is offered once
 let saved = {};  // the values the file holds, as far as the page knows: at the start, a Save or a Reload
@@ -99,6 +99,7 @@ async function watchFile() {
       ignoredStamp = key;
       $('reload-banner').hidden = false;
     }
+    stats.fileChecks++;
   } catch (e) {
     setStatus('the studio is not answering: ' + e.message, true);
   }

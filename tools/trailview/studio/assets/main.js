@@ -5,7 +5,7 @@
 // and asks for runs, file.js saves, reloads and exports, shader_picker.js offers the
 // textures as thumbnails, presets.js starts from an example. Each keeps its own state.
 import {api} from './api.js';
-import {buildControls, edit, requestRun} from './controls.js';
+import {buildControls, edit, requestRun, runsIdle} from './controls.js';
 import {$, setStatus} from './dom.js';
 import {bindFile, freshValues, unsaved} from './file.js';
 import {redo, undo} from './history.js';
@@ -13,7 +13,8 @@ import {addShortcut, bindShortcuts} from './shortcuts.js';
 import {camera} from './camera.js';
 import {bindPresets} from './presets.js';
 import {bindShaderPicker} from './shader_picker.js';
-import {bindViewport, layout, loopMs, projectNow, runs, startView, stats, view} from './viewport.js';
+import {typingPending} from './numbers.js';
+import {bindViewport, currentMs, layout, loopMs, projectNow, runs, startView, stats, view} from './viewport.js';
 
 // What the browser test reads: the modules' own state, seen live.
 window.studio = {
@@ -21,9 +22,14 @@ window.studio = {
   get flight() { return edit.flight; },
   runs, view, stats,
   clockLength: loopMs,
+  clockMs: currentMs,
   unsaved,
   camera,
   project: projectNow,
+  // The page has done all it was asked: no typed value waits, no run is under way, and
+  // each run on screen has been painted.
+  settled: () => !typingPending() && runsIdle() &&
+           (edit.ab ? ['A', 'B'] : ['A']).every((set) => !runs[set] || runs[set].shownAt > 0),
 };
 
 // The controls fold away, leaving the stage the whole window (a narrow one above all).

@@ -8,6 +8,10 @@ import {el} from './dom.js';
 
 export const TYPING_PAUSE_MS = 150;
 
+// The fields whose typed value still waits for the pause (the browser test waits for none).
+const waiting = new Set();
+export function typingPending() { return waiting.size > 0; }
+
 const NUMBER = /^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$/;
 
 // {empty: true}, {error: why} or {value: number, text: the number as the class will read it}.
@@ -38,6 +42,7 @@ export function numberField(input, {onValue, current, onEmpty, immediate}) {
   };
   const run = () => {
     timer = 0;
+    waiting.delete(input);
     const parsed = parseNumber(input.value);
     if (parsed.error) return setMark(parsed.error);
     setMark('');
@@ -51,8 +56,14 @@ export function numberField(input, {onValue, current, onEmpty, immediate}) {
     const parsed = parseNumber(input.value);
     setMark(parsed.error || '');
     clearTimeout(timer);
+    waiting.delete(input);
     if (parsed.error || (parsed.empty && !onEmpty)) return;
-    if (immediate) run(); else timer = setTimeout(run, TYPING_PAUSE_MS);
+    if (immediate) {
+      run();
+    } else {
+      timer = setTimeout(run, TYPING_PAUSE_MS);
+      waiting.add(input);
+    }
   });
   // Leaving the field: a pending value runs now; text that plays nothing gives way to what plays.
   input.addEventListener('change', () => {

@@ -3,7 +3,7 @@
 // Keys act on the viewport unless a text field, a number field or a menu has the focus,
 // which keep their keys to themselves.
 import {$, el} from './dom.js';
-import {fit, isPlaying, setPlaying, stepFrames, toFrame, zoomBy} from './viewport.js';
+import {fit, isPlaying, setPlaying, stats, stepFrames, toFrame, zoomBy} from './viewport.js';
 
 const KEYS = [
   {keys: [' '], label: 'space', does: 'play or pause', act: () => setPlaying(!isPlaying())},
@@ -43,6 +43,7 @@ export function bindShortcuts() {
       if (k.match(e)) {
         e.preventDefault();
         k.act();
+        stats.keys++;
         return;
       }
     if (e.ctrlKey || e.metaKey || e.altKey || typing(e.target)) return;
@@ -50,5 +51,6 @@ export function bindShortcuts() {
     if (!k) return;
     e.preventDefault();
     k.act();
+    stats.keys++;
   });
 }

@@ -19,7 +19,8 @@ const textures = new Map();
 let two = false;  // A and B side by side
 let gridSteps = [];  // the grid spacings the server's NiceStep makes, increasing
 // Figures the browser test reads: change-to-picture delays, frame rate, paint time.
-export const stats = {delays: [], runsShown: 0, fps: 0, paintMs: 0, frameTimes: [], paints: 0, drawn: {}};
+export const stats = {delays: [], runsShown: 0, fps: 0, paintMs: 0, frameTimes: [], paints: 0, drawn: {}, keys: 0,
+                      fileChecks: 0};
 
 export function currentMs() { return clock.ms; }
 export function loopMs() { return flightMs(); }
