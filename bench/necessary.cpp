@@ -139,33 +139,49 @@ bool Tick(Trail& t, Sprite* ring, int32_t capacity, D3DXVECTOR3& centre, D3DXVEC
 
 // ---- The draw ----
 
+// A sprite's size over its birth size and its colour, from its remaining life alone;
+// with keys the size keys' factor and the gradient at its age too.
+template <bool kOverLife>
+FloorConstants::Look LookAt(int32_t life, const FloorConstants& c) {
+  const float q = static_cast<float>(life) * c.invDuration;
+  FloorConstants::Look look{0, q + (1.0f - q) * c.grow, 1.0f};
+  const __m128 bias = _mm_load_ps(c.colourBias);
+  __m128 sloped = _mm_load_ps(c.colourSlope);
+  if constexpr (kOverLife) {
+    // The keys at the sprite's age: the size times the curve (0 stays 0), the colour
+    // times the gradient, faded from opaque black as before.
+    const float age = trailDetail::LifeFraction(q);
+    look.factor = trailDetail::SizeAt(c.sizeKeys, age);
+    sloped = _mm_sub_ps(_mm_mul_ps(_mm_load_ps(c.colourChannels), trailDetail::ColourAt(c.colourKeys, age)), bias);
+  }
+  // The fade over the rest of the life is q itself.
+  const __m128 x = _mm_add_ps(bias, _mm_mul_ps(sloped, _mm_set1_ps(q)));
+  const __m128 clamped = _mm_min_ps(_mm_max_ps(x, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+  __m128i bytes = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(clamped, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+  bytes = _mm_packs_epi32(bytes, bytes);
+  bytes = _mm_packus_epi16(bytes, bytes);
+  look.argb = static_cast<uint32_t>(_mm_cvtsi128_si32(bytes));
+  return look;
+}
+
+// Without keys each sprite is worked out; with them, looked up by its life.
 template <bool kOverLife, typename Sprite>
 void Draw(const int32_t first, const int32_t count, Sprite* ring, int32_t capacity, const FloorConstants& c) {
   if (count == 0) return;
   const float spin = kelTimer_GetDeltaTime(0) * c.angSpeed;
-  const __m128 bias = _mm_load_ps(c.colourBias), slope = _mm_load_ps(c.colourSlope);
-  const __m128 channels = _mm_load_ps(c.colourChannels);
+  const FloorConstants::Look* const looks = c.looks.data();
+  const uint32_t lives = static_cast<uint32_t>(c.looks.size());
   const auto draw = [&](Sprite& p, int32_t slot) {
     p.angle += (slot & 1) ? spin : -spin;
-    const float q = static_cast<float>(p.life) * c.invDuration;
-    float drawnSize = p.size * (q + (1.0f - q) * c.grow);
-    __m128 sloped = slope;
+    FloorConstants::Look look;
     if constexpr (kOverLife) {
-      // The keys at the sprite's age: the size times the curve (0 stays 0), the colour
-      // times the gradient, faded from opaque black as before.
-      const float age = trailDetail::LifeFraction(q);
-      const float factor = trailDetail::SizeAt(c.sizeKeys, age);
-      drawnSize = factor != 0.0f ? drawnSize * factor : 0.0f;
-      sloped = _mm_sub_ps(_mm_mul_ps(channels, trailDetail::ColourAt(c.colourKeys, age)), bias);
+      look = static_cast<uint32_t>(p.life) < lives ? looks[p.life] : LookAt<true>(p.life, c);
+    } else {
+      look = LookAt<false>(p.life, c);
     }
-    // The fade over the rest of the life is q itself.
-    const __m128 x = _mm_add_ps(bias, _mm_mul_ps(sloped, _mm_set1_ps(q)));
-    const __m128 clamped = _mm_min_ps(_mm_max_ps(x, _mm_setzero_ps()), _mm_set1_ps(1.0f));
-    __m128i bytes = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(clamped, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
-    bytes = _mm_packs_epi32(bytes, bytes);
-    bytes = _mm_packus_epi16(bytes, bytes);
-    kelVShader_DrawSprite(c.shader, &p.pos, drawnSize, static_cast<uint32_t>(_mm_cvtsi128_si32(bytes)), p.angle, 0,
-                          1.0f);
+    float drawnSize = p.size * look.grown;
+    if constexpr (kOverLife) drawnSize = look.factor != 0.0f ? drawnSize * look.factor : 0.0f;
+    kelVShader_DrawSprite(c.shader, &p.pos, drawnSize, look.argb, p.angle, 0, 1.0f);
   };
   const int32_t head = std::min(count, capacity - first);
   for (int32_t k = first; k < first + head; ++k) draw(ring[k], k);
@@ -283,6 +299,12 @@ FloorConstants ConstantsOf(const kelSTrailClass& c) {
   }
   kelReadOverLife(c.color_over_life, KEL_OVER_LIFE_COLOR, k.colourKeys);
   kelReadOverLife(c.size_over_life, KEL_OVER_LIFE_SIZE, k.sizeKeys);
+  if (k.colourKeys.count > 0 || k.sizeKeys.count > 0) {
+    const int32_t lives = c.sprite_duration < 0                       ? 0
+                          : c.sprite_duration < KEL_TRAIL_LOOK_LIVES ? c.sprite_duration + 1
+                                                                      : KEL_TRAIL_LOOK_LIVES;
+    for (int32_t life = 0; life < lives; ++life) k.looks.push_back(LookAt<true>(life, k));
+  }
   return k;
 }
 

@@ -54,6 +54,15 @@ struct FloorConstants {
   alignas(16) float colourChannels[4] = {};  // the class colour's lanes, which a gradient multiplies
   kelOverLifeKeys colourKeys = {};  // the over-life setup's keys, read from the class's texts
   kelOverLifeKeys sizeKeys = {};
+  // With keys, a sprite's look by its remaining life, worked out once per class as the
+  // module's table holds them: its colour, its grown size over its birth size, and the
+  // size keys' factor. Lives past the table are worked out one by one.
+  struct Look {
+    uint32_t argb;
+    float grown;
+    float factor;
+  };
+  std::vector<Look> looks;
 };
 // The constants of a class with the setup's parameters: no distance, no size
 // variation, no phase, one shader, no fade-in, the fade over the rest of the life;

@@ -28,7 +28,8 @@
   X(objClass, 4)
 
 // The parameter fields first, in memory order, then the shader set and the ring size;
-// the two read key sets (kelOverLifeKeys, kelOverLife.h) follow, not the engine's to read.
+// the two read key sets (kelOverLifeKeys, kelOverLife.h) and the table of looks
+// (kelSTrailLook) follow, not the engine's to read.
 #define KEL_LAYOUT_TRAIL_CLASS(X) \
   X(shader, 424) X(min_range, 488) X(sprite_duration, 492) X(birth_delay, 496) X(size, 500) X(size_var, 504) \
   X(color, 508) X(fadealpha, 512) X(ang_speed, 516) X(grow, 520) X(prestep_time, 524) X(random_offset, 528) \
@@ -47,6 +48,6 @@
 
 #define KEL_LAYOUT_SIZES(X) \
   X(kelParam, 80, 96) X(kelModuleClass, 412, 432) X(kelObjClass, 424, 440) X(kelFlyEffectClass, 424, 440) \
-  X(kelObj, 8, 16) X(kelSTrailClass, 1612, 1632) X(kelSTrail, 60, 88) X(kelSTrailPoint, 40, 40) \
-  X(kelVEntityRef, 56, 72) X(kelOverLifeKeys, 452, 452)
+  X(kelObj, 8, 16) X(kelSTrailClass, 26224, 26248) X(kelSTrail, 60, 88) X(kelSTrailPoint, 40, 40) \
+  X(kelVEntityRef, 56, 72) X(kelOverLifeKeys, 452, 452) X(kelSTrailLook, 12, 12)
 // clang-format on

@@ -223,6 +223,38 @@ TEST_F(OverLifeTest, NeutralKeysDrawExactlyWhatNoKeysDraw) {
   }
 }
 
+// The class keeps each life's look in a table for lives up to KEL_TRAIL_LOOK_LIVES - 1
+// and works longer ones out: both give what the keys say, and a duration written
+// through its field (no ParamChanged) is followed at the next draw.
+TEST_F(OverLifeTest, LivesInAndPastTheTableOfLooksDrawWhatTheKeysSay) {
+  kelSTrail* trail = Trail();
+  ASSERT_NE(trail, nullptr);
+  static_assert(KEL_TRAIL_LOOK_LIVES == 2048, "the lives below straddle the table's end");
+  cls->hide_time = 0;
+  cls->grow = 1.0f;
+  SetKeys("color_over_life", "0 FFFFFFFF, 1 000000FF");
+  SetKeys("size_over_life", "0 1, 1 3");
+  struct Case {
+    int32_t duration, life;
+    uint32_t colour;
+    float size;
+  } const cases[] = {
+      {4000, 4000, 0xFFFFFFFFu, 8.0f},  // past the table: birth
+      {4000, 3200, 0xFFCCCCCCu, 11.2f},  // past the table: 0.2 of the life
+      {4000, 2400, 0xFF999999u, 14.4f},  // past the table: 0.4
+      {4000, 1000, 0xFF404040u, 20.0f},  // in the table: 0.75
+      {4000, 0, 0xFF000000u, 24.0f},     // in the table: expiry
+      {1000, 600, 0xFF999999u, 14.4f},   // the duration lowered through its field: 0.4
+      {1000, 3200, 0xFFFFFFFFu, 8.0f},   // and a life above it takes the keys at birth
+  };
+  for (const Case& c : cases) {
+    cls->sprite_duration = c.duration;
+    const kelHostDraw drawn = DrawOne(*trail, c.life);
+    EXPECT_EQ(drawn.color, c.colour) << c.duration << " " << c.life;
+    EXPECT_FLOAT_EQ(drawn.size, c.size) << c.duration << " " << c.life;
+  }
+}
+
 TEST_F(OverLifeTest, KeysAreReadWhenTheirParameterIsAnnouncedAndAnUnreadableTextIsOff) {
   kelSTrail* trail = Trail();
   ASSERT_NE(trail, nullptr);

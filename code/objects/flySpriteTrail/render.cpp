@@ -3,6 +3,7 @@
 // prepared once per draw, and each kind of draw (fade-in or not, fixed fade-out or
 // not, one shader or a sequence, animated or not) has a loop of its own.
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -134,6 +135,13 @@ struct NoRule {
   NoRule(kelColor, bool) {}
 };
 
+// The class's table of looks, which only the trail (its friend) hands out.
+struct LookTable {
+  kelSTrailLookInputs& inputs;
+  kelSTrailLook* looks;
+  uint32_t keysRead;
+};
+
 inline float SpinOf(int32_t slot, float spin) { return (slot & 1) ? spin : -spin; }
 
 // One draw of a trail, with only the work its kind asks for: the fade rule, one
@@ -142,7 +150,7 @@ inline float SpinOf(int32_t slot, float spin) { return (slot & 1) ? spin : -spin
 // what it uses, and a kind without keys draws as the trail drew before they existed.
 template <bool kFadeIn, bool kFixedFadeOut, bool kSequence, bool kAnimated, bool kGradient, bool kCurve>
 void DrawLive(kelSTrail& trail, const kelSTrailClass& c, const kelOverLifeKeys& colorKeys,
-              const kelOverLifeKeys& sizeKeys, float spin) {
+              const kelOverLifeKeys& sizeKeys, const LookTable& table, float spin) {
   const int32_t duration = c.sprite_duration;
   // A life of 0 ticks is over at once: its remaining fraction is 0.
   const float invDuration = duration != 0 ? 1.0f / static_cast<float>(duration) : 0.0f;
@@ -157,23 +165,54 @@ void DrawLive(kelSTrail& trail, const kelSTrailClass& c, const kelOverLifeKeys& 
   void* const shader = c.shaders;
   const int32_t numShaders = c.numShaders;
 
+  // Size and colour from the remaining life alone: the formula the trail drew by
+  // before keys, then the keys at the sprite's age.
+  const auto lookAt = [&](int32_t life) {
+    const float q = static_cast<float>(life) * invDuration;
+    const int64_t age = static_cast<int64_t>(duration) - life;
+    kelSTrailLook look{0, q + (1.0f - q) * grow, 1.0f};
+    if constexpr (kCurve) look.factor = trailDetail::SizeAt(sizeKeys, trailDetail::LifeFraction(q));
+    const float fadeFactor = fade.At<kFadeIn, kFixedFadeOut>(age, life);
+    if constexpr (kGradient) {
+      look.argb = lifeColour(trailDetail::ColourAt(colorKeys, trailDetail::LifeFraction(q)), fadeFactor);
+    } else {
+      look.argb = colour(fadeFactor);
+    }
+    return look;
+  };
+  // A kind with keys looks its sprites up in the class's table, filled again when
+  // anything a look is made of has changed since (a colour written through its data
+  // pointer included); a kind without keys works each sprite out as before them.
+  constexpr bool kLooks = kGradient || kCurve;
+  int32_t lives = 0;
+  if constexpr (kLooks) {
+    const int32_t wanted = duration < 0 ? 0 : duration < KEL_TRAIL_LOOK_LIVES ? duration + 1 : KEL_TRAIL_LOOK_LIVES;
+    const kelSTrailLookInputs now{duration, c.show_time, c.hide_time, c.color, c.fadealpha,
+                                  std::bit_cast<uint32_t>(grow), table.keysRead, wanted};
+    if (!(table.inputs == now)) {
+      for (int32_t life = 0; life < wanted; ++life) table.looks[life] = lookAt(life);
+      table.inputs = now;
+    }
+    lives = wanted;
+  }
+
   ForEachLive(trail.points, trail.firstPoint, trail.numPoints, trail.capacity, [&](kelSTrailPoint& p, int32_t slot) {
     p.angle += SpinOf(slot, spin);
     const float q = static_cast<float>(p.life) * invDuration;
-    const int64_t age = static_cast<int64_t>(duration) - p.life;
-    float drawnSize = p.size * (q + (1.0f - q) * grow);
-    if constexpr (kCurve) {
+    float drawnSize;
+    uint32_t argb;
+    if constexpr (kLooks) {
+      const kelSTrailLook look = static_cast<uint32_t>(p.life) < static_cast<uint32_t>(lives) ? table.looks[p.life]
+                                                                                              : lookAt(p.life);
+      drawnSize = p.size * look.grown;
       // A factor of 0 draws no area even where a huge size and grow have overflowed to
       // infinity, which times 0 would make not a number.
-      const float factor = trailDetail::SizeAt(sizeKeys, trailDetail::LifeFraction(q));
-      drawnSize = factor != 0.0f ? drawnSize * factor : 0.0f;
-    }
-    const float fadeFactor = fade.At<kFadeIn, kFixedFadeOut>(age, p.life);
-    uint32_t argb;
-    if constexpr (kGradient) {
-      argb = lifeColour(trailDetail::ColourAt(colorKeys, trailDetail::LifeFraction(q)), fadeFactor);
+      if constexpr (kCurve) drawnSize = look.factor != 0.0f ? drawnSize * look.factor : 0.0f;
+      argb = look.argb;
     } else {
-      argb = colour(fadeFactor);
+      const int64_t age = static_cast<int64_t>(duration) - p.life;
+      drawnSize = p.size * (q + (1.0f - q) * grow);
+      argb = colour(fade.At<kFadeIn, kFixedFadeOut>(age, p.life));
     }
     void* handle = shader;
     if constexpr (kSequence) {
@@ -186,7 +225,8 @@ void DrawLive(kelSTrail& trail, const kelSTrailClass& c, const kelOverLifeKeys& 
   });
 }
 
-using DrawLoop = void (*)(kelSTrail&, const kelSTrailClass&, const kelOverLifeKeys&, const kelOverLifeKeys&, float);
+using DrawLoop = void (*)(kelSTrail&, const kelSTrailClass&, const kelOverLifeKeys&, const kelOverLifeKeys&,
+                          const LookTable&, float);
 
 // Indexed by fade-in, fixed fade-out, sequence, animated, gradient and curve, one bit each.
 template <std::size_t... kKinds>
@@ -222,5 +262,5 @@ void kelSTrail::Render() {
   const std::size_t kind = (c.show_time > 0 ? 1u : 0u) | (c.hide_time >= 0 ? 2u : 0u) | (sequence ? 4u : 0u) |
                            (c.animated_shader != 0 ? 8u : 0u) | (colorKeys.count > 0 ? 16u : 0u) |
                            (sizeKeys.count > 0 ? 32u : 0u);
-  kDrawLoops[kind](*this, c, colorKeys, sizeKeys, spin);
+  kDrawLoops[kind](*this, c, colorKeys, sizeKeys, LookTable{c.lookInputs, c.looks, c.keysRead}, spin);
 }

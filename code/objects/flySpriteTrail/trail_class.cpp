@@ -59,7 +59,7 @@ void RegisterParam(kelModuleClass& owner, const char* name, char (&field)[KEL_TR
 // registration order is the table's, the order the engine lists them in until Create
 // sorts them.
 kelSTrailClass::kelSTrailClass()
-    : shader{}, shaders(nullptr), maxPoints(0), numShaders(0), colorKeys{}, sizeKeys{} {
+    : shader{}, shaders(nullptr), maxPoints(0), numShaders(0), colorKeys{}, sizeKeys{}, keysRead(0), lookInputs{}, looks{} {
 #define KEL_REGISTER_ROW(name, kind, value, ...)                                                       \
   static_assert(kFieldFits<Kind::kind, decltype(name)>, #name ": its field's type is not its kind's"); \
   SetDefault(name, value);                                                                             \
@@ -90,10 +90,14 @@ void kelSTrailClass::ParamChanged(kelParam* param) {
     DestroyShaders();
     CreateShaders();
   }
-  if (param == nullptr || kelNameCompare(param->name, "color_over_life") == 0)
+  if (param == nullptr || kelNameCompare(param->name, "color_over_life") == 0) {
     kelReadOverLife(color_over_life, KEL_OVER_LIFE_COLOR, colorKeys);
-  if (param == nullptr || kelNameCompare(param->name, "size_over_life") == 0)
+    ++keysRead;  // the draw's table of looks is filled again
+  }
+  if (param == nullptr || kelNameCompare(param->name, "size_over_life") == 0) {
     kelReadOverLife(size_over_life, KEL_OVER_LIFE_SIZE, sizeKeys);
+    ++keysRead;
+  }
 }
 
 // The rule lives in the contract's kelTrailRing.h, so that a tool reading the two

@@ -21,6 +21,31 @@ class kelSTrail;
 // text through the parameter's data pointer writes at most this many bytes.
 constexpr int KEL_TRAIL_SHADER_SIZE = KEL_NAME_SIZE;
 
+// The look of a sprite with keys, by its remaining life: its colour, its size over
+// its birth size (grow's part) and the size keys' factor. The draw of a kind with keys
+// fills a table of them for lives 0 to KEL_TRAIL_LOOK_LIVES - 1 whenever what they
+// are made of changed, and looks each sprite up; a longer life is worked out as the
+// table's entries are, so either way a sprite gets the same bytes.
+struct kelSTrailLook {
+  uint32_t argb;
+  float grown;
+  float factor;
+};
+constexpr int32_t KEL_TRAIL_LOOK_LIVES = 2048;
+
+// What a table of looks was filled from: a draw whose inputs differ fills it again.
+struct kelSTrailLookInputs {
+  int32_t duration;
+  int32_t showTime;
+  int32_t hideTime;
+  uint32_t color;
+  int32_t fadeAlpha;
+  uint32_t growBits;
+  uint32_t keysRead;  // the count of key readings, which every ParamChanged of a text moves
+  int32_t lives;      // entries filled; 0 before the first fill
+  bool operator==(const kelSTrailLookInputs&) const = default;
+};
+
 // Keeps a parameter typo from asking for unbounded memory, as KEL_TRAIL_MAX_POINTS does.
 constexpr int32_t KEL_TRAIL_MAX_SHADER_FRAMES = 1024;  // most shaders one sequence loads
 // Once the emission countdown has run out only its sign matters; it never runs below this.
@@ -75,6 +100,10 @@ class KEL_EXPORT kelSTrailClass : public kelFlyEffectClass {
   // The two texts as read by the last ParamChanged that named them (or null); count 0: off.
   kelOverLifeKeys colorKeys;
   kelOverLifeKeys sizeKeys;
+  uint32_t keysRead;
+  // The looks of the kinds with keys (render.cpp): a cache the draw refills, hence mutable.
+  mutable kelSTrailLookInputs lookInputs;
+  mutable kelSTrailLook looks[KEL_TRAIL_LOOK_LIVES];
 
   friend class kelSTrail;
   void CreateShaders();
