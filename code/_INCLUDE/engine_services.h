@@ -54,6 +54,17 @@
 #define KEL_EXPORT __attribute__((visibility("default")))
 #endif
 
+// KEL_LAYOUT_CHECKS_BEGIN / _END: around the static_asserts of the offsets the engine
+// reads. offsetof on a class with virtual operations is conditionally supported;
+// GCC and Clang give the ABI's offsets and warn, which is switched off there alone.
+#if defined(__GNUC__) || defined(__clang__)
+#define KEL_LAYOUT_CHECKS_BEGIN _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"")
+#define KEL_LAYOUT_CHECKS_END _Pragma("GCC diagnostic pop")
+#else
+#define KEL_LAYOUT_CHECKS_BEGIN
+#define KEL_LAYOUT_CHECKS_END
+#endif
+
 // The linkage of the engine functions: plain C names, as the stand-in engine exports
 // them. An engine that exports them with C++ names is reached by building with
 // -DKEL_ENGINE_LINKAGE='"C++"'.
@@ -79,6 +90,15 @@ constexpr uint32_t ENTITY_STATUS_REMOVED = 0x00010000u;
 constexpr uint32_t ENTITY_STATUS_DYING = 0x00200000u;
 constexpr uint32_t ENTITY_STATUS_GONE = ENTITY_STATUS_REMOVED | ENTITY_STATUS_DYING;
 
+// The engine's packing, whatever the includer's (/Zp, -fpack-struct, #pragma pack), as
+// the Windows SDK's headers pin theirs: natural alignment, a pointer's size at most.
+// (Clang in Visual C++ mode lets /Zp1 win over a pack of 8 with 4-byte pointers.)
+#if UINTPTR_MAX == 0xFFFFFFFFu
+#pragma pack(push, 4)
+#else
+#pragma pack(push, 8)
+#endif
+
 // The engine's entity record, owned by the world. Fields in the engine's order with
 // natural alignment: with 4-byte pointers the offsets are 0, 4, 8, 20, 32, 36, 40,
 // 44, 48, 52 (56 bytes). With 8-byte pointers proc moves to 32, engine36 to 40, user
@@ -95,6 +115,7 @@ struct kelVEntityRef {
   uint32_t engine48;            // the engine's
   uint32_t serial;              // followed: identity word; 0 means no live entity
 };
+#pragma pack(pop)
 
 #if UINTPTR_MAX == 0xFFFFFFFFu
 static_assert(offsetof(kelVEntityRef, status) == 4);

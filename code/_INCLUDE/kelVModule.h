@@ -8,10 +8,21 @@
 // The order of the virtual operations is the engine's interface: never reorder them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
 #include "engine_services.h"
+#include "kelLayout.h"
+
+// The engine's packing, whatever the includer's (/Zp, -fpack-struct, #pragma pack), as
+// the Windows SDK's headers pin theirs: natural alignment, a pointer's size at most.
+// (Clang in Visual C++ mode lets /Zp1 win over a pack of 8 with 4-byte pointers.)
+#if UINTPTR_MAX == 0xFFFFFFFFu
+#pragma pack(push, 4)
+#else
+#pragma pack(push, 8)
+#endif
 
 enum kelParamType : int32_t {
   PT_STRING = 1,  // char buffer, "%s"
@@ -43,6 +54,14 @@ constexpr int KEL_PATH_SIZE = 256;  // file paths and value texts
 
 class KEL_EXPORT kelParam {
  public:
+  // A parameter lives on the module's heap whoever makes or deletes it: the engine's
+  // `new kelParam(...)` and the class's delete of what AddParam took both come here,
+  // so an engine with its own C runtime or heap never hands the module a block of
+  // its heap to free. Out of memory answers null (the new-expression then yields
+  // null, which AddParam ignores); nothing is thrown, so plain new is the only form.
+  static void* operator new(std::size_t bytes) noexcept;
+  static void operator delete(void* block) noexcept;
+
   kelParam(const char* name, char* value, intptr_t converter);      // PT_STRING
   kelParam(const char* name, int32_t* value, intptr_t converter);   // PT_INT
   kelParam(const char* name, float* value, intptr_t converter);     // PT_FLOAT
@@ -107,6 +126,7 @@ class KEL_EXPORT kelModuleClass {
   // Finishes the class after Setup: sorts the parameters when flags bit 0 is set; answers 0.
   virtual long Create();
   // Names the class, sets its parameter file (for Save and Backup) and module text, links it in front of next.
+  // A file path longer than 255 characters is kept cut to 255 and marked with KEL_CLASS_FILE_CUT.
   virtual void Setup(const char* name, const char* file, const char* module, kelModuleClass* next);
   // The name from Setup, in the class's own buffer.
   virtual char* GetName();
@@ -117,9 +137,10 @@ class KEL_EXPORT kelModuleClass {
   // Writes the parameters' comments to stream; the base class has none to write.
   virtual void PrintComments(FILE* stream);
   // Writes the module text and one "name = value" line per parameter to fileName (null: the file of Setup); 1 or 0.
+  // 0, with nothing written, for null when Setup cut the file's path.
   // An empty value, or one holding a line break (cut there), is written as the comment "//name = ...".
   virtual int Save(const char* fileName);
-  // Copies the file of Setup to a time-stamped name beside it; see backup_file.
+  // Copies the file of Setup to a time-stamped name beside it; see backup_file. 0 when Setup cut its path.
   virtual int Backup();
   // Copies fileName to "fileName.<y>y<mm>m<dd>d_<hh>_<mm>_<ss>", never over an earlier backup: a later copy
   // within the same second gets "_001" to "_999" behind that name. 0 if the file is missing, the name would not
@@ -133,8 +154,24 @@ class KEL_EXPORT kelModuleClass {
   kelModuleClass* next;  // not owned
   kelParam** params;     // tracked block; room for the next multiple of ten
   int32_t numParams;
-  uint8_t flags;  // bit 0: Create sorts the parameters
+  uint8_t flags;  // bit 0: Create sorts the parameters; bit 1: Setup cut the file's path
   int32_t refCount;
 };
 
 constexpr uint8_t KEL_CLASS_SORT_PARAMS = 0x01;
+// Setup keeps the first 255 characters of a longer file path, which name another file
+// than the one given: while this bit is set, Save(null) and Backup answer 0 and write
+// nothing. Setup sets or clears it each time.
+constexpr uint8_t KEL_CLASS_FILE_CUT = 0x02;
+#pragma pack(pop)
+
+// The offsets the engine reads, held to the layout table (kelLayout.h): a packing or a
+// field that moves one stops the includer's build.
+KEL_LAYOUT_CHECKS_BEGIN
+#define KEL_PARAM_AT(field, at) KEL_LAYOUT_ASSERT_AT(kelParam, field, at)
+#define KEL_MODULE_CLASS_AT(field, at) KEL_LAYOUT_ASSERT_AT(kelModuleClass, field, at)
+KEL_LAYOUT_PARAM(KEL_PARAM_AT)
+KEL_LAYOUT_MODULE_CLASS(KEL_MODULE_CLASS_AT)
+#undef KEL_PARAM_AT
+#undef KEL_MODULE_CLASS_AT
+KEL_LAYOUT_CHECKS_END

@@ -10,6 +10,15 @@
 
 #include "kelVModule.h"
 
+// The engine's packing, whatever the includer's (/Zp, -fpack-struct, #pragma pack), as
+// the Windows SDK's headers pin theirs: natural alignment, a pointer's size at most.
+// (Clang in Visual C++ mode lets /Zp1 win over a pack of 8 with 4-byte pointers.)
+#if UINTPTR_MAX == 0xFFFFFFFFu
+#pragma pack(push, 4)
+#else
+#pragma pack(push, 8)
+#endif
+
 class kelObj;
 
 class KEL_EXPORT kelObjClass : public kelModuleClass {
@@ -101,5 +110,17 @@ class KEL_EXPORT kelObj {
 // The one factory every effect module exports, by this plain name: each call makes a
 // new class, or answers null when memory runs out. A host that opens the library
 // looks it up as a kelCreateObjClassProc; the class it answers belongs to the host.
+#pragma pack(pop)
+
 typedef kelObjClass*(KEL_CDECL* kelCreateObjClassProc)(void);
 extern "C" KEL_EXPORT kelObjClass* KEL_CDECL CreateObjClass(void);
+
+// The offsets the engine reads, held to the layout table (see kelVModule.h).
+KEL_LAYOUT_CHECKS_BEGIN
+#define KEL_OBJ_CLASS_AT(field, at) KEL_LAYOUT_ASSERT_AT(kelObjClass, field, at)
+#define KEL_OBJ_AT(field, at) KEL_LAYOUT_ASSERT_AT(kelObj, field, at)
+KEL_LAYOUT_OBJ_CLASS(KEL_OBJ_CLASS_AT)
+KEL_LAYOUT_OBJ(KEL_OBJ_AT)
+#undef KEL_OBJ_CLASS_AT
+#undef KEL_OBJ_AT
+KEL_LAYOUT_CHECKS_END

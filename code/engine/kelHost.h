@@ -137,6 +137,14 @@ KEL_HOST_API void KEL_CDECL kelHost_ShaderReset(void);
 
 // The draw list: every kelVShader_DrawSprite since the last clear, arguments by
 // value (the position copied), with the shader time in force at the call.
+// The engine's packing, whatever the includer's (/Zp, -fpack-struct, #pragma pack), as
+// the Windows SDK's headers pin theirs: natural alignment, a pointer's size at most.
+// (Clang in Visual C++ mode lets /Zp1 win over a pack of 8 with 4-byte pointers.)
+#if UINTPTR_MAX == 0xFFFFFFFFu
+#pragma pack(push, 4)
+#else
+#pragma pack(push, 8)
+#endif
 struct kelHostDraw {
   void* shader;
   kelD3DX::D3DXVECTOR3 pos;
@@ -147,6 +155,12 @@ struct kelHostDraw {
   float scale;
   float shaderTime;
 };
+#pragma pack(pop)
+#if UINTPTR_MAX == 0xFFFFFFFFu
+static_assert(offsetof(kelHostDraw, pos) == 4 && offsetof(kelHostDraw, blend) == 28 &&
+                  offsetof(kelHostDraw, scale) == 32 && sizeof(kelHostDraw) == 40,
+              "kelHostDraw: not the engine's layout");
+#endif
 KEL_HOST_API void KEL_CDECL kelHost_DrawListRecord(int on);  // on by default
 KEL_HOST_API const kelHostDraw* KEL_CDECL kelHost_DrawList(int* count);
 KEL_HOST_API void KEL_CDECL kelHost_DrawListClear(void);
@@ -155,7 +169,12 @@ KEL_HOST_API void KEL_CDECL kelHost_DrawListClear(void);
 KEL_HOST_API int KEL_CDECL kelHost_LiveBlocks(void);  // registered and not yet freed
 KEL_HOST_API std::size_t KEL_CDECL kelHost_LiveBytes(void);
 KEL_HOST_API int KEL_CDECL kelHost_FailedAllocs(void);  // kelMemLeak_AllocFailed calls since reset
-KEL_HOST_API int KEL_CDECL
-kelHost_LeakReport(FILE* stream);                     // one line "file:line bytes" per live block; answers the count
+// One line "file:line bytes" per live block to stream (null: none); answers the count. The
+// stream is the C runtime's of the engine DLLs (msvcrt.dll on Windows): a host with
+// another runtime passes null, or takes the lines through kelHost_LeakReportLines.
+KEL_HOST_API int KEL_CDECL kelHost_LeakReport(FILE* stream);
+// The same lines, each without its line break, handed to line(text, user) in order;
+// null line counts only. No C runtime object crosses: for any host.
+KEL_HOST_API int KEL_CDECL kelHost_LeakReportLines(kelHostConsoleSink line, void* user);
 KEL_HOST_API void KEL_CDECL kelHost_LeakReset(void);  // forgets every block and count
 }

@@ -5,6 +5,7 @@
 // Block sizes come from global memory when the block is registered.
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -92,21 +93,33 @@ int EffectEntityHolding(const void* block) {
 }  // namespace
 
 // One line per live block, oldest registration first; a trail left in the world says so.
-int kelHost_LeakReport(FILE* stream) {
+int kelHost_LeakReportLines(kelHostConsoleSink line, void* user) {
   std::vector<std::pair<const void*, const LiveBlock*>> blocks;
   blocks.reserve(tracker.live.size());
   for (const auto& [block, entry] : tracker.live) blocks.emplace_back(block, &entry);
   std::sort(blocks.begin(), blocks.end(),
             [](const auto& a, const auto& b) { return a.second->order < b.second->order; });
-  if (stream != nullptr) {
+  if (line != nullptr) {
     for (const auto& [block, entry] : blocks) {
-      std::fprintf(stream, "%s:%d %zu", entry->file != nullptr ? entry->file : "(unknown)", entry->line, entry->bytes);
+      std::string text = std::string(entry->file != nullptr ? entry->file : "(unknown)") + ":" +
+                         std::to_string(entry->line) + " " + std::to_string(entry->bytes);
       const int entity = EffectEntityHolding(block);
-      if (entity >= 0) std::fprintf(stream, " (a trail left in the world: the object of live entity %d)", entity);
-      std::fputc('\n', stream);
+      if (entity >= 0) text += " (a trail left in the world: the object of live entity " + std::to_string(entity) + ")";
+      line(text.c_str(), user);
     }
   }
   return static_cast<int>(blocks.size());
+}
+
+namespace {
+void KEL_CDECL WriteLeakLine(const char* text, void* stream) {
+  std::fputs(text, static_cast<FILE*>(stream));
+  std::fputc('\n', static_cast<FILE*>(stream));
+}
+}  // namespace
+
+int kelHost_LeakReport(FILE* stream) {
+  return kelHost_LeakReportLines(stream != nullptr ? WriteLeakLine : nullptr, stream);
 }
 
 void kelHost_LeakReset(void) {

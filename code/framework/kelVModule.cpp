@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "kelHelpers.h"
 #include "win32.h"
@@ -58,6 +59,11 @@ kelParam::kelParam(const char* name, int32_t type, void* data, intptr_t converte
 }
 
 kelParam::~kelParam() = default;
+
+// The module's ordinary heap, not the tracked allocation: what the engine lists as
+// live tracked blocks stays the module's classes and objects.
+void* kelParam::operator new(std::size_t bytes) noexcept { return ::operator new(bytes, std::nothrow); }
+void kelParam::operator delete(void* block) noexcept { ::operator delete(block); }
 
 namespace {
 
@@ -152,6 +158,10 @@ void kelModuleClass::Setup(const char* name, const char* file, const char* modul
   kelCopyText(this->name, sizeof this->name, name);
   kelCopyText(this->module, sizeof this->module, module);
   kelCopyText(this->file, sizeof this->file, file);
+  // The cut path is kept as given, but marked, so that Save and Backup never take it
+  // for the file the engine named.
+  const bool cut = file != nullptr && std::strlen(file) >= sizeof this->file;
+  flags = static_cast<uint8_t>(cut ? flags | KEL_CLASS_FILE_CUT : flags & ~KEL_CLASS_FILE_CUT);
   this->next = next;
   // Each class linked in front of another takes the next identifier up.
   if (next != nullptr) id = next->id + 1;
@@ -310,6 +320,7 @@ bool kelWriteParamText(FILE* stream, const kelModuleClass& moduleClass) {
 // into it, so a save that fails keeps what the file held. A device, a fifo or a link
 // is not ours to replace: it is written where it stands.
 int kelModuleClass::Save(const char* fileName) {
+  if (fileName == nullptr && (flags & KEL_CLASS_FILE_CUT) != 0) return 0;
   const char* const path = fileName != nullptr ? fileName : file;
   if (path[0] == '\0') return 0;
   if (!IsRegularOrMissing(GetFileAttributesA(path))) return WriteParamFile(path, *this) ? 1 : 0;
@@ -323,7 +334,7 @@ int kelModuleClass::Save(const char* fileName) {
   return 0;
 }
 
-int kelModuleClass::Backup() { return backup_file(file); }
+int kelModuleClass::Backup() { return (flags & KEL_CLASS_FILE_CUT) != 0 ? 0 : backup_file(file); }
 
 namespace {
 

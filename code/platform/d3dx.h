@@ -21,6 +21,8 @@
 #define KEL_D3DX_API
 #endif
 
+// Floats alone: the same layout at any packing of 4 or more, pinned at 4 whatever the includer's.
+#pragma pack(push, 4)
 namespace kelD3DX {
 
 struct D3DXVECTOR3 {
@@ -35,18 +37,26 @@ struct D3DXVECTOR3 {
 struct D3DXMATRIX {
   float m[4][4];
 };
+static_assert(sizeof(D3DXVECTOR3) == 12 && sizeof(D3DXMATRIX) == 64, "kelD3DX: not the engine's layout");
 
+// The two operations are the module's own: on Windows no DLL exports them, so an
+// engine's build does not see them (they would not link); on Linux libkelplatform does.
+#if !defined(_WIN32) || defined(KEL_BUILDING_MODULE)
 // Rotation about an axis of any length by an angle in radians. A zero axis gives
 // a finite matrix (no NaN), so a zero vector stays zero through it.
 KEL_D3DX_API D3DXMATRIX* D3DXMatrixRotationAxis(D3DXMATRIX* out, const D3DXVECTOR3* axis, float angle);
 // out = (v, 0) * M: the direction transformed by the upper 3x3 part; out may be v.
 KEL_D3DX_API D3DXVECTOR3* D3DXVec3TransformNormal(D3DXVECTOR3* out, const D3DXVECTOR3* v, const D3DXMATRIX* m);
+#endif
 
 }  // namespace kelD3DX
+#pragma pack(pop)
 
 #if defined(KEL_D3DX_GLOBAL_NAMES)
 using kelD3DX::D3DXMATRIX;
+#if !defined(_WIN32) || defined(KEL_BUILDING_MODULE)
 using kelD3DX::D3DXMatrixRotationAxis;
 using kelD3DX::D3DXVec3TransformNormal;
+#endif
 using kelD3DX::D3DXVECTOR3;
 #endif

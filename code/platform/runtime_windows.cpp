@@ -160,6 +160,9 @@ namespace std {
 const nothrow_t nothrow{};
 }
 
+// A test program playing an engine with a heap of its own brings its own operators
+// (KEL_RUNTIME_HOST_OPERATORS).
+#if !defined(KEL_RUNTIME_HOST_OPERATORS)
 void* operator new(std::size_t bytes) {
   void* block = std::malloc(bytes != 0 ? bytes : 1);
   if (block == nullptr) std::abort();  // built without exceptions: nothing to throw
@@ -174,3 +177,4 @@ void operator delete(void* block) noexcept { std::free(block); }
 void operator delete[](void* block) noexcept { std::free(block); }
 void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
+#endif

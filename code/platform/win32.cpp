@@ -198,11 +198,17 @@ bool PlaceTemporary(const char* temporary, const char* target, bool replace) {
 
 // The copy goes to a temporary file beside the target and is put in place once
 // complete, so a failed copy never leaves a half-written target behind.
-bool CopyThroughTemporary(int source, mode_t mode, const char* target, bool replace) {
+bool CopyThroughTemporary(int source, const struct stat& info, const char* target, bool replace) {
   std::string temporary = std::string(target) + ".XXXXXX";
   int out = ::mkstemp(temporary.data());
   if (out < 0) return false;
-  bool copied = CopyBytes(source, out) && ::fchmod(out, mode & 07777) == 0;
+  // The copy keeps the file's owner and group, as a save over the file does: a copy
+  // made by root of another user's file stays readable by that user. Without root only
+  // the group can be kept, when the copier belongs to it. The owner goes first, since a
+  // chown clears the set-id bits a mode may hold.
+  if ((info.st_uid != ::geteuid() || info.st_gid != ::getegid()) && ::fchown(out, info.st_uid, info.st_gid) != 0)
+    (void)!::fchown(out, static_cast<uid_t>(-1), info.st_gid);
+  bool copied = CopyBytes(source, out) && ::fchmod(out, info.st_mode & 07777) == 0;
   copied = (::close(out) == 0) && copied;
   if (copied && PlaceTemporary(temporary.c_str(), target, replace)) return true;
   ::unlink(temporary.c_str());
@@ -233,7 +239,7 @@ int CopyFileA(const char* from, const char* to, int failIfExists) {
   if (source < 0) return 0;
   struct stat info;
   bool copied = ::fstat(source, &info) == 0 && S_ISREG(info.st_mode) &&
-                CopyThroughTemporary(source, info.st_mode, to, failIfExists == 0);
+                CopyThroughTemporary(source, info, to, failIfExists == 0);
   ::close(source);
   return copied ? 1 : 0;
 }

@@ -42,6 +42,17 @@ TEST_F(LeakTracker, ReportsEachLiveBlockWithItsFileLineAndSize) {
             "code/framework/kelVModule.cpp:88 100\n"
             "code/objects/flySpriteTrail/trail.cpp:300 7\n");
 
+  // The form with no FILE*, for a host with another C runtime: the same lines, in order.
+  std::vector<std::string> lines;
+  EXPECT_EQ(
+      kelHost_LeakReportLines(
+          [](const char* text, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(text); }, &lines),
+      3);
+  EXPECT_EQ(lines, (std::vector<std::string>{"code/objects/flySpriteTrail/trail.cpp:120 24",
+                                             "code/framework/kelVModule.cpp:88 100",
+                                             "code/objects/flySpriteTrail/trail.cpp:300 7"}));
+  EXPECT_EQ(kelHost_LeakReportLines(nullptr, nullptr), 3);
+
   kelMemLeak_Free(ring);
   EXPECT_EQ(kelHost_LiveBlocks(), 2);
   EXPECT_EQ(kelHost_LiveBytes(), 31u);

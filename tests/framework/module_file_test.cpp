@@ -187,6 +187,27 @@ TEST_F(ModuleFileTest, SaveWithoutANameUsesTheStoredFile) {
             "\nbirth_delay = 100");
 }
 
+// A path longer than the buffer is kept cut, as the engine's buffer holds it, but the
+// cut names another file: Save without a name and Backup write nothing and answer 0,
+// until a Setup gives a path that fits.
+TEST_F(ModuleFileTest, ACutStoredPathIsNeitherSavedNorBackedUp) {
+  const std::string path = PathOf(std::string(10000, 'p'));
+  const std::string cut = path.substr(0, KEL_PATH_SIZE - 1);
+  moduleClass->Setup("Trailflyeffect", path.c_str(), "fly", nullptr);
+  EXPECT_EQ(std::string(moduleClass->file), cut);
+  EXPECT_EQ(moduleClass->Save(nullptr), 0);
+  Write(cut, "a file of that name");
+  EXPECT_EQ(moduleClass->Backup(), 0);
+  EXPECT_EQ(moduleClass->Save(nullptr), 0);
+  EXPECT_EQ(Contents(cut), "a file of that name");
+  EXPECT_EQ(FilesInFolder().size(), 1u);
+  EXPECT_EQ(moduleClass->flags & KEL_CLASS_SORT_PARAMS, KEL_CLASS_SORT_PARAMS) << "the other bits are kept";
+
+  moduleClass->Setup("Trailflyeffect", cut.c_str(), "fly", nullptr);
+  EXPECT_EQ(moduleClass->Save(nullptr), 1);
+  EXPECT_EQ(Contents(cut).rfind("// *** Module autosave ***", 0), 0u);
+}
+
 TEST_F(ModuleFileTest, SaveAnswersZeroWhenTheFileCannotBeOpened) {
   EXPECT_EQ(moduleClass->Save(nullptr), 0) << "the stored path is empty";
   EXPECT_EQ(moduleClass->Save(""), 0);

@@ -83,8 +83,8 @@ void CheckTextureName(const std::string& name) {
   static trailview::ShaderBank bank;  // one bank for the whole run, as the studio keeps one
   const trailview::Texture& t = bank.ForName(name);
   FUZZ_CHECK(t.width > 0 && t.height > 0);
-  FUZZ_CHECK(t.rgba.size() == static_cast<std::size_t>(t.width) * static_cast<std::size_t>(t.height) * 4);
-  for (float v : t.rgba) FUZZ_CHECK(v >= 0 && v <= 1);
+  FUZZ_CHECK(t.Channels() == static_cast<std::size_t>(t.width) * static_cast<std::size_t>(t.height) * 4);
+  for (std::size_t i = 0; i < t.Channels(); ++i) FUZZ_CHECK(t.Channel(i) >= 0 && t.Channel(i) <= 1);
   FUZZ_CHECK(bank.KeptTextures() <= trailview::kMaxKeptTextures);
   FUZZ_CHECK(bank.KeptTextureBytes() <= trailview::kMaxKeptTextureBytes);
   FUZZ_CHECK(bank.KeptWarnings() <= trailview::kMaxWarnedNames);

@@ -39,8 +39,9 @@ bool InUnitRange(float x) { return x >= 0.0f && x <= 1.0f; }
 void CheckTexture(const trailview::Texture& texture) {
   FUZZ_CHECK(texture.width >= 1 && texture.width <= trailview::kMaxTextureSide);
   FUZZ_CHECK(texture.height >= 1 && texture.height <= trailview::kMaxTextureSide);
-  FUZZ_CHECK(texture.rgba.size() == static_cast<std::size_t>(texture.width) * texture.height * 4);
-  for (float channel : texture.rgba) {
+  FUZZ_CHECK(texture.Channels() == static_cast<std::size_t>(texture.width) * texture.height * 4);
+  for (std::size_t i = 0; i < texture.Channels(); ++i) {
+    const float channel = texture.Channel(i);
     const float level = channel * 255.0f;
     FUZZ_CHECK(InUnitRange(channel) && std::fabs(level - std::round(level)) < 1e-3f);
   }

@@ -9,14 +9,10 @@
 #include <initializer_list>
 
 #include "kelVObjClass.h"
-#include "kel_layout.h"
 #include "trail.h"
 
-// The sizes of the layout table (tests/support/kel_layout.h, copied beside this file),
-// which docs/integration.md gives a host, on this host's word size.
-#define KEL_HOST_SIZE(type, bytes32, bytes64) \
-  static_assert(sizeof(type) == (sizeof(void*) == 4 ? bytes32 : bytes64), #type " is not the table's size");
-KEL_LAYOUT_SIZES(KEL_HOST_SIZE)
+// The sizes of the layout table (the installed kelLayout.h), which docs/integration.md
+// gives a host, are held on this host's word size by trail.h itself.
 
 namespace {
 

@@ -56,6 +56,13 @@ for page in "$prefix"/share/doc/fly_spritetrail/*.md; do
   done
 done
 
+# The engine programmer's pages name only what the package holds: no file of the
+# source tree (code/, tests/, windows/, tools/, bench/, build/) that is not in it.
+for page in README.md integration.md; do
+  named=$(grep -o '`\(code\|tests\|windows\|tools\|bench\|build\)/[^`]*`' "$prefix/share/doc/fly_spritetrail/$page" || true)
+  [ -z "$named" ] || fail "$page names files of the source tree, which the package does not hold: $named"
+done
+
 # Every library searches its own folder and nothing else.
 sh "$source/tests/package/check_runpath.sh" "$prefix" || exit 1
 
@@ -74,7 +81,7 @@ fi
 cd "$tmp"
 # A second host, linked with the plug-in instead of opening it, calls what the
 # installed headers declare for a host; its source comes along before the trees go.
-cp "$source/tests/package/host_calls.cpp" "$source/tests/support/kel_layout.h" "$tmp/"
+cp "$source/tests/package/host_calls.cpp" "$tmp/"
 again=$tmp/moved-again
 # After the second move the host finds the plug-in by its own run path. Under ASan the
 # sanitizer's dlopen stands between the host and the loader, which then reads the run

@@ -333,11 +333,11 @@ TEST_F(AllocFailureTest, AddParamKeepsItsListWhenTheLargerArrayCannotBeHad) {
     char name[16];
     for (int i = 0; i < c.before; ++i) {
       std::snprintf(name, sizeof name, "p%02d", i);
-      list->AddParam(new (std::nothrow) kelParam(name, &list->values[i], KEL_NO_CONVERTER));
+      list->AddParam(new kelParam(name, &list->values[i], KEL_NO_CONVERTER));
     }
     kelParam** array = list->params;
     kelHost_FailAllocation(1);
-    list->AddParam(new (std::nothrow) kelParam("extra", &list->values[c.before], KEL_NO_CONVERTER));
+    list->AddParam(new kelParam("extra", &list->values[c.before], KEL_NO_CONVERTER));
     kelHost_FailAllocation(0);
     if (c.growthNeeded) {
       EXPECT_EQ(list->numParams, c.before);

@@ -126,7 +126,8 @@ std::vector<Value> HostileValues(Kind kind) {
     case Kind::Float:
       return {Float(0.0f, "zero"),     Float(-1.0f, "minus1"),    Float(1.0f, "one"),
               Float(kNaN, "nan"),      Float(kInf, "inf"),        Float(-kInf, "minus_inf"),
-              Float(1e30f, "big"),     Float(-1e30f, "minus_big"), Float(1e-45f, "denormal")};
+              Float(1e30f, "big"),     Float(-1e30f, "minus_big"), Float(1e-45f, "denormal"),
+              Float(3e38f, "near_largest")};
     case Kind::Color:
       return {Color(0u, "zero"), Color(0xFFFFFFFFu, "all_ones"), Color(1u, "one"), Color(0x7FFFFFFFu, "int_max"),
               Color(0x80000000u, "int_min")};
@@ -239,8 +240,12 @@ class HostileRun : public TrailWorldTest {
       if (frame % 4 == 0) {
         kelHost_WorldRender();
         int count = 0;
-        kelHost_DrawList(&count);
+        const kelHostDraw* list = kelHost_DrawList(&count);
         draws += static_cast<uint64_t>(count);
+        for (int i = 0; i < count; ++i)
+          if (!std::isfinite(list[i].pos.x) || !std::isfinite(list[i].pos.y) || !std::isfinite(list[i].pos.z) ||
+              !std::isfinite(list[i].size))
+            ++nonFiniteDraws;
         kelHost_DrawListClear();
       }
       ++frame;
@@ -304,6 +309,7 @@ class HostileRun : public TrailWorldTest {
   int attached = 0;
   int mostSprites = 0;
   uint64_t draws = 0;
+  uint64_t nonFiniteDraws = 0;  // a position or size handed to the engine that is not finite
   int tick = 0;
   int frame = 0;
 };
@@ -314,6 +320,8 @@ TEST_P(HostileParamTest, TrailsSurviveAndGo) {
   Run(GetParam());
   // A value the module takes as it is must still give it a trail for each owner.
   EXPECT_EQ(attached, 9);
+  // However far a value carries the arithmetic, the engine is handed finite places and sizes.
+  EXPECT_EQ(nonFiniteDraws, 0u) << "of " << draws << " draws";
 }
 
 // The run itself, with nothing hostile in it: the set-up does emit and draw, so the

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kel_layout.h"
+#include "kelLayout.h"
 
 #include "trail_world.h"
 

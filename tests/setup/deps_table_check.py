@@ -318,6 +318,8 @@ def scan_cmake(path, rel, needs, targets):
     with open(path, encoding="utf-8") as stream:
         text = "\n".join(line.split("#", 1)[0] for line in stream.read().splitlines())
     for args in cmake_calls(text, "find_package"):
+        if args[0] == "fly_spritetrail":
+            continue  # the project's own package, which its consumer test finds
         needs.add("find", args[0], rel)
     for call in ("pkg_check_modules", "pkg_search_module"):
         for args in cmake_calls(text, call):

@@ -263,6 +263,9 @@ TEST_F(StudioTest, MalformedRunsAnswer400WithAMessageAndChangeNothing) {
       {"params not an object", R"({"params": [1]})", "params: expected an object", ""},
       {"a number for a value", R"({"params": {"size": 30}})", "params.size: expected the value's text", "size"},
       {"an unknown parameter", R"({"params": {"wings": "2"}})", "unknown parameter 'wings'", "wings"},
+      {"a name twice in two cases", R"({"params": {"SIZE": "3", "Size": "4"}})", "'Size' is given twice", "Size"},
+      {"a name twice as written", R"({"params": {"size": "3", "size": "4"}})", "'size' is given twice", "size"},
+      {"a flight field twice", R"({"flight": {"speed": 3, "SPEED": 4}})", "'SPEED' is given twice", "SPEED"},
       {"a bad float", R"({"params": {"size": "big"}})", "parameter 'size'", "size"},
       {"a fraction for an integer", R"({"params": {"birth_delay": "2.5"}})", "parameter 'birth_delay'", "birth_delay"},
       {"a bad colour", R"({"params": {"color": "255 0 0"}})", "parameter 'color'", "color"},
@@ -300,6 +303,36 @@ TEST_F(StudioTest, BodiesOverOneMebibyteAreRefused) {
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 413);
   EXPECT_NE(res->body.find("larger than 1 MiB"), std::string::npos) << res->body;
+
+  // A chunked body has no length to refuse up front: it is counted as it arrives and
+  // refused at the limit, long before the 64 MiB this client would send.
+  for (const char* path : {"/api/run", "/api/save", "/api/export/animation"}) {
+    SCOPED_TRACE(path);
+    const int sock = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(server_->Port()));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    timeval wait{10, 0};
+    setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+    std::string head = std::string("POST ") + path + " HTTP/1.1\r\nHost: " + Host() +
+                       "\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"
+                       "12\r\n{\"params\": {\"x\": \"\r\n";
+    ASSERT_EQ(send(sock, head.data(), head.size(), MSG_NOSIGNAL), static_cast<ssize_t>(head.size()));
+    const std::string chunk = "10000\r\n" + std::string(0x10000, 'x') + "\r\n";
+    std::size_t sent = 0;
+    while (sent < (64u << 20) && send(sock, chunk.data(), chunk.size(), MSG_NOSIGNAL) > 0) sent += 0x10000;
+    EXPECT_LT(sent, 64u << 20) << "the server read the whole body";
+    std::string answer;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = recv(sock, buffer, sizeof buffer, 0)) > 0) answer.append(buffer, static_cast<std::size_t>(n));
+    close(sock);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 413", 0), 0u) << answer.substr(0, 200);
+    EXPECT_NE(answer.find("larger than 1 MiB"), std::string::npos) << answer.substr(0, 400);
+  }
 }
 
 TEST_F(StudioTest, OnlyThisAddressMayDriveTheStudio) {
@@ -346,6 +379,47 @@ TEST_F(StudioTest, SaveWritesTheOpenedFileWholeThroughTheModulesSave) {
   // Saved values are the studio's new starting point, and the page is not told the file changed.
   EXPECT_EQ(PostRun(json::object())["applied"]["size"], "31.50000");
   EXPECT_FALSE(GetJson("/api/stamp")["changed"].get<bool>());
+}
+
+// The flight, the camera and the page's settings go beside the file, written from values
+// checked one by one, and a page opened afterwards starts from them. A bad one refuses the
+// whole save, naming it, and writes nothing.
+TEST_F(StudioTest, SaveWritesTheViewBesideTheFileAndThePageStartsThere) {
+  const json view = {{"flight", {{"path", "arc"}, {"speed", 150}}},
+                     {"view", {{"name", "side"}, {"zoom", 2}, {"follow", true}, {"background", "#203040"}}},
+                     {"page", {{"loop", false}}}};
+  json saved = PostJson("/api/save", {{"params", {{"size", "12"}}}, {"view", view}});
+  EXPECT_EQ(saved["view"], file_ + ".view");
+  const json file = json::parse(ReadAll(file_ + ".view"));
+  EXPECT_EQ(file["flight"]["path"], "arc");
+  EXPECT_EQ(file["flight"]["speed"], 150.0);
+  EXPECT_EQ(file["flight"]["duration"], 3.0) << "what the page left out is the flight's default";
+  EXPECT_EQ(file["view"], (json{{"name", "side"}, {"zoom", 2.0}, {"follow", true}, {"background", "#203040"}}));
+  EXPECT_EQ(file["page"], (json{{"loop", false}}));
+  const json state = GetJson("/api/state");
+  EXPECT_EQ(state["flight"]["path"], "arc");
+  EXPECT_EQ(state["view"]["name"], "side");
+  EXPECT_EQ(state["view"]["page"], (json{{"loop", false}}));
+
+  const std::string old = ReadAll(file_), oldView = ReadAll(file_ + ".view");
+  struct Bad {
+    json view;
+    const char* error;
+  } bad[] = {
+      {{{"view", {{"name", "sideways"}}}}, "view.view.name: expected top, side, front or iso"},
+      {{{"view", {{"background", "red\nsize = 1"}}}}, "view.view.background: expected #rrggbb"},
+      {{{"view", {{"follow", 1}}}}, "view.view.follow: expected true or false"},
+      {{{"page", std::string(5000, 'x')}}, "view.page: expected an object of at most 4096 bytes"},
+      {{{"flight", {{"path", "loop"}}}}, "flight.path: expected line, arc, circle, helix or zigzag"},
+  };
+  for (const Bad& b : bad) {
+    auto res = Post("/api/save", json{{"params", {{"size", "40"}}}, {"view", b.view}}.dump());
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 400) << b.view;
+    EXPECT_EQ(json::parse(res->body)["error"], b.error) << b.view;
+  }
+  EXPECT_EQ(ReadAll(file_), old);
+  EXPECT_EQ(ReadAll(file_ + ".view"), oldView);
 }
 
 TEST_F(StudioTest, SaveWithBackupCopiesTheOldFileFirst) {
@@ -494,7 +568,7 @@ TEST_F(StudioTest, SaveRefusesWhatIsNotARegularFileInTheFilesPlaceAndLeavesIt) {
     for (const char* backup : {"false", "true"}) {
       auto res = Post("/api/save", std::string(R"({"params": {"size": "9"}, "backup": )") + backup + "}");
       ASSERT_TRUE(res) << c.name;
-      EXPECT_EQ(res->status, 500) << c.name;
+      EXPECT_EQ(res->status, 409) << c.name;
       EXPECT_NE(res->body.find(c.message), std::string::npos) << c.name << ": " << res->body;
     }
     struct stat st;
@@ -547,7 +621,7 @@ TEST_F(StudioTest, TexturesAreTheRenderersOwnPictures) {
     EXPECT_EQ(image.width, t.width) << c.name;
     // The middle pixel's alpha, as the renderer samples it.
     const std::size_t mid = (static_cast<std::size_t>(t.height / 2) * t.width + t.width / 2) * 4;
-    EXPECT_NEAR(image.pixels[mid + 3], t.rgba[mid + 3] * 255, 1) << c.name;
+    EXPECT_NEAR(image.pixels[mid + 3], t.Channel(mid + 3) * 255, 1) << c.name;
   }
   EXPECT_EQ(Get("/api/texture?name=" + std::string(64, 'x'))->status, 400);
   EXPECT_EQ(Get("/api/texture")->status, 400);

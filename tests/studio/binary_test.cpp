@@ -84,7 +84,11 @@ TEST(StudioBinary, ServesUntilCtrlCThenStopsCleanly) {
   const nlohmann::json j = nlohmann::json::parse(state->body, nullptr, false);
   EXPECT_EQ(j["flight"]["path"], "helix");
   EXPECT_EQ(j["flight"]["step"], 20);
-  EXPECT_EQ(j["view"], (nlohmann::json{{"name", "side"}, {"zoom", 2.0}, {"follow", true}, {"background", "#000000"}}));
+  EXPECT_EQ(j["view"], (nlohmann::json{{"name", "side"},
+                                       {"zoom", 2.0},
+                                       {"follow", true},
+                                       {"background", "#000000"},
+                                       {"page", nlohmann::json::object()}}));
   auto res = client.Post("/api/run", "{}", "application/json");
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);

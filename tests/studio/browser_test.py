@@ -35,6 +35,7 @@ Selenium is not installed.
 
 import argparse
 import base64
+import json
 import os
 import re
 import shutil
@@ -358,6 +359,27 @@ def measure_delay(page, ctx):
         page.wait_paints(3)  # the new animation plays a few frames before the next change
     delays = page.js("return studio.stats.delays")
     print("studio browser test: change-to-picture delay over %d changes: median %.1f ms, max %.1f ms"
+          % (len(delays), statistics.median(delays), max(delays)))
+
+
+@measurement("typed-delay")
+def measure_typed_delay(page, ctx):
+    """Typed-number delay: from the last key typed into the size field to the first paint of
+    the run that carries the number, the pause for typing included, while the flight
+    plays, over --changes numbers."""
+    fresh(page, ctx.url)
+    wait_animating(page)
+    page.play()
+    page.js("""const f = document.getElementById('p-size');
+               f.addEventListener('input', () => { window.__keyAt = performance.now(); });""")
+    delays = []
+    for i in range(ctx.changes):
+        value = 20 + (i % 5) * 3 + 0.5
+        page.type_into(page.field("size"), "%g" % value)
+        page.wait_applied("A", "size", "%.5f" % value)
+        delays.append(page.js("return studio.runs.A.shownAt - window.__keyAt"))
+        page.wait_paints(3)
+    print("studio browser test: typed-number delay over %d numbers: median %.1f ms, max %.1f ms"
           % (len(delays), statistics.median(delays), max(delays)))
 
 
@@ -1185,13 +1207,478 @@ def test_shader_picker(page, ctx):
     check(page.d.find_element(By.ID, "p-shader").get_attribute("value") == "smoke",
           "the shader field does not say smoke")
     check(chosen() == ["smoke"], "the picked tile is not the one marked: %r" % chosen())
-    page.d.find_element(By.CSS_SELECTOR, "#shader-picker .shader-tile[data-text=\"'0'15'fire%d\"]").click()
-    page.wait_applied("A", "shader", "'0'15'fire%d")
+    # A pick closes the picker; opened again, it marks the pick.
+    check(not page.d.find_element(By.ID, "shader-picker").is_displayed(), "the picker stayed open after a pick")
+    page.d.find_element(By.ID, "shader-pick").click()
+    check(chosen() == ["smoke"], "the picker opened again marks %r" % chosen())
     if ctx.shots:
         page.js("document.getElementById('shader-picker').scrollIntoView({block: 'center'})")
         page.d.save_screenshot(os.path.join(ctx.shots, "studio-shader-picker.png"))
-    page.d.find_element(By.ID, "shader-pick").click()
-    check(not page.d.find_element(By.ID, "shader-picker").is_displayed(), "the picker did not close")
+    page.d.find_element(By.CSS_SELECTOR, "#shader-picker .shader-tile[data-text=\"'0'15'fire%d\"]").click()
+    page.wait_applied("A", "shader", "'0'15'fire%d")
+    check(not page.d.find_element(By.ID, "shader-picker").is_displayed(), "the picker stayed open after a pick")
+
+
+# ---- The working day's defects: each scenario is a function of (page, ctx) ----
+
+def write_file(path, text):
+    """The file rewritten from outside, a second later so its stamp changes on every file system."""
+    with open(path, "w") as f:
+        f.write(text)
+    os.utime(path, (time.time() + 1, time.time() + 1))
+
+
+def read_file(path):
+    with open(path) as f:
+        return f.read()
+
+
+def wait_saved(page):
+    wait_for("the save", lambda: page.status().startswith("saved"))
+
+
+@scenario("save-keeps-notes")
+def test_save_keeps_the_notes(page, ctx):
+    """Save keeps the file's comment lines, blank lines and order; only the line of the value
+    that changed is new, and saving the same values again changes no byte."""
+    with open(ctx.example) as f:
+        example = f.read()
+    notes = example.replace("module = ", "\n// an artist's note, after a blank line\nmodule = ", 1)
+    notes = notes.replace("size = 22.00000\n", "size = 18.00000\n")
+    write_file(ctx.path, notes)
+    fresh(page, ctx.url)
+    check(page.js("return studio.sets.A.size") == "18.00000", "the page did not start from the file")
+    page.set_input(page.slider("size"), 33)
+    page.wait_applied("A", "size", "33.00000")
+    page.d.find_element(By.ID, "save").click()
+    wait_saved(page)
+    expected = notes.replace("size = 18.00000\n", "size = 33.00000\n")
+    saved = read_file(ctx.path)
+    check(saved == expected, "Save changed more than the size line:\n%s" % saved)
+    page.js("document.getElementById('status').textContent = ''")
+    page.d.find_element(By.ID, "save").click()
+    wait_saved(page)
+    check(read_file(ctx.path) == expected, "saving the same values again changed the file")
+
+
+def playing(page):
+    return page.d.find_element(By.ID, "play").text == "pause"
+
+
+@scenario("keys-after-click")
+def test_keys_after_a_click(page, ctx):
+    """After a click on a slider, the time line, a box or a button, the keys still act on the
+    viewport: space plays or pauses once, and an arrow steps one frame, moving no slider."""
+    fresh(page, ctx.url)
+    size = page.js("return studio.sets.A.size")
+    ActionChains(page.d).click(page.d.find_element(By.CSS_SELECTOR, page.slider("grow"))).perform()
+    grow = page.js("return studio.sets.A.grow")
+    was = playing(page)
+    press(page, Keys.SPACE)
+    check(playing(page) != was, "space after a click on a slider did not play or pause")
+    if playing(page):
+        press(page, Keys.SPACE)
+    scrub = lambda: int(page.d.find_element(By.ID, "scrub").get_attribute("value"))
+    before = scrub()
+    press(page, Keys.ARROW_RIGHT)
+    check(scrub() == before + 1, "the right arrow after a click on a slider went from frame %d to %d" % (before, scrub()))
+    check(page.js("return [studio.sets.A.size, studio.sets.A.grow]") == [size, grow],
+          "the right arrow moved a slider: %r" % page.js("return [studio.sets.A.size, studio.sets.A.grow]"))
+    click_slider_at(page, "#scrub", 0.5)
+    before = scrub()
+    press(page, Keys.ARROW_RIGHT)
+    check(scrub() == before + 1, "the right arrow after a click on the time line went from frame %d to %d"
+          % (before, scrub()))
+    press(page, Keys.SPACE)
+    check(playing(page), "space after a click on the time line did not play")
+    page.d.find_element(By.ID, "ov-grid").click()
+    grid = page.d.find_element(By.ID, "ov-grid").is_selected()
+    press(page, Keys.SPACE)
+    check(not playing(page), "space after a click on a box did not pause")
+    check(page.d.find_element(By.ID, "ov-grid").is_selected() == grid, "space toggled the box clicked last")
+    page.d.find_element(By.ID, "play").click()
+    check(playing(page), "the play button did not play")
+    press(page, Keys.SPACE)
+    check(not playing(page), "space after a click on the play button did not pause it once")
+
+
+@scenario("narrow-sticky")
+def test_narrow_keeps_the_preview_in_sight(page, ctx):
+    """At 800 px the preview and Save stay in the window while the controls scroll under them,
+    and a field brought into view is not hidden behind the preview."""
+    page.d.set_window_size(800, 900)
+    try:
+        fresh(page, ctx.url)
+        height = page.js("return window.innerHeight")
+        for target in ("f-removeAt", "p-size", "p-shader"):
+            page.js("document.getElementById(arguments[0]).scrollIntoView({block: 'start'})", target)
+            check(target == "p-size" or page.js("return window.scrollY") > 100,
+                  "the page did not scroll to %s" % target)
+            canvas, save = rect(page, "#vp-A canvas"), rect(page, "#save")
+            check(canvas[1] >= 0 and canvas[3] <= height, "scrolled to %s, the canvas %r is out of the window"
+                  % (target, canvas))
+            check(save[1] >= 0 and save[3] <= height, "scrolled to %s, Save %r is out of the window" % (target, save))
+            hit = page.js("const r = document.getElementById(arguments[0]).getBoundingClientRect();"
+                          "const e = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);"
+                          "return e ? e.id : null", target)
+            check(hit == target, "scrolled to %s, the field is hidden behind %r" % (target, hit))
+        check(height - rect(page, ".stage")[3] >= 250, "the preview leaves the controls %d px of %d"
+              % (height - rect(page, ".stage")[3], height))
+        page.js("document.getElementById('p-size').scrollIntoView({block: 'start'})")
+        page.type_into(page.field("size"), "30")
+        page.wait_applied("A", "size", "30.00000")
+        check(rect(page, "#vp-A canvas")[1] >= 0, "typing into a field scrolled the canvas away")
+        if ctx.shots:
+            page.pause_at_frame(120)
+            page.js("window.scrollTo(0, 0)")
+            page.d.save_screenshot(os.path.join(ctx.shots, "studio-narrow.png"))
+    finally:
+        page.d.set_window_size(1500, 1000)
+
+
+@scenario("two-pages")
+def test_two_pages_of_one_file(page, ctx):
+    """A Save from one page tells every other page of the file, which offers to reload it."""
+    fresh(page, ctx.url)
+    first = page.d.current_window_handle
+    page.d.switch_to.new_window("tab")
+    try:
+        fresh(page, ctx.url)
+        page.set_input(page.slider("size"), 47)
+        page.wait_applied("A", "size", "47.00000")
+        page.d.find_element(By.ID, "save").click()
+        wait_saved(page)
+        check(not banner_shown(page), "the page that saved offers to reload its own save")
+    finally:
+        page.d.close()
+        page.d.switch_to.window(first)
+    wait_for("the other page's offer", lambda: banner_shown(page), timeout=3)
+    check("another page" in page.d.find_element(By.ID, "reload-banner").text,
+          "the offer does not say the file was saved from another page: %r"
+          % page.d.find_element(By.ID, "reload-banner").text)
+    page.d.find_element(By.ID, "reload").click()
+    page.wait_applied("A", "size", "47.00000")
+
+
+def refused(page, name):
+    return "\u2716" in page.mark(name)
+
+
+@scenario("refusal")
+def test_a_refusal_blocks_nothing_else(page, ctx):
+    """A refused value keeps its mark, and changes to other values run with the last good
+    one; emptying the field takes its mark away. With A/B on, each refused flight value is
+    marked, however many there are."""
+    fresh(page, ctx.url)
+    good = page.js("return studio.sets.A.size")
+    page.type_into(page.field("size"), "1e39")
+    wait_for("the refusal of size 1e39", lambda: refused(page, "size"))
+    for grow in ("1.5", "2.5"):
+        page.set_input(page.slider("grow"), grow)
+        page.wait_applied("A", "grow", "%s0000" % grow)
+        check(page.js("return studio.runs.A.applied.size") == good, "grow %s ran with size %s, not the good %s"
+              % (grow, page.js("return studio.runs.A.applied.size"), good))
+        check("size" not in page.status(), "the status still names size: %r" % page.status())
+        check(refused(page, "size"), "the refused size lost its mark after grow %s" % grow)
+    page.type_into(page.field("size"), "")
+    check(not refused(page, "size"), "the emptied size field kept its mark: %r" % page.mark("size"))
+    page.d.find_element(By.ID, "ab").click()
+    bad = (("#f-duration", "100", "flight.duration"), ("#f-step", "5000", "flight.step"),
+           ("#f-trails", "99", "flight.trails"))
+    for selector, value, _ in bad:
+        page.type_into(selector, value)
+    wait_for("every refused flight value marked", lambda: all(refused(page, name) for _, _, name in bad))
+    page.set_input(page.slider("grow"), 1)
+    page.wait_applied("A", "grow", "1.00000")
+    page.wait_applied("B", "grow", page.js("return studio.sets.B.grow"))
+    check(page.js("return [studio.runs.A.flight.duration, studio.runs.A.flight.step, studio.runs.A.flight.trails]")
+          == [3, 16, 1], "a change ran with a refused flight value")
+    check(all(refused(page, name) for _, _, name in bad), "a refused flight value lost its mark")
+    for selector, value, name in bad:
+        page.type_into(selector, {"flight.duration": "3", "flight.step": "16", "flight.trails": "1"}[name])
+    wait_for("the mended flight values unmarked", lambda: not any(refused(page, name) for _, _, name in bad))
+    page.d.find_element(By.ID, "ab").click()
+
+
+@scenario("text-field")
+def test_text_field_runs_on_a_pause(page, ctx):
+    """The shader field runs after a pause in the typing or on Enter, never for a word's
+    first letters, and one word typed is one undo step."""
+    fresh(page, ctx.url)
+    before = page.js("return studio.sets.A.shader")
+    page.count_runs()
+    page.type_into(page.field("shader"), "spark")
+    page.wait_applied("A", "shader", "spark")
+    page.settle()
+    asked = [r["params"]["shader"] for r in page.runs_asked()]
+    check(asked == ["spark"], "typing spark asked for %r" % asked)
+    page.d.find_element(By.TAG_NAME, "h1").click()  # leaving the field ends the word
+    page.count_runs()
+    page.type_into(page.field("shader"), "smoke" + Keys.ENTER)
+    check([r["params"]["shader"] for r in page.runs_asked()] == ["smoke"],
+          "Enter did not run smoke at once: %r" % page.runs_asked())
+    page.wait_applied("A", "shader", "smoke")
+    page.d.find_element(By.TAG_NAME, "h1").click()
+    ctrl_key(page, "z")
+    check(page.js("return studio.sets.A.shader") == "spark", "undo after smoke gave %r, not spark"
+          % page.js("return studio.sets.A.shader"))
+    ctrl_key(page, "z")
+    check(page.js("return studio.sets.A.shader") == before, "undo after spark gave %r, not %r"
+          % (page.js("return studio.sets.A.shader"), before))
+
+
+DECODE_PNG = """
+    const bytes = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));
+    const image = await createImageBitmap(new Blob([bytes], {type: 'image/png'}));
+    const c = new OffscreenCanvas(image.width, image.height), g = c.getContext('2d');
+    g.drawImage(image, 0, 0);
+    const d = g.getImageData(0, 0, image.width, image.height).data;
+    // Pixels of the label colour within a box at each given corner.
+    const labels = arguments[1].map(([x0, y0]) => {
+      let n = 0;
+      for (let y = y0; y < y0 + 30; ++y)
+        for (let x = x0; x < x0 + 30; ++x) {
+          const i = (y * image.width + x) * 4;
+          if (d[i] > 230 && d[i + 1] > 150 && d[i + 1] < 200 && d[i + 2] < 110) ++n;
+        }
+      return n;
+    });
+    return {w: image.width, h: image.height, labels};
+"""
+
+
+@scenario("export-ab")
+def test_export_shows_what_the_screen_shows(page, ctx):
+    """With A/B on, the frame export holds A and B side by side as the screen shows them,
+    each labelled, and the status says so; the animated export says which set it took."""
+    fresh(page, ctx.url)
+    page.d.find_element(By.ID, "ab").click()
+    page.d.find_element(By.CSS_SELECTOR, "input[name=edit][value=B]").click()
+    page.set_input(page.slider("size"), 44)
+    page.wait_applied("B", "size", "44.00000")
+    pause(page)
+    for name in os.listdir(ctx.downloads):
+        os.remove(os.path.join(ctx.downloads, name))
+    page.d.find_element(By.ID, "export-png").click()
+    path = wait_download(ctx.downloads, ".png")
+    a = page.js("const c = document.querySelector('#vp-A canvas'); return [c.width, c.height]")
+    b = page.js("const c = document.querySelector('#vp-B canvas'); return [c.width, c.height]")
+    with open(path, "rb") as f:
+        data = f.read()
+    os.remove(path)
+    picture = page.js(DECODE_PNG, base64.b64encode(data).decode(), [[0, 0], [a[0] + 8, 0]])
+    check([picture["w"], picture["h"]] == [a[0] + 8 + b[0], max(a[1], b[1])],
+          "the frame export is %d x %d, the screen shows A %r and B %r side by side"
+          % (picture["w"], picture["h"], a, b))
+    check(all(n > 5 for n in picture["labels"]), "the export's panels are not labelled: %r" % picture["labels"])
+    check("A and B" in page.status(), "the status does not say what the export holds: %r" % page.status())
+    page.d.find_element(By.ID, "export-anim").click()
+    wait_download(ctx.downloads, ".webp")
+    wait_for("the export's status", lambda: "exported" in page.status())
+    check("B's flight" in page.status(), "the animated export does not say which set it took: %r" % page.status())
+    page.d.find_element(By.ID, "ab").click()
+
+
+@scenario("small-ones")
+def test_small_ones(page, ctx):
+    """A negative size warns; a number too small for a float shows the 0 that plays; the
+    missing-texture checker stays magenta whatever the colour; a slider drags from its
+    value; A and B's canvases are as wide as each other."""
+    fresh(page, ctx.url)
+    page.type_into(page.field("size"), "-5")
+    page.wait_applied("A", "size", "-5.00000")
+    check("negative" in page.warning("size"), "a negative size has no warning: %r" % page.warning("size"))
+    page.type_into(page.field("size"), "5e-50")
+    page.wait_applied("A", "size", "0.00000")
+    check(page.d.find_element(By.ID, "p-size").get_attribute("value") == "0",
+          "5e-50 stays in the field while 0 plays: %r" % page.d.find_element(By.ID, "p-size").get_attribute("value"))
+    page.type_into(page.field("size"), "30")
+    page.wait_applied("A", "size", "30.00000")
+    # The checker on a blue colour: still magenta.
+    page.type_into(page.field("shader"), "nosuch" + Keys.ENTER)
+    page.set_input("#p-color", "#0000ff")
+    page.wait_applied("A", "color", page.js("return studio.sets.A.color"))
+    page.pause_at_frame(120)
+    magenta = page.js("""
+        const c = document.querySelector('#vp-A canvas');
+        const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+        let n = 0;
+        for (let i = 0; i < d.length; i += 4) if (d[i] > 150 && d[i + 1] < 80 && d[i + 2] > 150) ++n;
+        return n;""")
+    check(magenta > 100, "the missing-texture checker on a blue colour shows %d magenta pixels" % magenta)
+    # A press on the track leaves the value; a drag moves it by the share of the track travelled.
+    slider = page.d.find_element(By.CSS_SELECTOR, page.slider("size"))
+    click_slider_at(page, page.slider("size"), 0.9)
+    check(float(page.js("return studio.sets.A.size")) == 30, "a click on the slider jumped to %s"
+          % page.js("return studio.sets.A.size"))
+    width = slider.size["width"]
+    ActionChains(page.d).move_to_element(slider).click_and_hold().move_by_offset(int(width * 0.1), 0) \
+        .move_by_offset(int(width * 0.1), 0).release().perform()
+    dragged = float(page.js("return studio.sets.A.size"))
+    check(abs(dragged - (30 + 0.2 * 99.5)) < 4, "a drag of a fifth of the track took size from 30 to %s" % dragged)
+    page.d.find_element(By.ID, "ab").click()
+    try:
+        for width in (1500, 1300, 1000, 800):
+            page.d.set_window_size(width, 1000)
+            widths = lambda: [rect(page, "#vp-%s canvas" % s)[2] - rect(page, "#vp-%s canvas" % s)[0] for s in "AB"]
+            wait_for("the window at %d px" % width, lambda: page.js("return window.innerWidth") == width)
+            try:
+                wait_for("the canvases as wide as each other", lambda: abs(widths()[0] - widths()[1]) < 1, timeout=3)
+            except Failure:
+                raise Failure("at %d px the canvases are %r px wide" % (width, widths()))
+    finally:
+        page.d.set_window_size(1500, 1000)
+
+
+def page_view(page):
+    return page.js("""return {path: studio.flight.path, speed: studio.flight.speed, view: studio.camera.name,
+                              follow: studio.camera.follow, background: studio.view.bg,
+                              overlay: document.getElementById('ov-path').checked,
+                              playback: document.getElementById('speed').value}""")
+
+
+@scenario("view-file")
+def test_view_saved_beside_the_file(page, ctx):
+    """Save keeps the flight, the camera and the page's settings in NAME.trail.view beside
+    the file: a page opened later, and a studio started again, start from them."""
+    fresh(page, ctx.url)
+    wanted = {"path": "arc", "speed": 150, "view": "side", "follow": True, "background": "#203040", "overlay": True,
+              "playback": "0.5"}
+    page.choose("#f-path", wanted["path"])
+    page.type_into("#f-speed", str(wanted["speed"]) + Keys.ENTER)
+    page.choose("#view", wanted["view"])
+    page.d.find_element(By.ID, "follow").click()
+    page.set_input("#background", wanted["background"])
+    page.d.find_element(By.ID, "ov-path").click()
+    page.choose("#speed", wanted["playback"])
+    page.settle()
+    page.d.find_element(By.ID, "save").click()
+    wait_saved(page)
+    with open(ctx.path + ".view") as f:
+        saved = json.load(f)
+    check(saved["flight"]["path"] == "arc" and saved["flight"]["speed"] == 150 and
+          saved["view"]["name"] == "side" and saved["view"]["follow"] is True and
+          saved["view"]["background"] == "#203040" and saved["page"]["overlays"]["path"] is True,
+          "the view file holds %r" % saved)
+    names = [line.split("=")[0].strip() for line in read_file(ctx.path).splitlines()
+             if "=" in line and not line.startswith("//")]
+    check(not set(names) & {"path", "speed", "view", "follow", "background"},
+          "the flight or the view went into the module's file: %r" % names)
+    fresh(page, ctx.url)
+    check(page_view(page) == wanted, "a page opened after the Save shows %r, not %r" % (page_view(page), wanted))
+    again = Studio(ctx.trailview, ctx.path)
+    try:
+        fresh(page, again.url)
+        check(page_view(page) == wanted, "a studio started again shows %r, not %r" % (page_view(page), wanted))
+    finally:
+        page.d.get("about:blank")
+        again.stop()
+
+
+def history_list(page):
+    return page.js("return [...document.querySelectorAll('#history-list li')]"
+                   ".map((li) => (li.className === 'undone' ? '~' : '') + li.textContent)")
+
+
+@scenario("history-list")
+def test_history_list(page, ctx):
+    """The last changes are listed, the newest first, with undo and redo buttons; a click
+    on a change goes back to before it."""
+    fresh(page, ctx.url)
+    check(page.d.find_element(By.ID, "undo").get_attribute("disabled") is not None,
+          "undo is offered on a fresh page")
+    size, grow = page.js("return [studio.sets.A.size, studio.sets.A.grow]")
+    page.set_input(page.slider("size"), 40)
+    page.type_into("#f-speed", "150" + Keys.ENTER)
+    page.set_input(page.slider("grow"), 1)
+    check(history_list(page) == ["grow", "flight: speed", "size"], "the history lists %r" % history_list(page))
+    page.d.find_element(By.ID, "undo").click()
+    check(page.js("return studio.sets.A.grow") == grow, "the undo button did not take grow back")
+    check(history_list(page) == ["~grow", "flight: speed", "size"], "after undo the history lists %r"
+          % history_list(page))
+    page.d.find_element(By.ID, "redo").click()
+    check(page.js("return studio.sets.A.grow") == "1", "the redo button did not bring grow back")
+    before = history_list(page)
+    page.js("document.querySelector('#history-list li:last-child button').click()")
+    check(page.js("return [studio.sets.A.size, studio.sets.A.grow, studio.flight.speed]") == [size, grow, 100],
+          "a click on the oldest change of %r left %r, listing %r" % (before, page.js(
+              "return [studio.sets.A.size, studio.sets.A.grow, studio.flight.speed]"), history_list(page)))
+    check(history_list(page) == ["~grow", "~flight: speed", "~size"], "after going back to the start: %r"
+          % history_list(page))
+    check(page.d.find_element(By.ID, "redo").get_attribute("disabled") is None, "redo is not offered")
+
+
+DECODE_ANIMATION = """
+    const bytes = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));
+    const decoder = new ImageDecoder({data: bytes, type: 'image/webp'});
+    await decoder.tracks.ready;
+    const frames = decoder.tracks.selectedTrack.frameCount;
+    const {image} = await decoder.decode({frameIndex: 0});
+    return {frames, w: image.displayWidth, h: image.displayHeight, ms: image.duration / 1000};
+"""
+
+
+@scenario("export-choices")
+def test_export_choices(page, ctx):
+    """The animated export takes the size, the frames a second and the encoding chosen, and
+    says so; the frame goes to the clipboard as a picture."""
+    fresh(page, ctx.url)
+    pause(page)
+    page.choose("#export-size", "320x240")
+    page.choose("#export-fps", "10")
+    page.choose("#export-quality", "75")
+    for name in os.listdir(ctx.downloads):
+        os.remove(os.path.join(ctx.downloads, name))
+    page.d.find_element(By.ID, "export-anim").click()
+    path = wait_download(ctx.downloads, ".webp")
+    wait_for("the export's status", lambda: "exported" in page.status())
+    wait_for("the whole export on disk", lambda: whole_riff(path))
+    with open(path, "rb") as f:
+        data = f.read()
+    os.remove(path)
+    got = page.js(DECODE_ANIMATION, base64.b64encode(data).decode())
+    check([got["frames"], got["w"], got["h"]] == [31, 320, 240],
+          "at 320 x 240, 10 fps the 3 s flight exported %r" % got)
+    check(abs(got["ms"] - 100) < 1, "a frame at 10 fps shows %r ms" % got["ms"])
+    check(b"VP8 " in data and b"VP8L" not in data, "the lossy export is not lossy")
+    check("320 \u00d7 240, 10 fps, lossy 75" in page.status(), "the status does not say the choices: %r"
+          % page.status())
+    for select in ("#export-size", "#export-fps", "#export-quality"):
+        page.choose(select, "")
+    page.d.execute_cdp_cmd("Browser.grantPermissions", {"origin": ctx.url.rstrip("/"),
+                                                       "permissions": ["clipboardReadWrite",
+                                                                       "clipboardSanitizedWrite"]})
+    page.d.find_element(By.ID, "copy-frame").click()
+    wait_for("the copy", lambda: "copied" in page.status() or "refused" in page.status())
+    copied = page.d.execute_async_script("""
+        const done = arguments[arguments.length - 1];
+        navigator.clipboard.read().then(async (items) => {
+          const blob = await items[0].getType('image/png');
+          const image = await createImageBitmap(blob);
+          done([image.width, image.height]);
+        }).catch((e) => done(String(e)));""")
+    size = page.js("const c = document.querySelector('#vp-A canvas'); return [c.width, c.height]")
+    check(copied == size, "the clipboard holds %r, the canvas is %r" % (copied, size))
+
+
+@scenario("module-cost")
+def test_module_cost(page, ctx):
+    """Beside the live sprites, the line under the viewport shows the plug-in's own update
+    and render time of the frame on screen, and their means over the flight, as the
+    server measured them in its run."""
+    fresh(page, ctx.url)
+    page.pause_at_frame(120)
+    caption = page.d.find_element(By.CSS_SELECTOR, "#vp-A .figures").text
+    number = r"(\d+(?:\.\d)?)"
+    match = re.search(r"module %s \u00b5s update \+ %s \u00b5s render \(mean %s \u00b5s \+ %s \u00b5s\)"
+                      % (number, number, number, number), caption)
+    check(match, "the line under the viewport shows no module cost: %r" % caption)
+    cost = page.js("return studio.runs.A.frames[120].cost")
+    shown = lambda us: round(us, 1) if us < 10 else int(us + 0.5)  # as the page rounds
+    check([float(match.group(1)), float(match.group(2))] == [shown(c * 1000) for c in cost],
+          "the line shows %r, the server measured %r ms" % (match.groups()[:2], cost))
+    measured = page.js("return studio.runs.A.frames.filter((f) => f.cost[0] > 0 && f.cost[1] > 0).length")
+    check(measured > 0, "no frame of the run has an update and a render time")
 
 
 def run(page, name, args, scratch):

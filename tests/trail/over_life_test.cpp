@@ -189,8 +189,9 @@ TEST_F(OverLifeTest, TheCurveMultipliesTheSizeAtEachAge) {
   SetKeys("size_over_life", "0 0");
   cls->grow = 3e38f;
   EXPECT_EQ(DrawOne(*trail, 0).size, 0.0f);
+  // A factor that takes it past the float range: held at the largest float.
   SetKeys("size_over_life", "0 1000");
-  EXPECT_EQ(DrawOne(*trail, 0).size, std::numeric_limits<float>::infinity());
+  EXPECT_EQ(DrawOne(*trail, 0).size, std::numeric_limits<float>::max());
 }
 
 // A white, opaque gradient and a curve of 1 draw the bytes of a trail without keys,

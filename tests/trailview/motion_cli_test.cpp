@@ -87,6 +87,9 @@ TEST_F(TrailviewTest, MotionOutputsRefuseWhatTheyCannotWrite) {
       {{"--fps", "0", "--animate", "a.webp"}, 2, "trailview: --fps: 0 is outside 1 to 60\n"},
       {{"--animate", "a.webp", "--fps", "60", "--duration", "100"}, 1,
        "trailview: --fps 60 over a run of 100.00 s makes 6000 frames, more than 1500; lower --fps or --duration\n"},
+      {{"--animate", "a.webp", "--size", "1280x960", "--duration", "60", "--step", "1"}, 1,
+       "trailview: 1500 frames of 1280x960 are 1843 million pixels, more than the 1228 million an animation may hold "
+       "(1000 frames of 1280x960); lower --fps, --duration or --size\n"},
   };
   const std::set<std::string> before = Files();
   for (const Case& c : cases) {

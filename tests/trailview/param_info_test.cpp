@@ -174,6 +174,8 @@ TEST(ParamInfoTest, WarningsForValuesThatDoNothingOrHideEverything) {
          p.pixelsPerUnit = 2;
        },
        "size", "size 0.1 draws each sprite smaller than a pixel (0.2 at most): it barely shows"},
+      {"a negative size", [](TrailValues& v, Flight&, PanelScale&) { v.size = -5; }, "size",
+       "size -5 is negative: every sprite is handed to the engine with a negative side (the preview draws it 5 wide)"},
       {"a size the camera fits", [](TrailValues&, Flight&, PanelScale& p) { p.pixelsPerUnit = 4; }, "", ""},
       {"a gradient and a curve that read as written",
        [](TrailValues& v, Flight&, PanelScale&) {
@@ -198,6 +200,24 @@ TEST(ParamInfoTest, WarningsForValuesThatDoNothingOrHideEverything) {
       {"a negative size factor", [](TrailValues& v, Flight&, PanelScale&) { v.size_over_life = "0 -1, 1 1"; },
        "size_over_life",
        "size_over_life \"0 -1, 1 1\" has a size factor outside 0 to 1000: it is held to that range"},
+      // Past the float range the picture's scale says nothing: the warning names the value.
+      {"sprites grown past the float range",
+       [](TrailValues& v, Flight&, PanelScale& p) {
+         v.size = 3e38f;
+         v.grow = 3e38f;
+         p.pixelsPerUnit = 1e-40f;
+       },
+       "size",
+       "size 3e+38 with grow 3e+38 makes sprites larger than a float holds: they are drawn at the largest float "
+       "size, 3.40282e+38"},
+      {"sprites pushed far off the path",
+       [](TrailValues& v, Flight&, PanelScale& p) {
+         v.random_offset = 3e38f;
+         p.pixelsPerUnit = 1e-36f;
+       },
+       "random_offset",
+       "random_offset 3e+38 scatters sprites up to that many world units off the path: the picture, framed to hold "
+       "them, shows the trail as a dot"},
   };
   for (const Case& c : cases) {
     TrailValues v;

@@ -92,6 +92,10 @@ TEST(ParamText, RefusesMalformedLinesNamingTheLine) {
       {std::string(64, 'n') + " = 1\n", 1, "parameter name longer than 63 characters"},
       {"module = " + std::string(64, 'm') + "\n", 1, "module text longer than 63 characters"},
       {std::string("size = 1\0", 9) + "2\n", 1, "NUL byte in the line"},
+      {std::string("\xFF\xFEs\0i\0z\0e\0", 10), 1,
+       "the file is UTF-16 (it starts with the byte-order mark FF FE): save it as UTF-8 or ASCII"},
+      {std::string("\xFE\xFF\0s\0i", 6), 1,
+       "the file is UTF-16 (it starts with the byte-order mark FE FF): save it as UTF-8 or ASCII"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -41,6 +41,64 @@ TEST_F(TrailviewTest, ASavedFileReadBackListsTheSame) {
   EXPECT_EQ(Files(), (std::set<std::string>{"saved.trail"})) << "--list and --save alone render nothing";
 }
 
+// Saving over an artist's file keeps its notes, blank lines and order: only the line of
+// the value that changed is new. Saving the same values again changes no byte.
+TEST_F(TrailviewTest, SaveKeepsTheFilesNotesAndChangesOnlyItsValueLines) {
+  std::ifstream in(Example("fire.trail"), std::ios::binary);
+  const std::string fire{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_NE(fire.find("\n// Fire: "), std::string::npos) << "the example's notes";
+  Write("fire.trail", fire);
+  RunOutput r = Run({"fire.trail", "-p", "size=30", "--save", "fire.trail"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::string expected = fire;
+  const std::string before = "\nsize = 22.00000\n";
+  expected.replace(expected.find(before), before.size(), "\nsize = 30.00000\n");
+  EXPECT_EQ(Read("fire.trail"), expected);
+  ASSERT_EQ(Run({"fire.trail", "--save", "fire.trail"}).code, 0);
+  EXPECT_EQ(Read("fire.trail"), expected);
+  // Written to a new name, the file is the class's own text.
+  ASSERT_EQ(Run({"fire.trail", "--save", "new.trail"}).code, 0);
+  EXPECT_EQ(Read("new.trail").rfind("// *** Module autosave ***\nmodule = fly_spritetrail\nang_speed = 2.00000\n", 0), 0u);
+}
+
+// NAME.trail.view beside the file sets the flight and the camera the command line leaves
+// unsaid; an option given wins; a view file that cannot be read stops the run, named.
+TEST_F(TrailviewTest, AViewFileBesideTheParamFileSetsWhatTheCommandLineLeavesUnsaid) {
+  Write("p.trail", "module = fly_spritetrail\nsize = 8\n");
+  Write("p.trail.view", R"({"flight": {"speed": 150, "stopAt": -1}, "view": {"background": "#ff0000"}})");
+  struct Case {
+    std::vector<std::string> options;
+    uint8_t corner[3];
+  } cases[] = {
+      {{}, {255, 0, 0}},
+      {{"--background", "black"}, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"p.trail", "--plain", "--size", "40x30", "-o", "a.png"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    RunOutput r = Run(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    Picture p = Decode("a.png");
+    EXPECT_EQ(std::vector<int>(p.At(0, 0), p.At(0, 0) + 3), std::vector<int>(c.corner, c.corner + 3))
+        << (c.options.empty() ? "the view file's background" : "the command line's background");
+  }
+  struct Bad {
+    const char* view;
+    const char* err;
+  } bad[] = {
+      {R"({"flight": {"speed": "fast"}})", "trailview: p.trail.view: flight.speed: expected a number\n"},
+      {R"({"view": {"name": "sideways"}})", "trailview: p.trail.view: --view: "},
+      {"not json", "trailview: p.trail.view: not a JSON object\n"},
+  };
+  for (const Bad& b : bad) {
+    Write("p.trail.view", b.view);
+    RunOutput r = Run({"p.trail", "--plain", "--size", "40x30", "-o", "b.png"});
+    EXPECT_EQ(r.code, 1) << b.view;
+    EXPECT_EQ(r.err.rfind(b.err, 0), 0u) << b.view << ": " << r.err;
+    EXPECT_EQ(Files().count("b.png"), 0u) << b.view;
+  }
+}
+
 TEST_F(TrailviewTest, AColourOnTheCommandLineTakesCommasAsBackgroundDoes) {
   for (const char* value : {"color=255,255,200,140", "color=255, 255, 200, 140", "color=255 255 200 140"}) {
     RunOutput r = Run({"-p", value, "--list"});
@@ -96,8 +154,27 @@ TEST_F(TrailviewTest, BackupsMomentsApartKeepEveryEarlierFile) {
   EXPECT_EQ(kept, earlier);
 }
 
+// The name reported is the copy made, not whichever stamped name sorts last: a copy
+// stamped in the future beside the file stays as it was.
+TEST_F(TrailviewTest, BackupReportsTheNameItWroteWhenALaterStampedCopyStandsBeside) {
+  ASSERT_EQ(Run({"-p", "size=5", "--save", "p.trail"}).code, 0);
+  const std::string before = Read("p.trail");
+  Write("p.trail.2099y01m01d_00_00_00", "from the future");
+  RunOutput r = Run({"p.trail", "-p", "size=6", "--save", "p.trail", "--backup"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::vector<std::string> made;
+  for (const std::string& b : BackupsIn(Files()))
+    if (b != "p.trail.2099y01m01d_00_00_00") made.push_back(b);
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_NE(r.out.find("backed up 'p.trail' to '" + made[0] + "'\n"), std::string::npos) << r.out;
+  EXPECT_EQ(Read(made[0]), before);
+  EXPECT_EQ(Read("p.trail.2099y01m01d_00_00_00"), "from the future");
+}
+
 // Twenty saves with --backup at once over one file: twenty backups, one each, the
 // original among them, and every backup and the file itself one whole saved version.
+// Each save replaces only the file it found: one that lost the race to another is
+// refused and takes its backup back, so every copy left is of a file some save replaced.
 TEST_F(TrailviewTest, TwentyConcurrentSavesWithBackupKeepTheOriginal) {
   ASSERT_EQ(Run({"-p", "size=5", "--save", "p.trail"}).code, 0);
   const std::string original = Read("p.trail");
@@ -106,8 +183,16 @@ TEST_F(TrailviewTest, TwentyConcurrentSavesWithBackupKeepTheOriginal) {
                     " & done; wait";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   std::set<std::string> versions{original};
+  std::size_t saved = 0;
   for (int i = 1; i <= 20; ++i) {
-    EXPECT_EQ(Read("rc" + std::to_string(i) + ".txt"), "0\n") << Read("err" + std::to_string(i) + ".txt");
+    const std::string rc = Read("rc" + std::to_string(i) + ".txt"), err = Read("err" + std::to_string(i) + ".txt");
+    if (rc == "0\n") {
+      ++saved;
+    } else {
+      EXPECT_EQ(rc, "1\n") << err;
+      EXPECT_EQ(err, "trailview: cannot write 'p.trail': another file took its place while it was written; that "
+                     "file was left as it is\n");
+    }
     std::string text = original;
     const std::string line = "\nsize = 5.00000\n";
     const std::size_t at = text.find(line);
@@ -115,8 +200,9 @@ TEST_F(TrailviewTest, TwentyConcurrentSavesWithBackupKeepTheOriginal) {
     text.replace(at, line.size(), "\nsize = " + std::to_string(100 + i) + ".00000\n");
     versions.insert(text);
   }
+  EXPECT_GE(saved, 1u);
   const std::vector<std::string> backups = BackupsIn(Files());
-  EXPECT_EQ(backups.size(), 20u);
+  EXPECT_EQ(backups.size(), saved);
   bool originalKept = false;
   for (const std::string& b : backups) {
     const std::string text = Read(b);
@@ -128,13 +214,17 @@ TEST_F(TrailviewTest, TwentyConcurrentSavesWithBackupKeepTheOriginal) {
 }
 
 // A backup that cannot be written (a file-size limit stands in for a full disk: the
-// earlier file, long with comments, does not fit, the new one does) stops the save.
+// earlier file, long with a size written to many places, does not fit; the new one,
+// whose size line the class writes anew, does) stops the save.
 TEST_F(TrailviewTest, ABackupThatCannotBeWrittenSavesNothing) {
   ASSERT_EQ(Run({"-p", "size=5", "--save", "p.trail"}).code, 0);
   std::string earlier = Read("p.trail");
-  for (int i = 0; i < 1000; ++i) earlier += "\n// a comment line that makes the file long";
+  const std::string line = "\nsize = 5.00000\n";
+  const std::size_t at = earlier.find(line);
+  ASSERT_NE(at, std::string::npos) << earlier;
+  earlier.replace(at, line.size(), "\nsize = 5." + std::string(20000, '0') + "\n");
   Write("p.trail", earlier);
-  RunOutput r = RunLimited({"p.trail", "-p", "size=6", "--save", "p.trail", "--backup"}, 16 * 1024);
+  RunOutput r = RunLimited({"-p", "size=6", "--save", "p.trail", "--backup"}, 16 * 1024);
   EXPECT_EQ(r.code, 1) << r.out;
   EXPECT_EQ(r.err,
             "trailview: --backup: cannot copy 'p.trail' to a time-stamped name beside it (the class's Backup failed); "

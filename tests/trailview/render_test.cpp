@@ -250,18 +250,23 @@ TEST_F(TrailviewTest, ATeleportLeavesAGapInTheTrail) {
   EXPECT_GT(p.LitInRect(static_cast<int>(SideX(cam, 205)), midY - 10, static_cast<int>(SideX(cam, 230)), midY + 10), 0);
 }
 
+// The checker stands for a missing texture whatever the colour: it is never tinted.
 TEST_F(TrailviewTest, AnUnknownShaderDrawsACheckerAndWarnsOnce) {
-  RunOutput r = Run({"-p", "shader=nosuch", "-p", "grow=1", "--plain", "--size", "200x120", "-o", "out.png"});
-  ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.err, "trailview: warning: shader 'nosuch' is unknown: drawn as a checker pattern\n");
-  Picture p = Decode("out.png");
-  int magenta = 0;
-  for (int y = 0; y < 120; ++y)
-    for (int x = 0; x < 200; ++x) {
-      const uint8_t* px = p.At(x, y);
-      magenta += (px[0] > 200 && px[1] < 60 && px[2] > 200) ? 1 : 0;
-    }
-  EXPECT_GT(magenta, 10);
+  for (const char* colour : {"color=255 255 255 255", "color=255 0 255 0", "color=255 0 0 255"}) {
+    SCOPED_TRACE(colour);
+    RunOutput r = Run({"-p", "shader=nosuch", "-p", "grow=1", "-p", colour, "--plain", "--size", "200x120", "-o",
+                       "out.png"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "trailview: warning: shader 'nosuch' is unknown: drawn as a checker pattern\n");
+    Picture p = Decode("out.png");
+    int magenta = 0;
+    for (int y = 0; y < 120; ++y)
+      for (int x = 0; x < 200; ++x) {
+        const uint8_t* px = p.At(x, y);
+        magenta += (px[0] > 200 && px[1] < 60 && px[2] > 200) ? 1 : 0;
+      }
+    EXPECT_GT(magenta, 10);
+  }
 }
 
 TEST_F(TrailviewTest, AShaderFolderSuppliesTexturesByName) {

@@ -78,6 +78,57 @@ TEST_F(TrailviewTest, OutputsThatAreNotRegularFilesAreRefusedAndStayWhatTheyWere
   }
 }
 
+// A name or value printed back (a shader name, a file name) cannot steer the terminal:
+// its control characters are written out.
+TEST_F(TrailviewTest, ControlCharactersArePrintedWrittenOut) {
+  RunOutput r = Run({"-p", "shader=a\x1b[2Jb", "--size", "32x24"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+  EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("shader 'a\\x1B[2Jb' is unknown"), std::string::npos) << r.err;
+  RunOutput refused = Run({"missing\x07.trail"});
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_EQ(refused.err.find('\x07'), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("missing\\x07.trail"), std::string::npos) << refused.err;
+}
+
+// An empty parameter file name names no file: refused, not taken for none.
+TEST_F(TrailviewTest, AnEmptyParameterFileNameIsRefused) {
+  RunOutput r = Run({""});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("trailview: PARAMFILE: empty file name"), std::string::npos) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(Path("trailview.png")));
+}
+
+// The class takes a file name as bytes; trailview tells it back as UTF-8, so a UTF-8
+// name is saved under exactly its bytes and any other is refused before anything is written.
+TEST_F(TrailviewTest, FileNamesAreUtf8SavedAsTheirBytesAndOthersAreRefused) {
+  const std::string utf8 = "utf8_tr\xc3\xa4il.trail";  // "ä" in UTF-8
+  RunOutput saved = Run({"-p", "size=3", "--save", utf8});
+  EXPECT_EQ(saved.code, 0) << saved.err;
+  EXPECT_EQ(saved.out, "trailview: saved the parameters to '" + utf8 + "'\n");
+  EXPECT_EQ(Files(), (std::set<std::string>{utf8}));
+
+  struct Case {
+    std::string name;
+    const char* shown;
+  } const cases[] = {
+      {"latin1_tr\xe4il.trail", "latin1_tr\\xe4il.trail"},       // "ä" in ISO 8859-1
+      {"cut_\xc3.trail", "cut_\\xc3.trail"},                     // a sequence cut short
+      {"overlong_\xc0\xaf.trail", "overlong_\\xc0\\xaf.trail"},  // "/" in two bytes
+      {"surrogate_\xed\xa0\x80.trail", "surrogate_\\xed\\xa0\\x80.trail"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    RunOutput r = Run({"-p", "size=5", "--save", c.name});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, std::string("trailview: --save: the name '") + c.shown +
+                         "' is not UTF-8 text; trailview gives the class a file name as its bytes and names it as "
+                         "UTF-8, so it takes UTF-8 names only\nTry 'trailview --help' for the options.\n");
+    EXPECT_EQ(Files(), (std::set<std::string>{utf8})) << "a file was written";
+  }
+}
+
 TEST_F(TrailviewTest, ALinkToARegularFileIsWrittenThroughAndStaysALink) {
   std::filesystem::create_directory(Path("real"));
   Write("real/picture.png", "old");
@@ -129,6 +180,19 @@ TEST_F(TrailviewTest, ReplacedOutputsKeepTheirOwnerAndGroup) {
     EXPECT_EQ(st.st_uid, 1234u);
     EXPECT_EQ(st.st_gid, 5678u);
   }
+  // The backup of another user's file is theirs too, with the file's mode, so they can read it.
+  ASSERT_EQ(chmod(Path("p.trail").c_str(), 0640), 0);
+  RunOutput r = Run({"p.trail", "--save", "p.trail", "--backup"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::string backup;
+  for (const std::string& f : Files())
+    if (f.rfind("p.trail.", 0) == 0) backup = f;
+  ASSERT_FALSE(backup.empty()) << r.out;
+  struct stat st;
+  ASSERT_EQ(stat(Path(backup).c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 1234u);
+  EXPECT_EQ(st.st_gid, 5678u);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
 TEST_F(TrailviewTest, AReadOnlyParameterFileIsRefusedWithTheSystemsReason) {
@@ -202,14 +266,21 @@ TEST_F(TrailviewTest, HugeSizesDrawWithinThePictureAndSaySo) {
        "trailview: warning: size 1e+30 draws each sprite 1.38081e+26 pixels wide, larger than the picture: it fills "
        "the picture\n"},
       {{"size=-1e30"},
+       "trailview: warning: size -1e+30 is negative: every sprite is handed to the engine with a negative side (the "
+       "preview draws it 1e+30 wide)\n"
        "trailview: warning: size -1e+30 draws each sprite 1.38081e+26 pixels wide, larger than the picture: it fills "
        "the picture\n"},
-      {{"grow=1e38"}, ""},
+      // Past the float range the warning names the value that took the sprites there,
+      // not the sub-pixel size the picture's scale then shows.
+      {{"grow=1e38"},
+       "trailview: warning: size 8 with grow 1e+38 makes sprites larger than a float holds: they are drawn at the "
+       "largest float size, 3.40282e+38\n"},
       {{"noise=1", "ns_amplitude=3e38"},
-       "trailview: warning: size 8 draws each sprite smaller than a pixel (0.0022093 at most): it barely shows\n"},
+       "trailview: warning: ns_amplitude 3e+38 drifts sprites up to that many world units off the path: the picture, "
+       "framed to hold them, shows the trail as a dot\n"},
       {{"random_offset=3e38", "size=1e-30"},
-       "trailview: warning: size 1e-30 draws each sprite smaller than a pixel (2.76163e-34 at most): it barely "
-       "shows\n"},
+       "trailview: warning: random_offset 3e+38 scatters sprites up to that many world units off the path: the "
+       "picture, framed to hold them, shows the trail as a dot\n"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"--size", "64x48", "--frames", "2", "--overlay", "all", "-p", "shader=disc",
@@ -291,7 +362,7 @@ TEST_F(TrailviewTest, AShaderFileTooLargeOrNotAFileIsDrawnAsTheCheckerWithAWarni
 // allocator aborts instead of throwing, so this case belongs to the plain and Clang builds.
 #ifndef TRAILVIEW_ASAN
 TEST_F(TrailviewTest, ATextureThatDoesNotFitInMemoryIsACheckerNotACrash) {
-  // 4000x4000 passes the size check; its float copy (256 MB) does not fit under a 200 MB limit.
+  // 4000x4000 passes the size check; its 64 MB of pixels do not fit under a 60 MB limit.
   std::filesystem::create_directory(Path("shaders"));
   Rgba8Image big;
   big.width = big.height = 4000;
@@ -300,10 +371,10 @@ TEST_F(TrailviewTest, ATextureThatDoesNotFitInMemoryIsACheckerNotACrash) {
   ASSERT_TRUE(WritePngAtomic(Path("shaders/big.png"), big, why)) << why;
   RunOutput r = RunLimited({"--shader-dir", "shaders", "-p", "shader=big", "-o", "out.png", "--size", "64x48",
                             "--no-progress"},
-                           RLIM_INFINITY, 200u << 20);
+                           RLIM_INFINITY, 60u << 20);
   EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_NE(r.err.find("trailview: warning: shader 'big': 4000x4000 pixels do not fit in memory: drawn as a checker "
-                       "pattern\n"),
+  EXPECT_NE(r.err.find("trailview: warning: shader 'big': PNG 'shaders/big.png' (4000x4000) does not fit in memory: "
+                       "drawn as a checker pattern\n"),
             std::string::npos)
       << r.err;
   EXPECT_EQ(Decode("out.png").image.width, 64);

@@ -4,17 +4,22 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <cmath>
 #include <string>
+
+#include "render/png_io.h"
 
 namespace trailview {
 namespace {
 
 float MeanDifference(const Texture& a, const Texture& b) {
   double sum = 0;
-  for (std::size_t i = 0; i < a.rgba.size(); ++i) sum += std::fabs(a.rgba[i] - b.rgba[i]);
-  return static_cast<float>(sum / static_cast<double>(a.rgba.size()));
+  for (std::size_t i = 0; i < a.Channels(); ++i) sum += std::fabs(a.Channel(i) - b.Channel(i));
+  return static_cast<float>(sum / static_cast<double>(a.Channels()));
 }
 
 TEST(BuiltinTextures, AnswerToTheirNamesInAnyCaseWithOrWithoutAFrameNumber) {
@@ -109,6 +114,42 @@ TEST(ShaderBank, KeepsOnlyTheLatestTexturesAndWarnedNamesWhateverNamesItIsAsked)
   bank.ForName("nosuch4999");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_NE(warned.find("shader 'nosuch4999' is unknown"), std::string::npos);
+}
+
+// Large pictures asked for one after another: the bank counts each as the bytes it was
+// read as (4 a pixel: 16 MiB for 2048 x 2048, 64 MiB for the largest allowed) and keeps
+// within its 64 MiB; the channels read as byte / 255.
+TEST(ShaderBank, LargePicturesAreKeptAsTheirBytesWithinTheBound) {
+  std::string folder = (std::filesystem::temp_directory_path() / "trailview_big_XXXXXX").string();
+  ASSERT_NE(mkdtemp(folder.data()), nullptr);
+  constexpr int kSide = 2048;
+  const uint8_t levels[] = {51, 102, 153, 204, 255};
+  for (int i = 0; i < 5; ++i) {
+    Rgba8Image big;
+    big.width = big.height = kSide;
+    big.pixels.assign(static_cast<std::size_t>(kSide) * kSide * 4, levels[i]);
+    std::string why;
+    ASSERT_TRUE(WritePngAtomic(folder + "/big" + std::to_string(i) + ".png", big, why)) << why;
+  }
+  ShaderBank bank;
+  std::string why;
+  ASSERT_TRUE(bank.SetDirectory(folder, why)) << why;
+  const std::size_t picture = static_cast<std::size_t>(kSide) * kSide * 4;
+  const std::size_t kept[] = {1, 2, 3, 3, 3};  // a fourth of 16 MiB and a little would pass the 64 MiB
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    const Texture& t = bank.ForName("big" + std::to_string(i));
+    ASSERT_EQ(t.width, kSide);
+    EXPECT_EQ(t.Channels(), picture);
+    EXPECT_FLOAT_EQ(t.Channel(0), levels[i] / 255.0f);
+    float sample[4];
+    t.Sample(0.5f, 0.5f, sample);
+    EXPECT_FLOAT_EQ(sample[3], levels[i] / 255.0f);
+    EXPECT_EQ(bank.KeptTextures(), kept[i]);
+    EXPECT_EQ(bank.KeptTextureBytes(), kept[i] * (picture + sizeof(Texture)));
+    EXPECT_LE(bank.KeptTextureBytes(), kMaxKeptTextureBytes);
+  }
+  std::filesystem::remove_all(folder);
 }
 
 TEST(LruCache, LetsTheLeastRecentlyUsedGoPastEitherBoundButNeverTheNewest) {

@@ -23,6 +23,14 @@ import sys
 READOBJ = os.environ.get("READOBJ", "llvm-readobj-14")
 PDBUTIL = os.environ.get("PDBUTIL", "llvm-pdbutil-14")
 failures = []
+# The stand-in engine's DLLs, each with its PDB.
+ENGINE_DLLS = ["zrKernel", "zrWorld", "zrsh", "zrMemLeak"]
+# The version resource's texts besides the version.
+STRING_VALUES = {
+    "ProductName": "fly_spritetrail sprite trail module",
+    "CompanyName": "The fly_spritetrail developers",
+    "LegalCopyright": "Copyright (C) 2027 the fly_spritetrail developers",
+}
 
 
 def fail(what):
@@ -44,7 +52,8 @@ def check_files(prefix, source):
     with open(os.path.join(source, "code/installed_headers.txt"), encoding="utf-8") as stream:
         headers = [os.path.basename(line.strip()) for line in stream if line.strip() and not line.startswith("#")]
     wanted = ["bin/fly_spritetrail.dll", "bin/fly_spritetrail.pdb", "lib/fly_spritetrail.lib",
-              "share/doc/fly_spritetrail/integration.md", "share/doc/fly_spritetrail/README.md"]
+              "include/fly_spritetrail/kelVersion.h", "share/doc/fly_spritetrail/integration.md",
+              "share/doc/fly_spritetrail/README.md", "share/doc/fly_spritetrail/CHANGES.md"]
     wanted += [f"include/fly_spritetrail/{name}" for name in headers]
     for path in wanted:
         if not os.path.isfile(os.path.join(prefix, path)):
@@ -88,6 +97,12 @@ def check_version(dll, version):
     if key < 0 or (text + "\0").encode("utf-16-le") not in data[key + 24 : key + 28 + 2 * len(text) + 2]:
         fail(f"the version resource's FileVersion text is not {text}")
 
+    # The texts Explorer and a crash report show beside the version.
+    for name, value in STRING_VALUES.items():
+        key = data.find((name + "\0").encode("utf-16-le"))
+        if key < 0 or (value + "\0").encode("utf-16-le") not in data[key : key + 2 * len(name) + 8 + 2 * len(value) + 2]:
+            fail(f"the version resource's {name} is not '{value}'")
+
     headers = run(READOBJ, "--file-headers", dll)
     image = tuple(int(n) for n in re.findall(r"(?:Major|Minor)ImageVersion: (\d+)", headers))
     if image != version[:2]:
@@ -96,6 +111,7 @@ def check_version(dll, version):
 
 
 def check_debug(dll, pdb):
+    want = os.path.basename(pdb)
     text = run(READOBJ, "--coff-debug-directory", dll)
     name = re.search(r"PDBFileName: (\S+)", text)
     guid = re.search(r"PDBGUID: \(([0-9A-F ]+)\)", text)
@@ -103,8 +119,8 @@ def check_debug(dll, pdb):
     if "Type: CodeView" not in text or not name or not guid or not age:
         fail("no CodeView entry in the debug directory")
         return "none"
-    if name.group(1) != "fly_spritetrail.pdb":
-        fail(f"the debug directory names {name.group(1)}, want fly_spritetrail.pdb alone")
+    if name.group(1) != want:
+        fail(f"the debug directory of {os.path.basename(dll)} names {name.group(1)}, want {want} alone")
     raw = bytes.fromhex(guid.group(1).replace(" ", ""))
     first, second, third = struct.unpack_from("<IHH", raw)
     in_dll = f"{first:08X}-{second:04X}-{third:04X}-{raw[8:10].hex().upper()}-{raw[10:].hex().upper()}"
@@ -112,7 +128,7 @@ def check_debug(dll, pdb):
     in_pdb = re.search(r"GUID: \{([0-9A-F-]+)\}", summary)
     pdb_age = re.search(r"Age: (\d+)", summary)
     if not in_pdb or in_pdb.group(1) != in_dll or not pdb_age or pdb_age.group(1) != age.group(1):
-        fail(f"the PDB is not the DLL's: {in_pdb.group(1) if in_pdb else '?'} against {in_dll}")
+        fail(f"{want} is not {os.path.basename(dll)}'s: {in_pdb.group(1) if in_pdb else '?'} against {in_dll}")
     return f"CodeView, {name.group(1)}, GUID {{{in_dll}}}, age {age.group(1)}"
 
 
@@ -142,6 +158,10 @@ def main():
         return 1
     print(f"check_package: {headers} headers; version resource: {check_version(dll, version)}")
     print(f"check_package: debug directory: {check_debug(dll, os.path.join(prefix, 'bin/fly_spritetrail.pdb'))}")
+    # The engine DLLs' PDBs, which the samples and a debugger load beside them.
+    for engine in ENGINE_DLLS:
+        found = check_debug(os.path.join(prefix, f"bin/{engine}.dll"), os.path.join(prefix, f"bin/{engine}.pdb"))
+        print(f"check_package: {engine}.dll: {found}")
     print(f"check_package: import library: {check_import_library(os.path.join(prefix, 'lib/fly_spritetrail.lib'), dll)}")
     if failures:
         print(f"check_package: {len(failures)} mismatches")

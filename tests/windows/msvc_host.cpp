@@ -44,6 +44,9 @@
 #error "KEL_INCLUDE_ORDER is 1, 2, 3 or 4"
 #endif
 
+// The trail's class, whose fields an engine reads by offset.
+#include "trail_class.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -102,6 +105,26 @@ void CheckTypeInformation(kelObjClass* objClass) {
   delete obj;
 }
 #endif
+
+// The class's fields where this translation unit's layout puts them (built with /Zp1
+// too): each parameter points at the field of its name, and the ring's size is read
+// as the DLL wrote it.
+void CheckFields(kelSTrailClass* trail) {
+  const struct {
+    const char* name;
+    const void* field;
+  } fields[] = {
+      {"shader", trail->shader},          {"min_range", &trail->min_range},
+      {"sprite_duration", &trail->sprite_duration}, {"color", &trail->color},
+      {"ns_angspeed", &trail->ns_angspeed}, {"animated_shader", &trail->animated_shader},
+  };
+  for (const auto& f : fields) {
+    const kelParam* const param = trail->GetParam(f.name);
+    Check(param != nullptr && param->data == f.field, __LINE__, f.name);
+  }
+  CHECK(trail->sprite_duration == 1000 && trail->birth_delay == 100);
+  CHECK(trail->maxPoints == 11);
+}
 
 // A trail behind a flyer through the header's own virtual calls.
 void CheckTrail(kelFlyEffectClass* effect) {
@@ -171,6 +194,7 @@ int main(int argc, char** argv) {
     CHECK(std::strcmp(objClass->GetName(), "Trailflyeffect") == 0);
     kelParam* const size = objClass->GetParam("SIZE");
     CHECK(size != nullptr && objClass->GetParam(SortedPlace(objClass, "size")) == size);
+    CheckFields(static_cast<kelSTrailClass*>(objClass));
 #if defined(_CPPRTTI)
     CheckTypeInformation(objClass);
 #endif
@@ -187,6 +211,8 @@ int main(int argc, char** argv) {
 #endif
 #if defined(KEL_HOST_STDCALL)
               "built with /Gz",
+#elif defined(KEL_HOST_PACK1)
+              "built with /Zp1",
 #else
               "built with /Gd",
 #endif

@@ -11,6 +11,9 @@
 #if !defined(_MSC_VER)
 #error "compiled as Visual C++ (clang-cl) only"
 #endif
+// The headers switch off Clang's and GCC's warning on offsetof in a class with
+// virtual operations only when they know the compiler; Visual C++ has no such warning.
+#pragma clang diagnostic ignored "-Winvalid-offsetof"
 #undef __clang__
 #undef __GNUC__
 #undef __GNUC_MINOR__

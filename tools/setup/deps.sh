@@ -64,8 +64,9 @@ install,bench,bench-build,bench-count,bench-peers  @release
 bench-count                  valgrind                  cmd:valgrind                   tool:valgrind tool:callgrind_annotate
 bench-build,bench-peers      libogre-1.12-dev          file:/usr/include/OGRE/OgreRibbonTrail.h  find:OGRE
 windows                      make                      cmd:make                       tool:make
-windows                      clang-14                  cmd:clang-14                   tool:clang-14 tool:clang-cl-14
-windows                      lld-14                    cmd:lld-link-14                tool:lld-link-14
+windows                      clang-14                  cmd:clang-14                   tool:clang-14 tool:clang++-14
+windows                      clang-tools-14            cmd:clang-cl-14                tool:clang-cl-14
+windows                      lld-14                    cmd:lld-link-14                tool:lld-link-14 tool:ld.lld-14
 windows                      llvm-14                   cmd:llvm-dlltool-14            tool:llvm-dlltool-14 tool:llvm-readobj-14 tool:llvm-rc-14 tool:llvm-pdbutil-14
 windows                      g++-mingw-w64-i686-win32  cmd:i686-w64-mingw32-g++-win32  tool:i686-w64-mingw32-g++-win32 path:/usr/lib/gcc/i686-w64-mingw32
 windows                      mingw-w64-i686-dev        file:/usr/share/mingw-w64/include/windows.h  path:/usr/share/mingw-w64/include
@@ -75,6 +76,8 @@ test-windows                 wine                      cmd:wine                 
 test-windows                 wine32:i386               dpkg:wine32:i386
 test-windows                 xvfb                      cmd:xvfb-run                   tool:xvfb-run tool:Xvfb
 test-windows                 libgl1-mesa-dri:i386      dpkg:libgl1-mesa-dri:i386
+test-windows                 libgl1:i386               file:/usr/lib/i386-linux-gnu/libGL.so.1
+test-windows                 libglx-mesa0:i386         file:/usr/lib/i386-linux-gnu/libGLX_mesa.so.0
 install-windows              @windows
 bench-windows                @windows
 bench-windows                @test-m32

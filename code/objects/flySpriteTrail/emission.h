@@ -67,7 +67,12 @@ inline void Emit(kelSTrail& trail, const kelSTrailClass& c, const D3DXVECTOR3& p
   p.angle = static_cast<float>(kelRandom_Rand()) * kTwoPiPerDraw;
   p.phase = -c.phase_offset + static_cast<float>(kelRandom_Rand()) * 2.0f * c.phase_offset * kInvDraw;
   if (c.random_offset != 0.0f) {  // a value that is not a number counts as set
-    const float offsetLength = c.random_offset * static_cast<float>(kelRandom_Rand()) * kInvDraw;
+    const float draw = static_cast<float>(kelRandom_Rand());
+    float offsetLength = c.random_offset * draw * kInvDraw;
+    // Near the float limit the product overflows before the division brings it back:
+    // the same length, taken in the other order, stays within random_offset.
+    if (!IsFinite(offsetLength) && IsFinite(c.random_offset)) [[unlikely]]
+      offsetLength = c.random_offset * (draw * kInvDraw);
     const float offsetAngle = static_cast<float>(kelRandom_Rand()) * kTwoPiPerDraw;
     OffsetAroundAxis(p.pos, backward, offsetLength, offsetAngle, p.pos);
   }

@@ -144,6 +144,29 @@ struct LookTable {
 
 inline float SpinOf(int32_t slot, float spin) { return (slot & 1) ? spin : -spin; }
 
+// x - x is 0 for every finite x and not a number for an infinity or a not-a-number,
+// so one comparison tells whether a draw's position and size are all finite.
+inline bool FiniteDraw(const D3DXVECTOR3& at, float size) {
+  return (at.x - at.x) + (at.y - at.y) + (at.z - at.z) + (size - size) == 0.0f;
+}
+
+// Finite values can still overflow on the way to a draw (a size and a grow near the
+// float limit, a sprite pushed or drifting past it): an infinity is held at the largest
+// float of its sign, and a draw with a not-a-number in it, which has no place or size
+// at all, is skipped. The engine is never handed a value that is not finite.
+inline float HeldInRange(float v) {
+  constexpr float kLargest = std::numeric_limits<float>::max();
+  return v > kLargest ? kLargest : v < -kLargest ? -kLargest : v;
+}
+
+bool HoldInFloatRange(const D3DXVECTOR3& pos, float& size, D3DXVECTOR3& held) {
+  // A not-a-number is the one value unequal to itself.
+  if (pos.x != pos.x || pos.y != pos.y || pos.z != pos.z || size != size) return false;
+  held = {HeldInRange(pos.x), HeldInRange(pos.y), HeldInRange(pos.z)};
+  size = HeldInRange(size);
+  return true;
+}
+
 // One draw of a trail, with only the work its kind asks for: the fade rule, one
 // shader or a sequence, the shader time set around each draw or not, the colour and
 // size keys over life or not. The rules are prepared here, so a kind prepares only
@@ -214,13 +237,19 @@ void DrawLive(kelSTrail& trail, const kelSTrailClass& c, const kelOverLifeKeys& 
       drawnSize = p.size * (q + (1.0f - q) * grow);
       argb = colour(fade.At<kFadeIn, kFixedFadeOut>(age, p.life));
     }
+    const D3DXVECTOR3* at = &p.pos;
+    D3DXVECTOR3 held;
+    if (!FiniteDraw(p.pos, drawnSize)) [[unlikely]] {
+      if (!HoldInFloatRange(p.pos, drawnSize, held)) return;
+      at = &held;
+    }
     void* handle = shader;
     if constexpr (kSequence) {
       handle = kelPickShaderFrame(static_cast<void* const*>(shader), numShaders, p.phase + 1.0f - q);
       if (handle == nullptr) return;
     }
     if constexpr (kAnimated) kelVShader_SetTime(q);
-    kelVShader_DrawSprite(handle, &p.pos, drawnSize, argb, p.angle, 0, 1.0f);
+    kelVShader_DrawSprite(handle, at, drawnSize, argb, p.angle, 0, 1.0f);
     if constexpr (kAnimated) kelVShader_SetTime(-1.0f);
   });
 }

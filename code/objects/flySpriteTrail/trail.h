@@ -13,6 +13,15 @@
 
 #include "trail_class.h"
 
+// The engine's packing, whatever the includer's (/Zp, -fpack-struct, #pragma pack), as
+// the Windows SDK's headers pin theirs: natural alignment, a pointer's size at most.
+// (Clang in Visual C++ mode lets /Zp1 win over a pack of 8 with 4-byte pointers.)
+#if UINTPTR_MAX == 0xFFFFFFFFu
+#pragma pack(push, 4)
+#else
+#pragma pack(push, 8)
+#endif
+
 // One sprite: 40 bytes.
 struct kelSTrailPoint {
   kelD3DX::D3DXVECTOR3 pos;
@@ -58,3 +67,16 @@ class KEL_EXPORT kelSTrail : public kelObj {
   friend int KEL_CDECL TrailEntityProc(kelVEntityRef* entity, uint32_t arg, int code);
   virtual kelSTrailClass* TrailClass();
 };
+#pragma pack(pop)
+
+// The offsets the engine reads, and the sizes of every class and record of the
+// contract, held to the layout table (see kelVModule.h).
+KEL_LAYOUT_CHECKS_BEGIN
+#define KEL_TRAIL_AT(field, at) KEL_LAYOUT_ASSERT_AT(kelSTrail, field, at)
+#define KEL_TRAIL_POINT_AT(field, at) KEL_LAYOUT_ASSERT_AT(kelSTrailPoint, field, at)
+KEL_LAYOUT_TRAIL(KEL_TRAIL_AT)
+KEL_LAYOUT_TRAIL_POINT(KEL_TRAIL_POINT_AT)
+KEL_LAYOUT_SIZES(KEL_LAYOUT_ASSERT_SIZE)
+#undef KEL_TRAIL_AT
+#undef KEL_TRAIL_POINT_AT
+KEL_LAYOUT_CHECKS_END

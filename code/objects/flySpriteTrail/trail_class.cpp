@@ -4,8 +4,6 @@
 // class. The shader set itself is read and loaded in shader_set.cpp.
 #include "trail_class.h"
 
-#include <new>
-
 #include "kelHelpers.h"
 #include "kelTrailParams.h"
 #include "trail.h"
@@ -43,10 +41,10 @@ void SetDefault(char (&field)[KEL_TRAIL_SHADER_SIZE], const char* text) { kelCop
 // cannot be created is left out; AddParam refuses null.
 template <typename Field>
 void RegisterParam(kelModuleClass& owner, const char* name, Field& field) {
-  owner.AddParam(new (std::nothrow) kelParam(name, &field, KEL_NO_CONVERTER));
+  owner.AddParam(new kelParam(name, &field, KEL_NO_CONVERTER));
 }
 void RegisterParam(kelModuleClass& owner, const char* name, char (&field)[KEL_TRAIL_SHADER_SIZE]) {
-  owner.AddParam(new (std::nothrow) kelParam(name, field, KEL_NO_CONVERTER));
+  owner.AddParam(new kelParam(name, field, KEL_NO_CONVERTER));
 }
 
 }  // namespace

@@ -51,6 +51,14 @@ constexpr int32_t KEL_TRAIL_MAX_SHADER_FRAMES = 1024;  // most shaders one seque
 // Once the emission countdown has run out only its sign matters; it never runs below this.
 constexpr int32_t KEL_TRAIL_EMIT_TIMER_FLOOR = -(1 << 30);
 
+// The engine's packing, whatever the includer's (/Zp, -fpack-struct, #pragma pack), as
+// the Windows SDK's headers pin theirs: natural alignment, a pointer's size at most.
+// (Clang in Visual C++ mode lets /Zp1 win over a pack of 8 with 4-byte pointers.)
+#if UINTPTR_MAX == 0xFFFFFFFFu
+#pragma pack(push, 4)
+#else
+#pragma pack(push, 8)
+#endif
 class KEL_EXPORT kelSTrailClass : public kelFlyEffectClass {
  public:
   kelSTrailClass();
@@ -113,6 +121,14 @@ class KEL_EXPORT kelSTrailClass : public kelFlyEffectClass {
   const kelOverLifeKeys& ColorKeys() const { return colorKeys; }
   const kelOverLifeKeys& SizeKeys() const { return sizeKeys; }
 };
+#pragma pack(pop)
+
+// The offsets the engine reads, held to the layout table (see kelVModule.h).
+KEL_LAYOUT_CHECKS_BEGIN
+#define KEL_TRAIL_CLASS_AT(field, at) KEL_LAYOUT_ASSERT_AT(kelSTrailClass, field, at)
+KEL_LAYOUT_TRAIL_CLASS(KEL_TRAIL_CLASS_AT)
+#undef KEL_TRAIL_CLASS_AT
+KEL_LAYOUT_CHECKS_END
 
 // The frame of a sequence of count handles (2 or more) that a phase picks: even
 // shares of [0, 1), held to the first and the last frame; a phase that is not a

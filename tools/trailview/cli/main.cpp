@@ -22,6 +22,7 @@
 #include "core/param_save.h"
 #include "core/paramfile.h"
 #include "core/plugin.h"
+#include "core/view_file.h"
 #include "io/file_out.h"
 #include "kelHost.h"
 #include "options.h"
@@ -42,6 +43,33 @@ struct Failure {
   int code;
   std::string message;
 };
+
+// ---- The view saved beside the file ----
+
+// NAME.trail.view, when it is there, sets the flight and the camera the command line
+// leaves unsaid.
+bool ApplyViewFile(Options& options, std::string& why) {
+#if TRAILVIEW_VIEW_FILES
+  if (options.paramFile.empty()) return true;
+  ViewFile view;
+  bool found = false;
+  const std::string path = ViewFileFor(options.paramFile);
+  if (!ReadViewFile(path, view, found, why)) return false;
+  if (!found) return true;
+  for (const auto& [name, value] : view.options)
+    if (options.given.count(name) == 0 && !ApplyOption(name, value, options, why)) {
+      why = path + ": " + why;
+      return false;
+    }
+  if (view.follow && options.given.count("--follow") == 0) options.preview.follow = *view.follow;
+  if (view.trails) options.flight.trails = *view.trails;
+  options.page = view.page;
+#else
+  (void)options;
+  (void)why;
+#endif
+  return true;
+}
 
 // ---- Parameters ----
 
@@ -95,28 +123,26 @@ bool ConfigureClass(kelObjClass* cls, const Options& options, const ParamText& p
 }
 
 // The copy of the earlier file is what --backup promises: when it cannot be made,
-// nothing is saved over that file.
-bool BackUp(kelObjClass* cls, const std::string& file, Failure& failure) {
-  if (cls->Backup() != 0) {
-    PrintLine("trailview: backed up '" + file + "' to '" + NewestBackupOf(file) + "'");
-    return true;
-  }
-  struct stat st;
-  if (lstat(file.c_str(), &st) != 0 && errno == ENOENT) {
-    PrintLine("trailview: no earlier '" + file + "' to back up");
-    return true;
-  }
-  failure = {kExitFailure, "trailview: --backup: cannot copy '" + file +
-                               "' to a time-stamped name beside it (the class's Backup failed); nothing was saved, "
-                               "and the file keeps what it held"};
-  return false;
-}
-
-bool SaveParams(kelObjClass* cls, const std::string& file, Failure& failure) {
+// nothing is saved over that file; when the save does not land, the copy goes again.
+bool SaveParams(kelObjClass* cls, const Options& options, Failure& failure) {
+  const std::string& file = options.saveFile;
+  SaveRequest request;
+  request.backup = options.backup;
+  SaveOutcome outcome;
   std::string why;
-  if (SaveClassParams(cls, file, "--save", why)) return true;
-  failure = {kExitFailure, "trailview: " + why};
-  return false;
+  if (!SaveClassParams(cls, file, "--save", why, request, &outcome)) {
+    if (why.rfind("cannot back up", 0) == 0)
+      why = "--backup: cannot copy '" + file +
+            "' to a time-stamped name beside it (the class's Backup failed); nothing was saved, "
+            "and the file keeps what it held";
+    failure = {kExitFailure, "trailview: " + why};
+    return false;
+  }
+  if (options.backup && outcome.backupName.empty())
+    PrintLine("trailview: no earlier '" + file + "' to back up");
+  else if (options.backup)
+    PrintLine("trailview: backed up '" + file + "' to '" + outcome.backupName + "'");
+  return true;
 }
 
 bool ListAndSave(const Plugin& plugin, const Options& options, Failure& failure) {
@@ -135,8 +161,7 @@ bool ListAndSave(const Plugin& plugin, const Options& options, Failure& failure)
     failure = {kExitFailure, "trailview: " + why};
     return false;
   }
-  if (options.backup && !BackUp(cls, options.saveFile, failure)) return false;
-  if (!SaveParams(cls, options.saveFile, failure)) return false;
+  if (!SaveParams(cls, options, failure)) return false;
   PrintLine("trailview: saved the parameters to '" + options.saveFile + "'");
   return true;
 }
@@ -156,8 +181,8 @@ void WarnAboutEnding(const std::string& path, const char* option, const char* en
   std::string tail = path.size() >= n ? path.substr(path.size() - n) : "";
   for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (tail != ending)
-    std::fprintf(stderr, "trailview: warning: %s '%s' does not end in %s: the file is %s all the same\n", option,
-                 path.c_str(), ending, format);
+    PrintError(std::string("trailview: warning: ") + option + " '" + path + "' does not end in " + ending +
+               ": the file is " + format + " all the same");
 }
 
 // The folder for --frames-dir: made when missing (its parent must exist), refused
@@ -253,7 +278,7 @@ std::string Summary(const Options& options, const Outcome& outcome, int liveBloc
 
 int Fail(const Failure& failure) {
   EndConsoleLine();
-  std::fprintf(stderr, "%s\n", failure.message.c_str());
+  PrintError(failure.message);
   return failure.code;
 }
 
@@ -267,6 +292,7 @@ studio::StudioStart StudioStartFrom(const Options& o) {
   flight.runsOut = false;  // a studio run lasts the duration asked for, removal or not
   start.flight = studio::WithinLimits(flight);
   start.view = studio::ViewStartFor(o.preview.view, o.preview.zoom, o.preview.follow, o.preview.background);
+  start.view.page = o.page;
   return start;
 }
 #endif
@@ -282,10 +308,14 @@ int RunTrailview(int argc, char** argv) {
       std::fputs(VersionText().c_str(), stdout);
       return kExitOk;
     case ParseOutcome::Error:
-      std::fprintf(stderr, "trailview: %s\nTry 'trailview --help' for the options.\n", why.c_str());
+      PrintError("trailview: " + why + "\nTry 'trailview --help' for the options.");
       return kExitUsage;
     case ParseOutcome::Run:
       break;
+  }
+  if (!ApplyViewFile(options, why)) {
+    std::fprintf(stderr, "trailview: %s\n", why.c_str());
+    return kExitFailure;
   }
   if (options.studio) {
 #if TRAILVIEW_STUDIO

@@ -528,7 +528,57 @@ const OptionRow* RowFor(int c) {
   return nullptr;
 }
 
+// The length of the UTF-8 sequence at text[at], or 0 when the bytes there are none
+// (a stray continuation byte, an overlong form, a surrogate, past U+10FFFF, cut short).
+std::size_t Utf8SequenceAt(const std::string& text, std::size_t at) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  if (lead < 0x80) return 1;
+  const std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                             : lead >= 0xE0 && lead <= 0xEF ? 3
+                             : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                            : 0;
+  if (length == 0 || at + length > text.size()) return 0;
+  for (std::size_t i = 1; i < length; ++i)
+    if ((byte(at + i) & 0xC0) != 0x80) return 0;
+  const unsigned char second = byte(at + 1);
+  if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) || (lead == 0xF0 && second < 0x90) ||
+      (lead == 0xF4 && second > 0x8F))
+    return 0;
+  return length;
+}
+
+// The class takes a file name as bytes (on Linux; the ANSI code page's on Windows)
+// while trailview writes the name in its messages and the studio in its JSON as UTF-8
+// text: a name that is not UTF-8 cannot be told back as what was saved. Refused with
+// the bytes that are not, as \xNN.
+bool CheckFileNameText(const std::string& name, const char* what, std::string& why) {
+  std::string shown;
+  bool valid = true;
+  for (std::size_t at = 0; at < name.size();) {
+    const std::size_t length = Utf8SequenceAt(name, at);
+    if (length == 0) {
+      static const char kHex[] = "0123456789abcdef";
+      const auto b = static_cast<unsigned char>(name[at]);
+      shown += std::string("\\x") + kHex[b >> 4] + kHex[b & 15];
+      valid = false;
+      ++at;
+    } else {
+      shown.append(name, at, length);
+      at += length;
+    }
+  }
+  if (valid) return true;
+  why = std::string(what) + ": the name '" + shown +
+        "' is not UTF-8 text; trailview gives the class a file name as its bytes and names it as UTF-8, so it "
+        "takes UTF-8 names only";
+  return false;
+}
+
 bool CheckCombination(Options& o, std::string& why) {
+  if (!CheckFileNameText(o.saveFile, "--save", why)) return false;
+  // The studio saves to its parameter file.
+  if (o.studio && !CheckFileNameText(o.paramFile, "PARAMFILE", why)) return false;
   if (o.describe && !o.list) {
     why = "--describe: goes with --list (it explains each listed parameter)";
     return false;
@@ -621,16 +671,32 @@ ParseOutcome ParseOptions(int argc, char** argv, Options& o, std::string& why) {
       return ParseOutcome::Error;
     }
     if (!row->read(std::string("--") + row->name, optarg, o, why)) return ParseOutcome::Error;
+    if (row->name != nullptr) o.given.insert(std::string("--") + row->name);
   }
   if (o.help) return ParseOutcome::Help;
   if (o.version) return ParseOutcome::Version;
-  if (optind < argc) o.paramFile = argv[optind++];
+  if (optind < argc) {
+    // An empty name (trailview '') names no file: taken as none, it would run on the defaults unasked.
+    if (argv[optind][0] == '\0') {
+      why = "PARAMFILE: empty file name (give none to start from the class's defaults)";
+      return ParseOutcome::Error;
+    }
+    o.paramFile = argv[optind++];
+  }
   if (optind < argc) {
     why = std::string("one parameter file at most; '") + argv[optind] + "' is one too many";
     return ParseOutcome::Error;
   }
   if (!CheckCombination(o, why)) return ParseOutcome::Error;
   return ParseOutcome::Run;
+}
+
+bool ApplyOption(const std::string& name, const std::string& value, Options& o, std::string& why) {
+  for (const OptionRow& row : kRows)
+    if (row.name != nullptr && name == std::string("--") + row.name)
+      return row.read(name, row.argument != nullptr ? value.c_str() : nullptr, o, why);
+  why = name + ": no such option";
+  return false;
 }
 
 // The project's one version (set in CMake); the plug-in built beside it carries the same.

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -49,12 +50,17 @@ struct Options {
   bool studio = false;  // serve the live editor instead of rendering
   int port = 8765;      // 0: any free port
   bool portGiven = false;
+
+  std::set<std::string> given;  // the options the command line gave ("--speed"), which a view file leaves be
+  std::string page = "{}";      // the studio page's own settings from the view file, a JSON object
 };
 
 enum class ParseOutcome { Run, Help, Version, Error };
 
 // Reads argv into options; on Error, why names the option and what is wrong with it.
 ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string& why);
+// Reads one option ("--speed", "150"; a flag with ""), as the command line would give it.
+bool ApplyOption(const std::string& name, const std::string& value, Options& options, std::string& why);
 std::string HelpText();
 std::string VersionText();
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace trailview {
 
@@ -14,5 +15,12 @@ void InstallConsoleEcho();                // kelHost_ConsoleSetSink to stdout
 void RemoveConsoleEcho();                 // back to the engine's default
 void PrintLine(const std::string& line);  // one of trailview's own lines on stdout
 void EndConsoleLine();                    // closes a line the console left open
+// A line of trailview's own on stderr ("trailview: ..."), printable as below.
+void PrintError(const std::string& line);
+
+// text with every control character but the line break and the tab written out as
+// \xHH, so that a name or a value (a shader name with an ESC in it, say) cannot steer
+// the terminal it is printed on. Everything trailview prints passes through it.
+std::string Printable(std::string_view text);
 
 }  // namespace trailview

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstdio>
 
 #include "kelOverLife.h"
@@ -97,7 +98,39 @@ void WarnAboutKeys(std::vector<ParamWarning>& out, const char* name, const std::
                              ": it is held to that range"});
 }
 
+// Values past what a float holds are held at the largest float when drawn (the effect
+// never hands the engine a value that is not finite): the warning says so, since the
+// picture, framed to hold them, shows nothing that tells why.
+bool WarnAboutFloatRange(std::vector<ParamWarning>& out, const TrailValues& v) {
+  constexpr double kLargest = std::numeric_limits<float>::max();
+  const double size = std::fabs(static_cast<double>(v.size)) * (1 + std::fabs(v.size_var) / 100.0);
+  const double grown = size * std::max(1.0, std::fabs(static_cast<double>(v.grow)));
+  bool warned = false;
+  if (std::isfinite(v.size) && std::isfinite(v.grow) && grown > kLargest) {
+    out.push_back({"size", "size " + Number(v.size) + " with grow " + Number(v.grow) +
+                               " makes sprites larger than a float holds: they are drawn at the largest float size, " +
+                               Number(static_cast<float>(kLargest))});
+    warned = true;
+  }
+  // A sprite pushed this far off the path takes the frame with it: the rest is a dot.
+  constexpr double kFarOff = 1e15;
+  if (std::isfinite(v.random_offset) && std::fabs(v.random_offset) >= kFarOff) {
+    out.push_back({"random_offset", "random_offset " + Number(v.random_offset) +
+                                        " scatters sprites up to that many world units off the path: the picture, "
+                                        "framed to hold them, shows the trail as a dot"});
+    warned = true;
+  }
+  if (v.noise != 0 && std::isfinite(v.ns_amplitude) && std::fabs(v.ns_amplitude) >= kFarOff) {
+    out.push_back({"ns_amplitude", "ns_amplitude " + Number(v.ns_amplitude) +
+                                       " drifts sprites up to that many world units off the path: the picture, "
+                                       "framed to hold them, shows the trail as a dot"});
+    warned = true;
+  }
+  return warned;
+}
+
 void WarnAboutSize(std::vector<ParamWarning>& out, const TrailValues& v, const PanelScale& f) {
+  if (WarnAboutFloatRange(out, v)) return;  // the reason the sizes look as they do
   if (f.pixelsPerUnit <= 0 || f.width <= 0 || f.height <= 0) return;
   const float grow = std::isfinite(v.grow) ? std::max(1.0f, std::fabs(v.grow)) : 1.0f;
   const double largest = std::fabs(static_cast<double>(v.size)) * (1 + std::fabs(v.size_var) / 100.0) * grow *
@@ -307,6 +340,11 @@ std::vector<ParamWarning> ParamWarnings(const TrailValues& v, const Flight& f, c
                                        " is as long as the whole flight: no sprite is born"});
   if ((v.color >> 24) == 0) out.push_back({"color", "color has alpha 0: every sprite is invisible"});
   if (v.size == 0) out.push_back({"size", "size 0: every sprite is drawn with no area"});
+  // The engine is handed the side as it is; a negative one is as unlikely to be meant as 0.
+  if (v.size < 0)
+    out.push_back({"size", "size " + Number(v.size) + " is negative: every sprite is handed to the engine with a "
+                                                        "negative side (the preview draws it " +
+                               Number(-v.size) + " wide)"});
   if (std::abs(static_cast<int64_t>(v.size_var)) > 100)
     out.push_back({"size_var", "size_var " + std::to_string(v.size_var) +
                                    " is beyond 100 percent: some sprites get a negative size"});

@@ -106,6 +106,13 @@ bool ParseAssignment(std::string_view text, ParamAssignment& out, std::string& w
 bool ParseParamText(std::string_view text, ParamText& out, ParseError& error) {
   out = ParamText{};
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // a byte-order mark some editors add
+  // UTF-16 (and UTF-32, which starts as UTF-16 little-endian does) puts a NUL in every
+  // ASCII character: named by its byte-order mark rather than by the first NUL.
+  if (text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF") {
+    error = {1, std::string("the file is UTF-16 (it starts with the byte-order mark ") +
+                    (text[0] == '\xFF' ? "FF FE" : "FE FF") + "): save it as UTF-8 or ASCII"};
+    return false;
+  }
   int lineNo = 0;
   std::size_t pos = 0;
   while (pos <= text.size()) {

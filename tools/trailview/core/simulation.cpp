@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -112,7 +113,10 @@ bool RunFlight(kelFlyEffectClass* cls, const RunSettings& settings, const Snapsh
     }
     markedRemoved = markedRemoved || state.removed;
 
+    using Clock = std::chrono::steady_clock;
+    const auto updateStart = Clock::now();
     kelHost_WorldUpdate();
+    const auto updateEnd = Clock::now();
     FindTrails(trails);
     if (result.trailCreated && trails.empty() && !result.trailRemoved) {
       result.trailRemoved = true;
@@ -120,12 +124,17 @@ bool RunFlight(kelFlyEffectClass* cls, const RunSettings& settings, const Snapsh
     }
 
     kelHost_DrawListClear();
+    const auto renderStart = Clock::now();
     kelHost_WorldRender();
+    const auto renderEnd = Clock::now();
     // A living trail holds its class, and the class its shaders: none loaded, none to draw with.
     if (!trails.empty() && kelHost_ShadersLoaded() == 0) result.noShader = true;
     while (nextSnapshot < settings.snapshotTicks.size() &&
            (ticks >= settings.snapshotTicks[nextSnapshot] || ticks >= total)) {
-      sink(TakeSnapshot(ticks, flyer, trails));
+      Snapshot s = TakeSnapshot(ticks, flyer, trails);
+      s.updateMs = std::chrono::duration<double, std::milli>(updateEnd - updateStart).count();
+      s.renderMs = std::chrono::duration<double, std::milli>(renderEnd - renderStart).count();
+      sink(s);
       ++nextSnapshot;
     }
     progress.Show(ticks, total);

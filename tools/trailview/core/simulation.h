@@ -32,6 +32,9 @@ struct Snapshot {
   D3DXVECTOR3 flyer{0, 0, 0};  // the first flyer
   bool flyerRemoved = false;
   int live = 0;  // sprites drawn in this frame
+  // The frame's world update and render, the plug-in's own work (the flyers' part is the
+  // host's and next to nothing): what the module costs the engine each frame.
+  double updateMs = 0, renderMs = 0;
 };
 
 // A run of a flight: its frames of flight.step ticks, its seed and its flyers (spaced

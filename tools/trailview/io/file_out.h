@@ -1,8 +1,9 @@
 // file_out.h - writing an output file without harming what stands at its path.
 //
 // Every file trailview writes (a picture, an animation, a frame, the saved
-// parameters) goes to a temporary file in the target's folder and is renamed over
-// the target only once complete. What stands at the path decides where that lands:
+// parameters) goes to a temporary file in the target's folder and takes the target's
+// place only once complete, in one exchange that is undone when what came out is not
+// the file found at the start (OutputFile). What stands at the path decides where that lands:
 // nothing or a regular file, the path itself; a symbolic link to a regular file, the
 // file it points at (the link stays); anything else (a folder, a device, a fifo, a
 // socket, a dangling link) is refused, so /dev/null stays a device.
@@ -30,23 +31,78 @@ bool WriteFileAtomic(const std::string& path, const std::string& option, const S
 bool WriteBytesAtomic(const std::string& path, const std::string& option, std::span<const uint8_t> bytes,
                       std::string& why);
 
-// A temporary file beside real (the resolved target) for a writer that opens files by
-// name itself, such as the class's Save. Commit syncs it and renames it over real, with
-// the mode an existing real had; the destructor removes it when it was not committed.
-class TempBeside {
+// The device and inode of a file: what a path led to at one moment.
+struct FileId {
+  bool exists = false;
+  uint64_t device = 0, inode = 0;
+  bool operator==(const FileId&) const = default;
+};
+
+// A file held open, so that its inode number cannot be given to another file while
+// something compares files by it.
+class HeldFile {
  public:
-  explicit TempBeside(const std::string& real);
-  ~TempBeside();
-  TempBeside(const TempBeside&) = delete;
-  TempBeside& operator=(const TempBeside&) = delete;
-  bool Ok() const { return !temp_.empty(); }
-  const std::string& Path() const { return temp_; }
-  const std::string& Error() const { return error_; }  // why it could not be made
-  bool Commit(std::string& why);
+  HeldFile() = default;
+  explicit HeldFile(int fd) : fd_(fd) {}
+  ~HeldFile() { Close(); }
+  HeldFile(HeldFile&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+  HeldFile& operator=(HeldFile&& o) noexcept;
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+  // The regular file path leads to now (a link followed), held open; nothing held otherwise.
+  static HeldFile At(const std::string& path);
+  FileId Id() const;
+  void Close();
 
  private:
-  std::string real_, temp_, error_;
-  unsigned mode_;
+  int fd_ = -1;
+};
+
+// An output resolved once, when it is opened, into its folder (held open) and its name
+// there, and never by path again: a folder moved or a link put in the file's place
+// while the file is written cannot send the bytes elsewhere. Write puts the bytes in a
+// temporary file made in that folder, synced, with the target's owner and mode; Replace
+// exchanges it with what stands at the name and checks that what came out is the file
+// expected (nothing, or the one found at Open). Anything else is exchanged back and
+// left where it was: no file but the expected one is ever replaced or lost.
+class OutputFile {
+ public:
+  OutputFile() = default;
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // As ResolveOutputPath, then the folder is opened and what stands at the name recorded.
+  bool Open(const std::string& path, const std::string& option, std::string& why);
+  bool Write(std::span<const uint8_t> bytes, std::string& why);
+  bool Write(const StreamWriter& write, std::string& why);
+  // False and why when the name no longer holds expected; conflict then tells that case
+  // apart from a failure of the system's. On success Written() is the file now there.
+  bool Replace(const FileId& expected, std::string& why, bool& conflict);
+
+  const FileId& Found() const { return found_; }  // what stood at the name at Open
+  bool Changed() const { return changed_; }       // Open refused: the path changed as it was resolved
+  // Whether the file found at Open has left the name or been moved (and perhaps moved
+  // back) since: what a step that failed meanwhile is put down to.
+  bool MovedSinceOpen() const;
+  const FileId& Written() const { return written_; }
+  HeldFile TakeWritten();  // the file now at the path, held open
+  int64_t WrittenMtimeNs() const { return writtenMtimeNs_; }
+  int64_t WrittenSize() const { return writtenSize_; }
+  const std::string& Real() const { return real_; }  // the path the file lands on
+  int Folder() const { return folder_; }
+  const std::string& Name() const { return name_; }
+
+ private:
+  bool Refuse(const std::string& what, std::string& why) const;
+  void RemoveTemporary();
+
+  std::string path_, real_, name_, temp_;
+  int folder_ = -1, tempFd_ = -1, foundFd_ = -1, writtenFd_ = -1;
+  FileId found_, written_, tempId_;
+  unsigned foundUid_ = 0, foundGid_ = 0, foundMode_ = 0;
+  int64_t writtenMtimeNs_ = 0, writtenSize_ = 0, foundCtimeNs_ = 0;
+  bool changed_ = false;
 };
 
 // Opens path for reading, without waiting (a fifo would hold the tool until some

@@ -173,7 +173,7 @@ void WarnAboutValues(kelObjClass* cls, const Flight& flight, const Preview& prev
   // A shader text that loads nothing is named after the run, which sees whether the class drew.
   for (const ParamWarning& w : ParamWarnings(ReadTrailValues(cls), shortest, panel))
     if (w.parameter != "shader" && said.insert(w.message).second)
-      std::fprintf(stderr, "trailview: warning: %s\n", w.message.c_str());
+      PrintError("trailview: warning: " + w.message);
 }
 
 // The trail skips every sprite while its class holds no shader: say why the picture is empty.
@@ -181,10 +181,9 @@ void WarnIfUndrawn(kelObjClass* cls, const RunResult& run) {
   static bool warned = false;
   if (!run.noShader || warned) return;
   warned = true;
-  std::fprintf(stderr,
-               "trailview: warning: the trail drew nothing: the class holds no shader for "
-               "\"%s\" (a sequence is 'FIRST'LAST'FORMAT with LAST >= FIRST and one integer in FORMAT)\n",
-               ReadStringParam(cls, "shader").c_str());
+  PrintError("trailview: warning: the trail drew nothing: the class holds no shader for \"" +
+             ReadStringParam(cls, "shader") +
+             "\" (a sequence is 'FIRST'LAST'FORMAT with LAST >= FIRST and one integer in FORMAT)");
 }
 
 // The moments a picture shows. One picture: the end of the run, or, for a removal
@@ -263,6 +262,14 @@ bool RenderAnimation(kelFlyEffectClass* cls, const Flight& flight, const Preview
     why = "--fps " + std::to_string(preview.fps) + " over a run of " + FormatSeconds(total) + " makes " +
           std::to_string(count) + " frames, more than " + std::to_string(kMaxAnimationFrames) +
           "; lower --fps or --duration";
+    return false;
+  }
+  const uint64_t pixels = count * static_cast<uint64_t>(preview.width) * static_cast<uint64_t>(preview.height);
+  if (pixels > kMaxAnimationPixels) {
+    why = std::to_string(count) + " frames of " + std::to_string(preview.width) + "x" +
+          std::to_string(preview.height) + " are " + std::to_string(pixels / 1000000) +
+          " million pixels, more than the " + std::to_string(kMaxAnimationPixels / 1000000) +
+          " million an animation may hold (1000 frames of 1280x960); lower --fps, --duration or --size";
     return false;
   }
   const std::vector<PathSample> path = RunPath(flight, total);

@@ -75,6 +75,9 @@ bool RenderComparison(kelFlyEffectClass* cls, const Flight& flight, const Previe
 // The flight as frames at --fps (each shown for 1/fps s): frame is called with each
 // panel and its index from 0 and answers false with why to stop.
 constexpr int kMaxAnimationFrames = 1500;
+// And at most this many pixels over all its frames (1000 frames of 1280 x 960), so that
+// no animation runs for hours: frames times width times height.
+constexpr uint64_t kMaxAnimationPixels = 1000ull * 1280 * 960;
 using FrameSink = std::function<bool(const Image& frame, int index, std::string& why)>;
 bool RenderAnimation(kelFlyEffectClass* cls, const Flight& flight, const Preview& preview, ShaderBank& shaders,
                      const FrameSink& frame, Outcome& outcome, std::string& why);

@@ -186,8 +186,10 @@ void DrawSprite(Image& image, const Camera& camera, const D3DXVECTOR3& pos, floa
   float side = std::fabs(size) * camera.PixelsPerUnit();
   if (!Finite(c) || !std::isfinite(side) || !std::isfinite(angle) || texture.width <= 0) return;
   const float ca = static_cast<float>((argb >> 24) & 255) / 255.0f;
-  const Rgb tint{static_cast<float>((argb >> 16) & 255) / 255.0f, static_cast<float>((argb >> 8) & 255) / 255.0f,
-                 static_cast<float>(argb & 255) / 255.0f};
+  const Rgb tint = texture.standIn ? Rgb{1, 1, 1}
+                                   : Rgb{static_cast<float>((argb >> 16) & 255) / 255.0f,
+                                         static_cast<float>((argb >> 8) & 255) / 255.0f,
+                                         static_cast<float>(argb & 255) / 255.0f};
   auto put = [&](int x, int y, const float* t, float coverage) {
     Rgb colour{t[0] * tint.r, t[1] * tint.g, t[2] * tint.b};
     float alpha = t[3] * ca * coverage;

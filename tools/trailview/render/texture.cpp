@@ -12,6 +12,9 @@
 #include <set>
 
 #include "kelHost.h"
+#include <array>
+
+#include "core/console.h"
 #include "png_io.h"
 
 namespace trailview {
@@ -174,6 +177,22 @@ constexpr Builtin kBuiltins[] = {
 
 }  // namespace
 
+namespace {
+
+// byte / 255 for every byte, the value a picture's channel has always been read as.
+const std::array<float, 256>& ByteLevels() {
+  static const std::array<float, 256> levels = [] {
+    std::array<float, 256> l{};
+    for (int b = 0; b < 256; ++b) l[static_cast<std::size_t>(b)] = static_cast<float>(b) / 255.0f;
+    return l;
+  }();
+  return levels;
+}
+
+}  // namespace
+
+float Texture::Channel(std::size_t i) const { return bytes.empty() ? rgba[i] : ByteLevels()[bytes[i]]; }
+
 void Texture::Sample(float u, float v, float* out) const {
   float fx = Clamp01(u) * static_cast<float>(width) - 0.5f;
   float fy = Clamp01(v) * static_cast<float>(height) - 0.5f;
@@ -182,10 +201,30 @@ void Texture::Sample(float u, float v, float* out) const {
   int x1 = std::min(width - 1, x0 + 1), y1 = std::min(height - 1, y0 + 1);
   x0 = std::max(0, x0);
   y0 = std::max(0, y0);
-  const float* a = &rgba[static_cast<std::size_t>((y0 * width + x0) * 4)];
-  const float* b = &rgba[static_cast<std::size_t>((y0 * width + x1) * 4)];
-  const float* c = &rgba[static_cast<std::size_t>((y1 * width + x0) * 4)];
-  const float* d = &rgba[static_cast<std::size_t>((y1 * width + x1) * 4)];
+  const std::size_t ia = static_cast<std::size_t>((y0 * width + x0) * 4);
+  const std::size_t ib = static_cast<std::size_t>((y0 * width + x1) * 4);
+  const std::size_t ic = static_cast<std::size_t>((y1 * width + x0) * 4);
+  const std::size_t id = static_cast<std::size_t>((y1 * width + x1) * 4);
+  float texels[4][4];
+  const float *a, *b, *c, *d;
+  if (bytes.empty()) {
+    a = &rgba[ia];
+    b = &rgba[ib];
+    c = &rgba[ic];
+    d = &rgba[id];
+  } else {
+    const std::array<float, 256>& level = ByteLevels();
+    for (int i = 0; i < 4; ++i) {
+      texels[0][i] = level[bytes[ia + static_cast<std::size_t>(i)]];
+      texels[1][i] = level[bytes[ib + static_cast<std::size_t>(i)]];
+      texels[2][i] = level[bytes[ic + static_cast<std::size_t>(i)]];
+      texels[3][i] = level[bytes[id + static_cast<std::size_t>(i)]];
+    }
+    a = texels[0];
+    b = texels[1];
+    c = texels[2];
+    d = texels[3];
+  }
   for (int i = 0; i < 4; ++i) {
     float top = a[i] + (b[i] - a[i]) * tx;
     float bottom = c[i] + (d[i] - c[i]) * tx;
@@ -195,10 +234,10 @@ void Texture::Sample(float u, float v, float* out) const {
 
 void Texture::ComputeMean() {
   double sum[4] = {0, 0, 0, 0};
-  std::size_t n = rgba.size() / 4;
+  std::size_t n = Channels() / 4;
   for (std::size_t i = 0; i < n; ++i) {
-    double a = rgba[i * 4 + 3];
-    for (int k = 0; k < 3; ++k) sum[k] += rgba[i * 4 + static_cast<std::size_t>(k)] * a;
+    double a = Channel(i * 4 + 3);
+    for (int k = 0; k < 3; ++k) sum[k] += Channel(i * 4 + static_cast<std::size_t>(k)) * a;
     sum[3] += a;
   }
   for (int k = 0; k < 3; ++k) mean[k] = sum[3] > 0 ? static_cast<float>(sum[k] / sum[3]) : 0.0f;
@@ -240,7 +279,11 @@ std::vector<std::string> BuiltinShaderNames() {
   return {names.begin(), names.end()};
 }
 
-Texture MissingTexture() { return Paint(0, false, Checker); }
+Texture MissingTexture() {
+  Texture t = Paint(0, false, Checker);
+  t.standIn = true;
+  return t;
+}
 
 bool ShaderBank::SetDirectory(const std::string& dir, std::string& why) {
   DIR* d = opendir(dir.c_str());
@@ -279,17 +322,11 @@ const Texture& ShaderBank::ForHandle(const void* handle) {
 
 namespace {
 
-// The float copy takes four times the PNG's bytes; under a memory limit it may not fit.
-bool ToTexture(const Rgba8Image& png, const std::string& name, Texture& texture, std::string& why) {
-  try {
-    texture.rgba.resize(png.pixels.size());
-  } catch (const std::bad_alloc&) {
-    why = std::to_string(png.width) + "x" + std::to_string(png.height) + " pixels do not fit in memory";
-    return false;
-  }
+// The picture's bytes become the texture's as they are: no copy, no float for each.
+bool ToTexture(Rgba8Image& png, const std::string& name, Texture& texture, std::string&) {
   texture.width = png.width;
   texture.height = png.height;
-  for (std::size_t i = 0; i < png.pixels.size(); ++i) texture.rgba[i] = png.pixels[i] / 255.0f;
+  texture.bytes = std::move(png.pixels);
   texture.ComputeMean();
   texture.additive = StartsWith(Lower(name), "add_");
   return true;
@@ -307,7 +344,7 @@ const Texture& ShaderBank::ForName(const std::string& name) { return *Found(name
 
 namespace {
 
-std::size_t BytesOf(const Texture& t) { return sizeof(Texture) + t.rgba.size() * sizeof(float); }
+std::size_t BytesOf(const Texture& t) { return sizeof(Texture) + t.rgba.size() * sizeof(float) + t.bytes.size(); }
 
 }  // namespace
 
@@ -340,7 +377,7 @@ ShaderBank::Kept ShaderBank::Found(const std::string& name) {
 void ShaderBank::Warn(const std::string& key, const std::string& message) {
   if (warned_.Find(key) != nullptr) return;
   warned_.Put(key, true, key.size());
-  std::fprintf(stderr, "trailview: warning: %s\n", message.c_str());
+  PrintError("trailview: warning: " + message);
 }
 
 }  // namespace trailview

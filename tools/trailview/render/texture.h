@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -30,8 +31,10 @@ constexpr int kMaxTextureSide = 4096;
 
 // What a bank keeps of the names it is asked for, so that a stream of new names (the
 // studio's texture endpoint takes any) cannot fill the memory: the least recently used
-// textures beyond 512 or 64 MiB (a built-in takes 64 KiB; the one just loaded always
-// stays), and the names it warned about beyond 1024, go first.
+// textures beyond 512 or 64 MiB (a built-in takes 64 KiB, a picture 4 bytes a pixel, so
+// the largest, 4096 x 4096, takes the 64 MiB itself; the one just loaded always stays),
+// and the names it warned about beyond 1024, go first. A picture is kept as the bytes
+// it was read as, never copied to floats: loading one takes its own size once.
 constexpr std::size_t kMaxKeptTextures = 512;
 constexpr std::size_t kMaxKeptTextureBytes = std::size_t{64} << 20;
 constexpr std::size_t kMaxWarnedNames = 1024;
@@ -39,8 +42,18 @@ constexpr std::size_t kMaxWarnedNames = 1024;
 struct Texture {
   int width = 0;
   int height = 0;
-  std::vector<float> rgba;  // straight alpha, rows top first
+  // Straight alpha, rows top first: a built-in's floats, or a picture's bytes (0..255,
+  // read as byte / 255), whichever it holds; the other is empty.
+  std::vector<float> rgba;
+  std::vector<uint8_t> bytes;
   bool additive = false;
+  // The checker that stands for a texture there is none of: drawn as it is, never
+  // tinted by the sprite's colour, so it always reads as missing.
+  bool standIn = false;
+
+  std::size_t Channels() const { return bytes.empty() ? rgba.size() : bytes.size(); }
+  // Channel i in 0..1, as the renderer reads it.
+  float Channel(std::size_t i) const;
 
   // Bilinear sample at (u, v) in 0..1 (clamped), into rgba[4].
   void Sample(float u, float v, float* out) const;

@@ -7,6 +7,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <regex>
+#include <set>
+#include <vector>
 
 #include "core/apply.h"
 #include "param_notes.h"
@@ -96,10 +99,30 @@ bool ReadFlight(const json& body, Flight& f, Failure& bad) {
   return true;
 }
 
+std::string Folded(const std::string& name);
+
+// A name given twice in one object ("SIZE" and "Size", or "size" twice) would have one
+// of them win unseen: the reader notes it as it parses, and the request is refused.
 bool ParseObject(const std::string& body, json& out, Failure& bad) {
-  out = json::parse(body, nullptr, false);
+  std::vector<std::set<std::string>> names;  // the names of each object open now, folded
+  std::string twice, first;
+  const json::parser_callback_t note = [&](int, json::parse_event_t event, json& parsed) {
+    if (event == json::parse_event_t::object_start) names.emplace_back();
+    if (event == json::parse_event_t::object_end && !names.empty()) names.pop_back();
+    if (event == json::parse_event_t::key && !names.empty() && twice.empty() && parsed.is_string()) {
+      const std::string& name = parsed.get_ref<const std::string&>();
+      if (!names.back().insert(Folded(name)).second) twice = name;
+    }
+    return true;
+  };
+  out = json::parse(body, note, false);
   if (out.is_discarded() || !out.is_object()) {
     bad = {true, "the request body is not a JSON object"};
+    return false;
+  }
+  if (!twice.empty()) {
+    bad = {true, "'" + twice + "' is given twice in one object (names are the same in any case): give each once",
+           twice};
     return false;
   }
   return true;
@@ -108,10 +131,9 @@ bool ParseObject(const std::string& body, json& out, Failure& bad) {
 json Vec(const D3DXVECTOR3& v) { return json::array({v.x, v.y, v.z}); }
 json Pt(const Point2& p) { return json::array({p.x, p.y}); }
 
-const char* ViewName(View v) {
-  static const char* const kNames[] = {"top", "side", "front", "iso"};
-  return kNames[static_cast<int>(v)];
-}
+const char* const kViewNames[] = {"top", "side", "front", "iso"};
+
+const char* ViewName(View v) { return kViewNames[static_cast<int>(v)]; }
 
 // The grid spacings the page may draw, from a micrometre to a million kilometres of
 // world units: NiceStep's series, so the page's grid steps as the picture's does.
@@ -138,6 +160,56 @@ bool ParseRunRequest(const std::string& body, const Flight& defaults, RunRequest
   return true;
 }
 
+namespace {
+
+// What the page shows, to be saved beside the file: {"flight", "view": {name, zoom,
+// follow, background}, "page"}. Only values of their kind pass, so the file written
+// from them holds nothing the page did not mean.
+bool ReadSavedView(const json& j, SaveRequest& out, Failure& bad) {
+  if (!j.contains("view")) return true;
+  const json& v = j["view"];
+  const auto fail = [&](const std::string& why) {
+    bad = {true, "view." + why};
+    return false;
+  };
+  if (!v.is_object()) return fail("expected an object");
+  if (!ReadFlight(v, out.flight, bad)) return false;
+  if (v.contains("view")) {
+    const json& c = v["view"];
+    if (!c.is_object()) return fail("view: expected an object");
+    if (c.contains("name")) {
+      const bool known = c["name"].is_string() && std::any_of(std::begin(kViewNames), std::end(kViewNames),
+                                                             [&](const char* n) { return c["name"] == n; });
+      if (!known) return fail("view.name: expected top, side, front or iso");
+      out.view.view = c["name"].get<std::string>();
+    }
+    if (c.contains("zoom")) {
+      if (!c["zoom"].is_number() || !std::isfinite(c["zoom"].get<double>()) || c["zoom"].get<double>() <= 0)
+        return fail("view.zoom: expected a number above 0");
+      out.view.zoom = std::clamp(c["zoom"].get<float>(), 0.05f, 50.0f);
+    }
+    if (c.contains("follow")) {
+      if (!c["follow"].is_boolean()) return fail("view.follow: expected true or false");
+      out.view.follow = c["follow"].get<bool>();
+    }
+    if (c.contains("background")) {
+      const bool hex = c["background"].is_string() &&
+                       std::regex_match(c["background"].get<std::string>(), std::regex("#[0-9a-fA-F]{6}"));
+      if (!hex) return fail("view.background: expected #rrggbb");
+      out.view.background = c["background"].get<std::string>();
+    }
+  }
+  if (v.contains("page")) {
+    if (!v["page"].is_object() || v["page"].dump().size() > 4096)
+      return fail("page: expected an object of at most 4096 bytes");
+    out.view.page = v["page"].dump();
+  }
+  out.hasView = true;
+  return true;
+}
+
+}  // namespace
+
 bool ParseSaveRequest(const std::string& body, SaveRequest& out, Failure& bad) {
   json j;
   if (!ParseObject(body, j, bad)) return false;
@@ -150,7 +222,7 @@ bool ParseSaveRequest(const std::string& body, SaveRequest& out, Failure& bad) {
     }
     out.backup = j["backup"].get<bool>();
   }
-  return true;
+  return ReadSavedView(j, out, bad);
 }
 
 namespace {
@@ -231,7 +303,15 @@ bool ParseExportLook(const std::string& body, ExportLook& out, Failure& bad) {
   json j;
   if (!ParseObject(body, j, bad)) return false;
   out = ExportLook{};
-  return ReadView(j, out.view, bad) && ReadCamera(j, out, bad) && ReadLookOfPicture(j, out.overlays, bad);
+  if (!ReadView(j, out.view, bad) || !ReadCamera(j, out, bad) || !ReadLookOfPicture(j, out.overlays, bad)) return false;
+  // The encoding the artist chose: frames a second, and lossy at a quality instead of lossless.
+  long long fps = 0, quality = -1;
+  if (j.contains("fps") && !j["fps"].is_null() && !ReadWhole(j, "", "fps", 1, 60, fps, bad)) return false;
+  if (j.contains("quality") && !j["quality"].is_null() && !ReadWhole(j, "", "quality", 0, 100, quality, bad))
+    return false;
+  out.fps = static_cast<double>(fps);
+  out.quality = static_cast<int>(quality);
+  return true;
 }
 
 bool MergeValues(const ParamValues& base, const ParamValues& given, ParamValues& out, std::string& unknown) {
@@ -311,7 +391,8 @@ json StateJson(const OpenedFile& file, const std::vector<std::pair<std::string, 
           {"flight", FlightJson(flight)},
           {"limits", limits},
           {"shaderNames", shaderNames},
-          {"view", {{"name", view.view}, {"zoom", view.zoom}, {"follow", view.follow}, {"background", view.background}}},
+          {"view", {{"name", view.view}, {"zoom", view.zoom}, {"follow", view.follow}, {"background", view.background},
+                    {"page", json::parse(view.page, nullptr, false).is_object() ? json::parse(view.page) : json::object()}}},
           {"paths", json::array({"line", "arc", "circle", "helix", "zigzag"})},
           {"groups", GroupsJson()},
           {"gridSteps", GridSteps()}};
@@ -329,10 +410,12 @@ json RunJson(const RunFrames& run) {
     json j = {{"t", f.ticks},           {"live", f.live}, {"flyer", Vec(f.flyer)},
               {"removed", f.flyerRemoved}, {"first", f.firstDraw}, {"count", f.drawCount}};
     if (f.hasBox) j["box"] = json::array({Vec(f.boxPos), Vec(f.boxExtent)});
+    // Tenths of a microsecond: finer is noise, and the run's JSON stays small.
+    j["cost"] = json::array({std::round(f.updateMs * 1e4) / 1e4, std::round(f.renderMs * 1e4) / 1e4});
     frames.push_back(std::move(j));
   }
   json shaders = json::array();
-  for (const ShaderRef& s : run.shaders) shaders.push_back({{"name", s.name}, {"additive", s.additive}});
+  for (const ShaderRef& s : run.shaders) shaders.push_back({{"name", s.name}, {"additive", s.additive}, {"standIn", s.standIn}});
   json path = json::array();
   for (const PathSample& s : run.path) path.push_back({s.pos.x, s.pos.y, s.pos.z, s.jump ? 1 : 0});
   json views = json::object();

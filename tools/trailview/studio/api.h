@@ -28,11 +28,16 @@ struct ViewStart {
   float zoom = 1;
   bool follow = false;
   std::string background = "#171a1f";  // trailview's slate
+  std::string page = "{}";  // the page's own settings (overlays, playback) from the view file
 };
 
 struct SaveRequest {
   ParamValues values;
   bool backup = false;
+  // The flight and the view the page shows, saved beside the file (core/view_file.h).
+  bool hasView = false;
+  Flight flight;
+  ViewStart view;
 };
 
 // False and bad naming the field (and the value it is, when it is one the page shows)

@@ -42,14 +42,16 @@ bool IsJsonType(const std::string& type) {
 
 void StudioServer::Guards() {
   http_.set_socket_options(SocketOptions);
-  // Enough workers that a few slow or idle connections leave the rest answered, and
-  // timeouts so short that none holds one long, nor keeps Ctrl-C waiting.
-  http_.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+  // A thread for each connection and a deadline for each request to arrive whole
+  // (connections.h), so slow clients hold only their own; short timeouts besides.
+  http_.new_task_queue = [this] { return watch_.NewQueue(); };
+  http_.set_logger([this](const httplib::Request& req, const httplib::Response&) { watch_.Answered(req.remote_port); });
   http_.set_read_timeout(kReadTimeoutSeconds, 0);
   http_.set_write_timeout(kWriteTimeoutSeconds, 0);
   http_.set_keep_alive_timeout(kKeepAliveSeconds);
   http_.set_payload_max_length(kMaxBodyBytes);
   http_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    watch_.Answering(req.remote_port);
     if (!AllowedHost(req.get_header_value("Host"))) {
       SendError(res, 403, "refused: the Host header must be 127.0.0.1:" + std::to_string(port_));
       return httplib::Server::HandlerResponse::Handled;

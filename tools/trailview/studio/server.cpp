@@ -6,10 +6,14 @@
 #include "server.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "api.h"
 #include "assets.h"
+#include "core/console.h"
+#include "core/view_file.h"
+#include "io/file_out.h"
 #include "export_jobs.h"
 #include "kelHost.h"
 #include "presets.h"
@@ -39,9 +43,11 @@ StudioServer::StudioServer(Session& session, const Flight& flight, const ViewSta
 bool StudioServer::Bind(int port, std::string& why) {
   if (port == 0) {
     port_ = http_.bind_to_any_port("127.0.0.1");
+    watch_.SetPort(port_);
     if (port_ > 0) return true;
   } else if (http_.bind_to_port("127.0.0.1", port)) {
     port_ = port;
+    watch_.SetPort(port_);
     return true;
   }
   why = port == 0 ? "no free port on 127.0.0.1"
@@ -73,22 +79,67 @@ void StudioServer::Stop() {
   if (serving_.load())
     while (!http_.is_running() && !served_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   http_.stop();
+  // No connection keeps the stop waiting: a client halfway through a request is cut off.
+  watch_.EndAll();
+}
+
+// A body is read piece by piece and counted as it arrives, so a body without a length
+// (chunked) is held to the limit too: the first piece past it ends the request with
+// 413, and no more of it is read. The handler then sees the whole body as usual.
+void StudioServer::PostWhole(const std::string& pattern,
+                             std::function<void(const httplib::Request&, httplib::Response&)> handler) {
+  http_.Post(pattern, [this, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res,
+                                                             const httplib::ContentReader& reader) {
+    std::string body;
+    bool tooLarge = false, late = false;
+    const auto start = ConnectionWatch::Clock::now();
+    const bool read = reader([&](const char* data, std::size_t length) {
+      // A body trickling in is held to the same deadline as the request's head.
+      if (!watch_.InTime(start)) {
+        late = true;
+        return false;
+      }
+      if (length > kMaxBodyBytes - body.size()) {
+        tooLarge = true;
+        return false;
+      }
+      body.append(data, length);
+      return true;
+    });
+    // A stated length past the limit is refused by the reader before any of it is read.
+    const std::string stated = req.get_header_value("Content-Length");
+    if (!read && !stated.empty() && std::strtoull(stated.c_str(), nullptr, 10) > kMaxBodyBytes) tooLarge = true;
+    if (late) {
+      res.set_header("Connection", "close");
+      SendError(res, 408, "the request body did not arrive within " + std::to_string(kRequestDeadlineSeconds) + " s");
+      return;
+    }
+    if (tooLarge || !read) {
+      res.set_header("Connection", "close");
+      SendError(res, tooLarge ? 413 : 400,
+                tooLarge ? "the request body is larger than 1 MiB" : "the request body could not be read whole");
+      return;
+    }
+    httplib::Request whole = req;
+    whole.body = std::move(body);
+    handler(whole, res);
+  });
 }
 
 void StudioServer::Routes() {
   using Req = const httplib::Request&;
   using Res = httplib::Response&;
   http_.Get("/api/state", [this](Req, Res res) { State(res); });
-  http_.Post("/api/run", [this](Req req, Res res) { Run(req, res); });
-  http_.Post("/api/save", [this](Req req, Res res) { Save(req, res); });
+  PostWhole("/api/run", [this](Req req, Res res) { Run(req, res); });
+  PostWhole("/api/save", [this](Req req, Res res) { Save(req, res); });
   http_.Get("/api/stamp", [this](Req, Res res) { Stamp(res); });
   http_.Get("/api/presets", [](Req, Res res) { SendJson(res, 200, PresetsJson()); });
-  http_.Post("/api/reload", [this](Req, Res res) { Reload(res); });
+  PostWhole("/api/reload", [this](Req, Res res) { Reload(res); });
   http_.Get("/api/texture", [this](Req req, Res res) { TextureImage(req, res); });
-  http_.Post("/api/export/animation", [this](Req req, Res res) { ExportAnimation(req, res); });
+  PostWhole("/api/export/animation", [this](Req req, Res res) { ExportAnimation(req, res); });
   http_.Get(R"(/api/export/(\d{1,9}))", [this](Req req, Res res) { ExportStatus(req, res); });
   http_.Get(R"(/api/export/(\d{1,9})/result)", [this](Req req, Res res) { ExportResult(req, res); });
-  http_.Post(R"(/api/export/(\d{1,9})/cancel)", [this](Req req, Res res) { ExportCancel(req, res); });
+  PostWhole(R"(/api/export/(\d{1,9})/cancel)", [this](Req req, Res res) { ExportCancel(req, res); });
   // Browsers ask for an icon the page does not have: an empty answer keeps their console quiet.
   http_.Get("/favicon.ico", [](Req, Res res) { res.status = 204; });
   http_.Get(R"(/[A-Za-z0-9_.-]*)", [this](Req req, Res res) { ServeAsset(req, res); });
@@ -105,8 +156,13 @@ void StudioServer::ServeAsset(const httplib::Request& req, httplib::Response& re
 }
 
 void StudioServer::State(httplib::Response& res) {
-  json state = StateJson(session_.Opened(), session_.ParamTypes(), session_.Defaults(), flight_,
-                         session_.ShaderSuggestions(), view_);
+  std::pair<Flight, ViewStart> start{flight_, view_};
+  {
+    std::lock_guard<std::mutex> hold(savedViewLock_);
+    if (savedView_) start = *savedView_;
+  }
+  json state = StateJson(session_.Opened(), session_.ParamTypes(), session_.Defaults(), start.first,
+                         session_.ShaderSuggestions(), start.second);
   state["shaders"] = ShaderChoicesJson(session_.ShaderChoices());
   SendJson(res, 200, state);
 }
@@ -144,7 +200,26 @@ void StudioServer::Save(const httplib::Request& req, httplib::Response& res) {
     return;
   }
   OpenedFile file = session_.Opened();
-  SendJson(res, 200, {{"saved", file.path}, {"backup", saved.backupName}, {"stamp", StampJson(saved.stamp)}});
+  json answer = {{"saved", file.path}, {"backup", saved.backupName}, {"stamp", StampJson(saved.stamp)}};
+  if (request.hasView) SaveView(file.path, request, answer);
+  SendJson(res, 200, answer);
+}
+
+// The flight and the view beside the file (core/view_file.h). The effect is saved
+// whatever becomes of them: a view that cannot be written is said in the answer.
+void StudioServer::SaveView(const std::string& file, const SaveRequest& request, json& answer) {
+  const Flight flight = WithinLimits(request.flight);
+  const std::string path = ViewFileFor(file);
+  const std::string text = ViewFileText(flight, request.view.view, request.view.zoom, request.view.follow,
+                                        request.view.background, request.view.page);
+  std::string why;
+  if (!WriteBytesAtomic(path, "save", {reinterpret_cast<const uint8_t*>(text.data()), text.size()}, why)) {
+    answer["viewError"] = why;
+    return;
+  }
+  answer["view"] = path;
+  std::lock_guard<std::mutex> hold(savedViewLock_);
+  savedView_ = std::make_pair(flight, request.view);
 }
 
 void StudioServer::Stamp(httplib::Response& res) {
@@ -189,18 +264,18 @@ bool RunStudio(const StudioStart& start) {
   {
     Session session;
     if (!session.Open(start.files, why)) {
-      std::fprintf(stderr, "trailview: %s\n", why.c_str());
+      PrintError("trailview: " + why);
       return false;
     }
     StudioServer server(session, start.flight, start.view);
     // Signals are blocked before the server starts its threads, so they all inherit the mask.
     StopOnSignal stopper(server);
     if (!server.Bind(start.port, why)) {
-      std::fprintf(stderr, "trailview: --studio: %s\n", why.c_str());
+      PrintError("trailview: --studio: " + why);
       served = false;
     } else {
       std::printf("trailview: studio at http://127.0.0.1:%d/ editing %s (Ctrl-C stops it)\n", server.Port(),
-                  start.files.paramFile.empty() ? "no file (Save is off)" : start.files.paramFile.c_str());
+                  start.files.paramFile.empty() ? "no file (Save is off)" : Printable(start.files.paramFile).c_str());
       std::fflush(stdout);
       server.Serve();
       std::printf("trailview: studio stopped\n");

@@ -14,12 +14,15 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "api.h"
+#include "connections.h"
 #include "session.h"
 
 namespace trailview::studio {
@@ -27,7 +30,7 @@ namespace trailview::studio {
 constexpr std::size_t kMaxBodyBytes = 1 << 20;
 constexpr int kRunTimeoutMs = 20000;
 constexpr int kExportTimeoutMs = 120000;
-constexpr int kWorkers = 64;  // connections served at once
+constexpr int kRequestDeadlineSeconds = 5;  // for a request, head and body, to arrive whole
 constexpr int kReadTimeoutSeconds = 2, kWriteTimeoutSeconds = 5, kKeepAliveSeconds = 1;
 constexpr std::size_t kKeptExports = 4;  // finished exports whose answers are kept
 
@@ -41,6 +44,7 @@ class StudioServer {
   // Binds 127.0.0.1:port (0: any free port). False and why when the port is taken.
   bool Bind(int port, std::string& why);
   int Port() const { return port_; }
+  int OpenConnections() const { return watch_.Open(); }
   void Serve();  // until Stop
   void Stop();   // from any thread, even before Serve; cancels every run and export
 
@@ -51,10 +55,12 @@ class StudioServer {
  private:
   void Guards();  // the limits and the checks every request passes first (guards.cpp)
   void Routes();
+  void PostWhole(const std::string& pattern, std::function<void(const httplib::Request&, httplib::Response&)> handler);
   void ServeAsset(const httplib::Request& req, httplib::Response& res);
   void State(httplib::Response& res);
   void Run(const httplib::Request& req, httplib::Response& res);
   void Save(const httplib::Request& req, httplib::Response& res);
+  void SaveView(const std::string& file, const SaveRequest& request, json& answer);
   void Stamp(httplib::Response& res);
   void Reload(httplib::Response& res);
   void TextureImage(const httplib::Request& req, httplib::Response& res);
@@ -70,6 +76,10 @@ class StudioServer {
   Session& session_;
   Flight flight_;
   ViewStart view_;
+  ConnectionWatch watch_{std::chrono::seconds(kRequestDeadlineSeconds)};  // outlives http_'s queue
+  // The flight and view last saved beside the file: a page opened after a Save starts there.
+  std::mutex savedViewLock_;
+  std::optional<std::pair<Flight, ViewStart>> savedView_;
   httplib::Server http_;
   int port_ = 0;
   std::atomic<bool> stopping_{false}, serving_{false}, served_{false};

@@ -130,10 +130,7 @@ FileIdentity IdentityOf(const std::string& path) {
   FileIdentity id;
   struct stat st;
   if (path.empty() || stat(path.c_str(), &st) != 0) return id;
-  id.exists = true;
-  id.device = static_cast<uint64_t>(st.st_dev);
-  id.inode = static_cast<uint64_t>(st.st_ino);
-  return id;
+  return {true, static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
 
 // ---- Life cycle ----
@@ -187,7 +184,15 @@ bool Session::Open(const SessionFiles& files, std::string& why) {
 void Session::TakeTheFileAtThePath() {
   std::string why;
   if (!ResolveOutputPath(opened_.path, "save", target_, why)) target_ = opened_.path;
-  identity_ = IdentityOf(target_);
+  HoldTheTarget();
+}
+
+// The file is held open while it is the studio's, so its inode number, by which the
+// studio knows it, cannot pass to a file made later.
+void Session::HoldTheTarget() {
+  held_ = HeldFile::At(target_);
+  identity_ = held_.Id();
+  if (!identity_.exists) identity_ = IdentityOf(target_);
 }
 
 // Whether the path still leads to the file the studio opened: a move, a rename over it
@@ -266,7 +271,7 @@ bool Session::Reload(OpenedFile& out, Failure& failure) {
   // Reloading is taking the file now at the path, so Save writes it; a path that now
   // leads somewhere else (a link to another folder's file) is read but never written.
   std::string real, ignored;
-  if (ResolveOutputPath(opened_.path, "save", real, ignored) && real == target_) identity_ = IdentityOf(target_);
+  if (ResolveOutputPath(opened_.path, "save", real, ignored) && real == target_) HoldTheTarget();
   out = opened_;
   return true;
 }
@@ -379,6 +384,8 @@ bool Session::RunHeld(const ParamValues& values, const Flight& flight, int width
     FrameRecord f;
     f.ticks = s.ticks;
     f.live = s.live;
+    f.updateMs = s.updateMs;
+    f.renderMs = s.renderMs;
     f.flyer = s.flyer;
     f.flyerRemoved = s.flyerRemoved;
     if (!s.boxes.empty()) {
@@ -394,8 +401,9 @@ bool Session::RunHeld(const ParamValues& values, const Flight& flight, int width
       auto [it, added] = shaderIndex.try_emplace(d.shader, static_cast<uint32_t>(out.shaders.size()));
       if (added) {
         const char* name = d.shader != nullptr ? kelHost_ShaderName(d.shader) : nullptr;
-        out.shaders.push_back({name != nullptr ? name : "", shaders_.ForHandle(d.shader).additive,
-                               d.shader != nullptr && kelHost_ShaderKnown(d.shader) != 0});
+        const Texture& texture = shaders_.ForHandle(d.shader);
+        out.shaders.push_back({name != nullptr ? name : "", texture.additive,
+                               d.shader != nullptr && kelHost_ShaderKnown(d.shader) != 0, texture.standIn});
       }
       out.draws.push_back({d.pos.x, d.pos.y, d.pos.z, d.size, d.angle, d.color, it->second});
     }
@@ -445,42 +453,36 @@ bool Session::Save(const ParamValues& values, bool backup, SaveResult& out, Fail
     return false;
   }
   // What stands at the path is judged before anything is copied: a link to a regular
-  // file is written through and stays a link; a device, a fifo or a dangling link is refused.
+  // file is written through and stays a link; a device, a fifo or a dangling link in
+  // the opened file's place is refused as any other file in its place is.
   std::string real, why;
-  if (!ResolveOutputPath(path, "save", real, why)) {
-    failure = {false, why};
-    return false;
-  }
-  if (!StillTheOpenedFile(why)) {
+  if (!ResolveOutputPath(path, "save", real, why) || !StillTheOpenedFile(why)) {
     failure = {false, why};
     failure.conflict = true;
     return false;
   }
   ParamValues full;
   if (!Merged(values, full, failure) || !Apply(full, failure)) return false;
-  kelObjClass* cls = plugin_.Class();
-  if (backup && StampOf(path).exists) {
-    if (cls->Backup() == 0) {
-      failure = {false, "cannot back up '" + path + "': the class's Backup failed"};
-      return false;
-    }
-    out.backupName = NewestBackupOf(path);
-  }
-  // Asked again just before the rename, so a swap while the class wrote is caught too.
-  bool swapped = false;
-  const SaveGuard guard = [&](const std::string&, std::string& w) {
-    swapped = !StillTheOpenedFile(w);
-    return !swapped;
-  };
-  if (!SaveClassParams(cls, path, "save", why, guard)) {
+  // Only the file the studio opened is replaced: one that took its place since, even
+  // in the moment of the replacement, is left as it is and the save refused.
+  trailview::SaveRequest request;
+  request.backup = backup;
+  request.expected = &identity_;
+  SaveOutcome saved;
+  if (!SaveClassParams(plugin_.Class(), path, "save", why, request, &saved)) {
+    // A failure because the file changed meanwhile (moved, replaced, a link put in its
+    // place) is told as that, whatever step it stopped.
+    const bool changed = saved.conflict || !StillTheOpenedFile(why);
     failure = {false, why};
-    failure.conflict = swapped;
+    failure.conflict = changed;
     return false;
   }
-  identity_ = IdentityOf(target_);
+  out.backupName = saved.backupName;
+  identity_ = saved.written;
+  held_ = std::move(saved.held);
   std::lock_guard<std::mutex> file(fileLock_);
   opened_.values = ReadBack();
-  opened_.stamp = StampOf(path);
+  opened_.stamp = {true, saved.mtimeNs, saved.size};
   out.stamp = opened_.stamp;
   return true;
 }
@@ -533,21 +535,46 @@ bool Session::AnimationHeld(const ParamValues& values, const Flight& flight, int
                          " frames, more than 1000; take a longer frame step or a shorter flight"};
     return false;
   }
-  const auto total = static_cast<uint32_t>(run.frames.size());
+  // The frames the animation shows: every frame of the flight, or at fps frames a second
+  // the one on screen at each of its moments.
+  std::vector<std::pair<const FrameRecord*, int>> shownFrames;  // the frame and how long it stays
+  if (look.fps > 0) {
+    const double endMs = static_cast<double>(run.frames.back().ticks);
+    std::size_t at = 0;
+    for (int k = 0; k * 1000.0 / look.fps <= endMs + 1e-6; ++k) {
+      while (at + 1 < run.frames.size() && static_cast<double>(run.frames[at + 1].ticks) <= k * 1000.0 / look.fps + 1e-6)
+        ++at;
+      shownFrames.emplace_back(&run.frames[at], FrameDurationMs(k, look.fps));
+    }
+  } else {
+    uint64_t shown = 0;
+    // Each frame stays on screen until the next frame's moment, so the animation plays in real time.
+    for (const FrameRecord& f : run.frames) {
+      shownFrames.emplace_back(&f, static_cast<int>(std::max<uint64_t>(1, f.ticks - shown)));
+      shown = f.ticks;
+    }
+  }
+  if (shownFrames.size() > Limits::kMaxExportFrames) {
+    failure = {true, "export: " + std::to_string(shownFrames.size()) +
+                         " frames at this rate, more than 1000; take fewer frames a second or a shorter flight"};
+    return false;
+  }
+  const auto total = static_cast<uint32_t>(shownFrames.size());
   uint32_t done = 0;
   RunSettings settings;
   settings.flight = flight;
   settings.durationTicks = static_cast<uint64_t>(std::llround(static_cast<double>(flight.duration) * 1000));
   // Lossless: every frame is the picture itself, so nothing of an earlier frame lingers in
   // a later one (a lossy encoder's frame differences left ghosts of the whole arc).
+  // A lossy one is the artist's choice of a smaller file, with some ghosting at the edges.
   WebpSettings encoding;
-  encoding.lossless = true;
-  encoding.quality = 0;  // the lossless effort: the least, as more buys little on these flat pictures
+  encoding.lossless = look.quality < 0;
+  encoding.quality = encoding.lossless ? 0 : static_cast<float>(look.quality);  // lossless: the least effort
   WebpAnimation animation(width, height, encoding);
   std::string why;
-  uint64_t shown = 0;
   std::vector<kelHostDraw> draws;
-  for (const FrameRecord& f : run.frames) {
+  for (const auto& [frame, durationMs] : shownFrames) {
+    const FrameRecord& f = *frame;
     const Camera camera = ExportCamera(look, run.bounds, width, height, f);
     Image picture(width, height, look.overlays.background);
     DrawOverlays(picture, camera, settings, run.path, SnapshotOf(f, run.draws, draws), look.overlays);
@@ -556,9 +583,6 @@ bool Session::AnimationHeld(const ParamValues& values, const Flight& flight, int
       DrawSprite(picture, camera, {d.x, d.y, d.z}, d.size, d.angle, d.color,
                  shaders_.ForName(run.shaders[d.shader].name));
     }
-    // Each frame stays on screen until the next frame's moment, so the animation plays in real time.
-    const int durationMs = static_cast<int>(std::max<uint64_t>(1, f.ticks - shown));
-    shown = f.ticks;
     if (!animation.AddFrame(picture.ToRgba8(), durationMs, why)) {
       failure = {false, "export: " + why};
       return false;
@@ -584,6 +608,10 @@ Rgba8Image Session::TextureImage(const std::string& name, bool& additive) {
   Rgba8Image image;
   image.width = t.width;
   image.height = t.height;
+  if (!t.bytes.empty()) {
+    image.pixels = t.bytes;  // a picture: its own bytes
+    return image;
+  }
   image.pixels.resize(static_cast<std::size_t>(t.width) * static_cast<std::size_t>(t.height) * 4);
   for (std::size_t i = 0; i < image.pixels.size(); ++i) {
     float v = std::clamp(t.rgba[i], 0.0f, 1.0f);

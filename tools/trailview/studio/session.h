@@ -23,6 +23,7 @@
 #include "core/param_info.h"
 #include "core/plugin.h"
 #include "isolate.h"
+#include "io/file_out.h"
 #include "render/picture.h"
 #include "render/raster.h"
 #include "render/texture.h"
@@ -61,12 +62,14 @@ struct FrameRecord {
   bool hasBox = false;
   D3DXVECTOR3 boxPos{0, 0, 0}, boxExtent{0, 0, 0};
   uint32_t firstDraw = 0, drawCount = 0;
+  double updateMs = 0, renderMs = 0;  // the plug-in's update and render of the frame, as measured
 };
 
 struct ShaderRef {
   std::string name;  // as the shader service knows it; "" for a sprite drawn with none or a stray handle
   bool additive = false;
   bool known = false;  // registered with the shader service: a built-in or a file of the shader folder
+  bool standIn = false;  // drawn as the checker that stands for a missing texture
 };
 
 // A view's projection for a viewport, as the PNG renderer's camera makes it: the
@@ -88,6 +91,8 @@ struct ExportLook {
   D3DXVECTOR3 centre{0, 0, 0};
   bool follow = false;
   Overlays overlays;
+  double fps = 0;    // frames a second of the animation; 0: every frame of the flight, at its step
+  int quality = -1;  // lossy quality 0 to 100; -1: lossless, the picture itself in every frame
 };
 
 struct RunFrames {
@@ -132,11 +137,7 @@ struct Failure {
 
 // Which file a path leads to (through a link): the device and inode, which a rename, a
 // move or a new link at the path changes, where the name stays.
-struct FileIdentity {
-  bool exists = false;
-  uint64_t device = 0, inode = 0;
-  bool operator==(const FileIdentity&) const = default;
-};
+using FileIdentity = FileId;  // io/file_out.h
 
 struct OpenedFile {
   std::string path;    // empty when the studio was started without a file
@@ -199,6 +200,7 @@ class Session {
   bool Merged(const ParamValues& values, ParamValues& full, Failure& failure) const;
   bool StillTheOpenedFile(std::string& why) const;
   void TakeTheFileAtThePath();
+  void HoldTheTarget();
 
   std::mutex lock_;      // the class, the world and the textures
   std::mutex fileLock_;  // opened_, which Save and Reload change holding both locks
@@ -213,6 +215,7 @@ class Session {
   // the file now there), and which file it was.
   std::string target_;
   FileIdentity identity_;
+  HeldFile held_;  // that file, held open
 };
 
 FileStamp StampOf(const std::string& path);

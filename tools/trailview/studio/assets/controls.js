@@ -3,13 +3,15 @@
 // Every change sends the whole parameter set and the flight to the server, which flies
 // it from the start through the real plug-in; a change made while a run is under way
 // goes in the next one. A and B are two parameter sets on the same flight. The run's
-// warnings are shown beside the value they are about.
+// warnings are shown beside the value they are about. A value the server refuses keeps
+// its mark until its field is edited again, and the runs go on with the last value that
+// played in its place, so one refusal never holds up the changes that follow.
 import {fetchRun} from './api.js';
 import {$, el, setStatus} from './dom.js';
 import {record, useState} from './history.js';
 import {curveEditor} from './curve_editor.js';
 import {gradientEditor} from './gradient_editor.js';
-import {numberField} from './numbers.js';
+import {numberField, typingWaits} from './numbers.js';
 import {canvasFor, loadTextures, runs, show, showTwo} from './viewport.js';
 
 const PT_STRING = 1, PT_INT = 2, PT_FLOAT = 3, PT_COLOR = 4;
@@ -20,6 +22,13 @@ const FLIGHT_FIELDS = ['speed', 'duration', 'step', 'trails', 'seed', 'stopAt', 
 // sets, which one the controls show, whether B is on, and the flight both fly.
 export const edit = {meta: null, sets: {A: {}, B: {}}, editing: 'A', ab: false, flight: {}};
 const sched = {A: {busy: false, wanted: false, changedAt: 0}, B: {busy: false, wanted: false, changedAt: 0}};
+// A text field (the shader) runs after this pause in the typing, or on Enter: a word typed
+// is one run and one undo step, not one for each of its letters.
+const TEXT_PAUSE_MS = 400;
+// What each set's last run that played was made of, and the refusals since: "A.size", or
+// "flight.duration" for the flight both sets fly, with the server's message.
+const good = {A: null, B: null};
+const refused = {};
 
 // The server's state sets the values, the flight and the controls up.
 export function buildControls(meta) {
@@ -44,6 +53,7 @@ export function valuesChanged() { for (const l of listeners) l(); }
 export function takeValues(values, why) {
   record(why);
   const set = edit.editing;
+  forgetRefusals(set + '.');
   edit.sets[set] = Object.assign({}, edit.sets[set], values);
   showSet(set);
   valuesChanged();
@@ -55,6 +65,7 @@ function snapshot() {
 }
 
 function restore(state) {
+  forgetRefusals('');
   edit.sets = state.sets;
   Object.assign(edit.flight, state.flight);
   showFlight();
@@ -93,32 +104,79 @@ async function sendRun(set) {
   const changedAt = s.changedAt;
   const canvas = canvasFor(set);
   const flight = Object.assign({}, edit.flight);
+  const params = Object.assign({}, edit.sets[set]);
   try {
-    const run = await fetchRun({params: edit.sets[set], flight, width: canvas.width, height: canvas.height});
+    const run = await fetchRun({params, flight, width: canvas.width, height: canvas.height});
     Object.assign(run, {flight, changedAt, shownAt: 0});
     await loadTextures(run);
+    good[set] = {params, flight};
     showRunFacts(set, run);
     show(set, run);
   } catch (e) {
-    markBad(set, e);
+    refuse(set, params, flight, e);
     setStatus((edit.ab ? set + ': ' : '') + e.message, true);
   }
   s.busy = false;
   if (s.wanted) sendRun(set);
 }
 
+// A refused value gives way to the last one that played, unless it was changed meanwhile;
+// what else the refused run carried then runs with it.
+function refuse(set, params, flight, error) {
+  const name = error.parameter;
+  const last = good[set];
+  if (name) {
+    if (name.startsWith('flight.')) {
+      const key = name.slice('flight.'.length);
+      refused[name] = error.message;
+      if (last && key in last.flight && edit.flight[key] === flight[key]) edit.flight[key] = last.flight[key];
+    } else {
+      refused[set + '.' + name] = error.message;
+      if (last && name in last.params && edit.sets[set][name] === params[name]) edit.sets[set][name] = last.params[name];
+    }
+    valuesChanged();
+  }
+  if (set === edit.editing) showMarks(set, runs[set]);
+  const same = (a, b) => JSON.stringify(a) === JSON.stringify(b);
+  if (name && last && !(same(edit.sets[set], last.params) && same(edit.flight, last.flight))) sched[set].wanted = true;
+}
+
+// The refusals whose key starts with prefix go ('' for all), and so do their marks.
+function forgetRefusals(prefix) {
+  let gone = false;
+  for (const key of Object.keys(refused))
+    if (key.startsWith(prefix)) {
+      delete refused[key];
+      gone = true;
+    }
+  if (gone && runs[edit.editing]) showMarks(edit.editing, runs[edit.editing]);
+  else if (gone) clearMarks();
+}
+
 function showRunFacts(set, run) {
   if (set !== edit.editing) return;
+  showMarks(set, run);
+  $('console').textContent = run.console;
+  setStatus(run.frames.length + ' frames, ' + run.drawCount + ' draws' +
+            (run.trailRemoved ? ', trail removed at ' + (run.removedAt / 1000).toFixed(2) + ' s' : ''));
+}
+
+// The marks beside the values: the warnings of the run on screen and the refusals since.
+function showMarks(set, run) {
   clearMarks();
   const list = $('warnings');
-  for (const w of run.warnings) {
+  for (const w of run ? run.warnings : []) {
     const beside = serverMark(w.parameter);
     if (beside) beside.textContent = (beside.textContent ? beside.textContent + ' ' : '') + '\u26a0 ' + w.message;
     else list.appendChild(el('div', {textContent: w.parameter + ': ' + w.message}));
   }
-  $('console').textContent = run.console;
-  setStatus(run.frames.length + ' frames, ' + run.drawCount + ' draws' +
-            (run.trailRemoved ? ', trail removed at ' + (run.removedAt / 1000).toFixed(2) + ' s' : ''));
+  for (const [key, message] of Object.entries(refused)) {
+    const name = key.startsWith('flight.') ? key : key.startsWith(set + '.') ? key.slice(set.length + 1) : '';
+    const w = name ? serverMark(name) : null;
+    if (!w) continue;
+    w.textContent = '\u2716 ' + message + (w.textContent ? ' ' + w.textContent : '');
+    w.closest('.row').classList.add('bad');
+  }
 }
 
 // The mark the server's answers write beside a value (typing mistakes have marks of their own).
@@ -131,17 +189,6 @@ function clearMarks() {
   document.querySelectorAll('.warn.answer').forEach((w) => { w.textContent = ''; });
   document.querySelectorAll('.row.bad').forEach((r) => r.classList.remove('bad'));
   $('warnings').textContent = '';
-}
-
-// A refused value: its row is marked with the server's message, and nothing else is.
-function markBad(set, error) {
-  if (set !== edit.editing) return;
-  clearMarks();
-  const w = error.parameter ? serverMark(error.parameter) : null;
-  if (w) {
-    w.textContent = '\u2716 ' + error.message;
-    w.closest('.row').classList.add('bad');
-  }
 }
 
 // ---- Controls ----
@@ -192,10 +239,13 @@ function paramRow(p) {
   row.appendChild(el('label', {htmlFor: id, textContent: p.name, title: tooltip(p)}));
   row.title = tooltip(p);
   const kind = kindOf(p.type);
+  // A text field's words: Enter or leaving the field ends one, so the next is an undo step of its own.
+  let word = 0;
   // how names a gesture within the value (a key editor's "drag", "add", "delete"), so
   // that a drag and the delete after it are two steps of undo.
   const change = (text, how) => {
-    record(edit.editing + '.' + p.name + (how ? '.' + how : ''));
+    forgetRefusals(edit.editing + '.' + p.name);
+    record(edit.editing + '.' + p.name + (how ? '.' + how : word ? '#' + word : ''));
     edit.sets[edit.editing][p.name] = text;
     valuesChanged();
     requestRun(edit.editing);
@@ -209,9 +259,16 @@ function paramRow(p) {
     slider.dataset.param = p.name;
     number.dataset.for = p.name;
     const field = numberField(number, {
-      onValue: (text) => { slider.value = text; change(text); },
+      onValue: (text) => {
+        // A number too small for a float plays as 0, and the field says so.
+        if (kind === 'float' && Math.fround(Number(text)) === 0) number.value = text = '0';
+        slider.value = text;
+        change(text);
+      },
       current: () => String(Number(edit.sets[edit.editing][p.name])),
+      onEdit: () => forgetRefusals(edit.editing + '.' + p.name),
     });
+    dragFromValue(slider);
     slider.addEventListener('input', () => { number.value = slider.value; field.setMark(''); change(slider.value); });
     row.append(number, slider);
     row.setValue = (text) => { number.value = String(Number(text)); slider.value = number.value; field.setMark(''); };
@@ -223,13 +280,15 @@ function paramRow(p) {
     alpha.dataset.for = p.name;
     const alphaSlider = el('input', {type: 'range', min: '0', max: '255', step: '1'});
     alphaSlider.setAttribute('aria-label', p.name + ' alpha');
+    dragFromValue(alphaSlider);
     const send = (a) => {
       const h = picker.value;
       const rgb = [1, 3, 5].map((i) => parseInt(h.substr(i, 2), 16));
       change([a, ...rgb].join(' '));
     };
     const alphaNow = () => edit.sets[edit.editing][p.name].trim().split(/\s+/)[0];
-    const field = numberField(alpha, {onValue: (text) => { alphaSlider.value = text; send(text); }, current: alphaNow});
+    const field = numberField(alpha, {onValue: (text) => { alphaSlider.value = text; send(text); }, current: alphaNow,
+                                      onEdit: () => forgetRefusals(edit.editing + '.' + p.name)});
     picker.addEventListener('input', () => send(alphaNow()));
     alphaSlider.addEventListener('input', () => {
       alpha.value = alphaSlider.value;
@@ -249,14 +308,53 @@ function paramRow(p) {
   } else {
     const input = el('input', {id, type: 'text', maxLength: 63, className: 'wide'});
     if (p.name.toLowerCase() === 'shader') input.setAttribute('list', 'shader-names');
-    row.appendChild(input);
-    // The key texts get their editor under the text, each writing the text as typed.
+    let timer = 0;
+    const run = () => {
+      clearTimeout(timer);
+      timer = 0;
+      typingWaits(input, false);
+      if (input.value !== edit.sets[edit.editing][p.name]) change(input.value);
+    };
+    // The key texts get their editor under the text: it follows the text as typed, and
+    // its gestures write the text at once.
     const makeEditor = KEY_EDITORS[p.name.toLowerCase()];
-    const editor = makeEditor && makeEditor(p.name, edit.sets[edit.editing][p.name] ?? p.default,
-                                            (text, how) => { input.value = text; change(text, how); });
-    input.addEventListener('input', () => { change(input.value); if (editor) editor.refresh(input.value); });
+    const editor = makeEditor && makeEditor(p.name, edit.sets[edit.editing][p.name] ?? p.default, (text, how) => {
+      clearTimeout(timer);
+      timer = 0;
+      typingWaits(input, false);
+      input.value = text;
+      change(text, how);
+    });
+    // A key waits for the pause; a name chosen whole (a suggestion, the picker) runs at once.
+    input.addEventListener('input', (e) => {
+      forgetRefusals(edit.editing + '.' + p.name);
+      if (editor) editor.refresh(input.value);
+      clearTimeout(timer);
+      if (!e.inputType || e.inputType === 'insertReplacementText') {
+        run();
+      } else {
+        timer = setTimeout(run, TEXT_PAUSE_MS);
+        typingWaits(input, true);
+      }
+    });
+    input.addEventListener('keydown', (e) => {
+      if (e.key !== 'Enter') return;
+      run();
+      ++word;
+    });
+    input.addEventListener('change', () => {
+      run();
+      ++word;
+    });
+    row.appendChild(input);
     if (editor) row.appendChild(editor);
-    row.setValue = (text) => { input.value = text; if (editor) editor.refresh(text); };
+    row.setValue = (text) => {
+      clearTimeout(timer);
+      timer = 0;
+      typingWaits(input, false);
+      input.value = text;
+      if (editor) editor.refresh(text);
+    };
   }
   row.appendChild(el('span', {className: 'unit', textContent: p.info.unit}));
   // Back to the class's default, in one click.
@@ -281,6 +379,35 @@ export function showSet(set) {
   if (runs[set]) showRunFacts(set, runs[set]);
 }
 
+// A slider moves from its value: a press on its track does not jump there, and a drag
+// moves the value by the share of the track the pointer travels.
+function dragFromValue(slider) {
+  const stop = (e) => e.preventDefault();
+  slider.addEventListener('mousedown', stop);
+  slider.addEventListener('pointerdown', (e) => {
+    if (e.button !== 0) return;
+    e.preventDefault();
+    slider.focus();
+    const min = Number(slider.min), max = Number(slider.max);
+    const width = Math.max(1, slider.getBoundingClientRect().width);
+    const x0 = e.clientX, v0 = Number(slider.value);
+    slider.setPointerCapture(e.pointerId);
+    const move = (m) => {
+      const before = slider.value;
+      slider.value = String(Math.min(max, Math.max(min, v0 + (m.clientX - x0) / width * (max - min))));
+      if (slider.value !== before) slider.dispatchEvent(new Event('input', {bubbles: true}));
+    };
+    const up = () => {
+      slider.removeEventListener('pointermove', move);
+      slider.removeEventListener('pointerup', up);
+      slider.removeEventListener('pointercancel', up);
+    };
+    slider.addEventListener('pointermove', move);
+    slider.addEventListener('pointerup', up);
+    slider.addEventListener('pointercancel', up);
+  });
+}
+
 function buildFlight() {
   for (const p of edit.meta.paths) $('f-path').appendChild(el('option', {value: p, textContent: p}));
   const f = edit.flight;
@@ -293,6 +420,7 @@ function buildFlight() {
       onValue: (text) => { record('flight.' + key); f[key] = Number(text); requestAll(); },
       current: () => flightText(key),
       onEmpty: never ? () => { record('flight.' + key); f[key] = -1; requestAll(); } : undefined,
+      onEdit: () => forgetRefusals('flight.' + key),
     });
     input.closest('.row').insertBefore(field.mark, input.closest('.row').querySelector('.warn'));
   }

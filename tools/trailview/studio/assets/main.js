@@ -8,7 +8,7 @@ import {api} from './api.js';
 import {buildControls, edit, requestRun, runsIdle} from './controls.js';
 import {$, setStatus} from './dom.js';
 import {bindFile, freshValues, unsaved} from './file.js';
-import {redo, undo} from './history.js';
+import {bindHistory, redo, undo} from './history.js';
 import {addShortcut, bindShortcuts} from './shortcuts.js';
 import {camera} from './camera.js';
 import {bindPresets} from './presets.js';
@@ -58,6 +58,7 @@ async function start() {
   addShortcut({label: 'Ctrl+Shift+Z', does: 'redo', act: redo,
                match: (e) => ctrl(e) && ((e.shiftKey && e.key.toLowerCase() === 'z') || e.key.toLowerCase() === 'y')});
   bindFile();
+  bindHistory();
   requestRun('A');
 }
 

@@ -2,7 +2,8 @@
 // (/api/state's shaders: the built-ins, the example flipbooks, the shader folder's
 // pictures and the flipbooks their numbers make), each drawn from the texture the
 // server renders the sprites with (/api/texture). A flipbook shows a strip of its frames.
-// Picking one types its text into the shader field, so it runs as a typed value does.
+// Picking one puts its text into the shader field and runs it at once; the picker then
+// closes, its work done.
 import {$, el} from './dom.js';
 
 const STRIP = 4;  // the most frames a flipbook's thumbnail shows, first and last among them
@@ -44,6 +45,8 @@ export function bindShaderPicker(choices) {
     field.value = text;
     field.dispatchEvent(new Event('input', {bubbles: true}));
     markChosen(panel, text);
+    panel.hidden = true;
+    open.setAttribute('aria-expanded', 'false');
   };
   // Thumbnails are asked for when the picker first opens, not with the page.
   open.addEventListener('click', () => {

@@ -1,7 +1,8 @@
 // shortcuts.js - the keyboard: one table of keys, what they do and how the page lists them.
 //
-// Keys act on the viewport unless a text field, a number field or a menu has the focus,
-// which keep their keys to themselves.
+// Keys act on the viewport unless a text or number field has the focus, which keeps its
+// keys to itself. A slider, the time line, a button, a box or a menu clicked last does
+// not: space still plays and the arrows still step a frame.
 import {$, el} from './dom.js';
 import {fit, isPlaying, setPlaying, stats, stepFrames, toFrame, zoomBy} from './viewport.js';
 
@@ -23,9 +24,16 @@ export function addShortcut(entry) {
   listShortcuts();
 }
 
+const TYPED = ['text', 'search', 'number', 'email', 'url', 'tel', 'password'];
+
 function typing(target) {
-  if (target instanceof HTMLTextAreaElement || target instanceof HTMLSelectElement) return true;
-  return target instanceof HTMLInputElement && !['checkbox', 'radio', 'button', 'color'].includes(target.type);
+  if (target instanceof HTMLTextAreaElement || target.isContentEditable) return true;
+  return target instanceof HTMLInputElement && TYPED.includes(target.type);
+}
+
+function keyFor(e) {
+  if (e.ctrlKey || e.metaKey || e.altKey || typing(e.target)) return null;
+  return KEYS.find((entry) => entry.keys.includes(e.key)) || null;
 }
 
 function listShortcuts() {
@@ -46,11 +54,12 @@ export function bindShortcuts() {
         stats.keys++;
         return;
       }
-    if (e.ctrlKey || e.metaKey || e.altKey || typing(e.target)) return;
-    const k = KEYS.find((entry) => entry.keys.includes(e.key));
+    const k = keyFor(e);
     if (!k) return;
     e.preventDefault();
     k.act();
     stats.keys++;
   });
+  // A focused button or box acts on the release of space: the key has done its work already.
+  document.addEventListener('keyup', (e) => { if (keyFor(e)) e.preventDefault(); });
 }

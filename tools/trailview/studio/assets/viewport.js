@@ -43,15 +43,26 @@ export function showTwo(on) {
 }
 
 const MIN_SIDE_BY_SIDE = 320;
+// In a narrow window the stage stays on screen above the controls: the canvases take at
+// most this share of the window's height, leaving the rest to the controls.
+const NARROW_SHARE = 0.38;
+const narrowWindow = window.matchMedia('(max-width: 1100px)');
 
-// The canvases take the room the stage has: its width, and the window's height below them.
+// The canvases take the room the stage has: its width, and the window's height below them
+// (a share of it in a narrow window).
 export function layout() {
   const holder = $('viewports');
   const width = holder.clientWidth;
   if (width <= 0) return;
+  // What stays on top of the controls in a narrow window: a field scrolled to shows below it.
+  const header = document.querySelector('header').offsetHeight;
+  const stuck = narrowWindow.matches ? header + document.querySelector('.stage').offsetHeight + 8 : 0;
+  setVar('--head', header + 'px');
+  setVar('--stuck', stuck + 'px');
   const beside = two && (width - 8) / 2 >= MIN_SIDE_BY_SIDE;
   const w = Math.max(160, Math.floor(beside ? (width - 8) / 2 : width) - 2);
-  const room = window.innerHeight - holder.getBoundingClientRect().top - 120;
+  const room = narrowWindow.matches ? window.innerHeight * NARROW_SHARE
+                                    : window.innerHeight - holder.getBoundingClientRect().top - 120;
   const high = Math.max(160, Math.floor(two && !beside ? room / 2 - 30 : room));
   const h = Math.max(120, Math.min(Math.round(w * 0.75), high));
   holder.classList.toggle('beside', beside);
@@ -67,6 +78,11 @@ export function layout() {
   if (changed) paint();
 }
 
+function setVar(name, value) {
+  const style = document.documentElement.style;
+  if (style.getPropertyValue(name) !== value) style.setProperty(name, value);
+}
+
 // Where trailview's picture options put the camera (--view, --zoom, --follow, --background),
 // and the grid's spacings.
 export function startView(start, steps) {
@@ -76,6 +92,25 @@ export function startView(start, steps) {
   $('view').value = start.name;
   $('follow').checked = start.follow;
   $('background').value = start.background;
+  takePageSettings(start.page || {});
+}
+
+// What the page itself shows the flight with, saved beside the file with the flight and
+// the camera (NAME.trail.view): the overlays, the playback speed and loop, and the fit.
+export function pageSettings() {
+  return {overlays: Object.assign({}, overlays), playback: clock.speed, loop: clock.loop,
+          fitEveryChange: camera.fitEveryChange};
+}
+
+function takePageSettings(page) {
+  for (const o of Object.keys(overlays))
+    if (page.overlays && typeof page.overlays[o] === 'boolean') $('ov-' + o).checked = overlays[o] = page.overlays[o];
+  if ([...$('speed').options].some((option) => Number(option.value) === page.playback)) {
+    clock.speed = page.playback;
+    $('speed').value = String(page.playback);
+  }
+  if (typeof page.loop === 'boolean') $('loop').checked = clock.loop = page.loop;
+  if (typeof page.fitEveryChange === 'boolean') $('fit-always').checked = camera.fitEveryChange = page.fitEveryChange;
 }
 
 // ---- Textures: the PNG renderer's own pictures, tinted here per colour ----
@@ -92,14 +127,17 @@ export async function loadTextures(run) {
     c.height = image.height;
     const g = c.getContext('2d');
     g.drawImage(image, 0, 0);
-    textures.set(key, {canvas: c, pixels: g.getImageData(0, 0, c.width, c.height), additive, tints: new Map()});
+    textures.set(key, {canvas: c, pixels: g.getImageData(0, 0, c.width, c.height), additive, tints: new Map(),
+                       standIn: !!shader.standIn});
   }));
   run.textures = run.shaders.map((s) => textures.get(textureKey(s.name)));
 }
 
 // The texture multiplied by the colour. Added light scales with the colour, so additive
-// textures keep one tint per hue and carry the brightness in the alpha.
+// textures keep one tint per hue and carry the brightness in the alpha. The checker that
+// stands for a missing texture is never tinted: it stays magenta whatever the colour.
 function tinted(texture, argb) {
+  if (texture.standIn) return {canvas: texture.canvas, gain: 1};
   let r = (argb >>> 16) & 255, g = (argb >>> 8) & 255, b = argb & 255, gain = 1;
   if (texture.additive) {
     const m = Math.max(r, g, b);
@@ -319,6 +357,21 @@ function drawBox(ctx, frame, proj) {
 
 function fmt(v) { return Number.isFinite(v) ? (Math.abs(v) >= 100 ? v.toFixed(0) : v.toFixed(1)) : String(v); }
 
+// The plug-in's own time, in microseconds as the server measured it in its run.
+function micro(ms) {
+  const us = ms * 1000;
+  return (us < 10 ? us.toFixed(1) : String(Math.round(us))) + ' \u00b5s';
+}
+
+function meanCost(run) {
+  if (!run.meanCost) {
+    const sum = [0, 0];
+    for (const f of run.frames) if (f.cost) { sum[0] += f.cost[0]; sum[1] += f.cost[1]; }
+    run.meanCost = sum.map((s) => s / Math.max(1, run.frames.length));
+  }
+  return run.meanCost;
+}
+
 function showFigures(set, run, frame, world) {
   let text = 't=' + (frame.t / 1000).toFixed(2) + ' s  ' + frame.live + ' live  ring ' + run.ringCapacity;
   const several = run.flight.trails > 1;
@@ -329,6 +382,8 @@ function showFigures(set, run, frame, world) {
   if (world)
     text += '  sprites' + (several ? ' (all trails)' : '') + ' \u00b1' +
             [0, 1, 2].map((a) => fmt((world.max[a] - world.min[a]) / 2)).join(' ');
+  if (frame.cost) text += '  module ' + micro(frame.cost[0]) + ' update + ' + micro(frame.cost[1]) + ' render' +
+                         ' (mean ' + micro(meanCost(run)[0]) + ' + ' + micro(meanCost(run)[1]) + ')';
   $('vp-' + set).querySelector('.figures').textContent = text;
   if (set === 'A') {
     $('scrub').max = String(run.frames.length - 1);
@@ -371,8 +426,7 @@ function tick(now) {
     stats.fps = times.length;
     $('fps').textContent = stats.fps + ' fps, ' + stats.paintMs.toFixed(1) + ' ms a frame';
   }
-  new ResizeObserver(layout).observe($('viewports'));
-  window.addEventListener('resize', layout);
+  // What stands above the canvases (a banner, a toolbar that wraps) moves them without a resize.
   layout();
   requestAnimationFrame(tick);
 }
@@ -473,5 +527,9 @@ export function bindViewport() {
     });
     canvas.addEventListener('pointerup', () => { drag = null; });
   }
+  // Once: the canvases follow the room the stage has (a new observer each frame would pile up).
+  new ResizeObserver(layout).observe($('viewports'));
+  window.addEventListener('resize', layout);
+  layout();
   requestAnimationFrame(tick);
 }

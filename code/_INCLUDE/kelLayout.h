@@ -1,12 +1,14 @@
-// kel_layout.h - where the engine finds each field of the exported classes and the
-// entity record, and how big each is: the one table of the binary interface's layout.
+// kelLayout.h - where the engine finds each field of the exported classes and the
+// entity record, and how big each is: the one table of the binary interface's layout,
+// installed with the contract.
 //
-// tests/reliability/layout_test.cpp measures real objects against it (every offset
-// with 4-byte pointers, as make test-m32 builds; the declared order and the sizes with
-// 8-byte pointers), tests/windows/layout_windows.cpp checks it at compile time for
-// 32-bit Windows, tests/package/host_calls.cpp for a host built from the installed
-// package, and the layout test holds docs/integration.md's sizes to it. A new field
-// changes the rows here and nothing else.
+// The installed headers check their own classes against it at compile time
+// (static_asserts at the end of kelVModule.h, kelVObjClass.h, trail_class.h and
+// trail.h: every offset with 4-byte pointers, every size with either), so a host
+// built with another packing, or headers that drifted, stop the build instead of
+// reading the wrong field. tests/reliability/layout_test.cpp measures real objects
+// against it, and holds docs/integration.md's sizes to it. A new field changes the
+// rows here and nothing else.
 //
 // Macros only, so that every one of those programs can read it: each list calls X once
 // per field, X(field, offset with 4-byte pointers); KEL_LAYOUT_SIZES calls X(type,
@@ -51,3 +53,11 @@
   X(kelObj, 8, 16) X(kelSTrailClass, 26224, 26248) X(kelSTrail, 60, 88) X(kelSTrailPoint, 40, 40) \
   X(kelVEntityRef, 56, 72) X(kelOverLifeKeys, 452, 452) X(kelSTrailLook, 12, 12)
 // clang-format on
+
+// The checks the headers make with the table: offsetof and sizeof held to a row, for
+// the word size being compiled (offsets with 4-byte pointers only: with 8, only the
+// sizes are the table's).
+#define KEL_LAYOUT_ASSERT_AT(type, field, at) \
+  static_assert(sizeof(void*) != 4 || offsetof(type, field) == at, #type "::" #field ": not the engine's layout");
+#define KEL_LAYOUT_ASSERT_SIZE(type, bytes32, bytes64) \
+  static_assert(sizeof(type) == (sizeof(void*) == 4 ? bytes32 : bytes64), #type ": not the engine's size");

@@ -1,0 +1,138 @@
+// load_test.cpp - the studio under slow clients: they hold no one else's connection,
+// each request must arrive whole within its deadline, and a stop comes at once.
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include "studio_test.h"
+
+namespace trailview::studio {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class StudioLoadTest : public StudioTest {
+ protected:
+  int Connect() {
+    const int sock = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(server_->Port()));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(connect(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    timeval wait{20, 0};
+    setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    return sock;
+  }
+
+  // n clients each sending text one byte every pause, until Quit. Each connects once
+  // the one before it has been taken, since a burst of connections past the listening
+  // socket's short queue would wait a second for the system to try them again.
+  void StartDripping(int n, const std::string& text, std::chrono::milliseconds pause) {
+    for (int i = 0; i < n; ++i) {
+      const int before = server_->OpenConnections();
+      slow_.push_back(Connect());
+      for (const auto until = Clock::now() + std::chrono::seconds(5);
+           server_->OpenConnections() <= before && Clock::now() < until;)
+        std::this_thread::yield();
+    }
+    drip_ = std::thread([this, text, pause] {
+      std::unique_lock<std::mutex> hold(lock_);
+      for (std::size_t at = 0; at < text.size() && !quit_; ++at) {
+        for (int sock : slow_) send(sock, &text[at], 1, MSG_NOSIGNAL);
+        wake_.wait_for(hold, pause, [this] { return quit_; });
+      }
+    });
+  }
+  void Quit() {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      quit_ = true;
+    }
+    wake_.notify_all();
+    if (drip_.joinable()) drip_.join();
+  }
+  void TearDown() override {
+    Quit();
+    for (int sock : slow_) close(sock);
+    StudioTest::TearDown();
+  }
+  // How long Stop takes to end the serving, every connection with it.
+  double SecondsToStop() {
+    const auto from = Clock::now();
+    server_->Stop();
+    serving_.join();
+    return std::chrono::duration<double>(Clock::now() - from).count();
+  }
+
+  std::vector<int> slow_;
+  std::thread drip_;
+  std::mutex lock_;
+  std::condition_variable wake_;
+  bool quit_ = false;
+};
+
+TEST_F(StudioLoadTest, AHundredSlowClientsLeaveTheRestAnsweredAndAreCutAtTheDeadline) {
+  // A byte every 1.5 s is inside the read timeout for every byte, so only a deadline
+  // for the whole request ends these.
+  const auto start = Clock::now();
+  StartDripping(100, "GET /api/state HTTP/1.1\r\nHost: " + Host() + "\r\n\r\n", std::chrono::milliseconds(1500));
+  httplib::Client quick("127.0.0.1", server_->Port());
+  quick.set_read_timeout(4, 0);
+  auto res = quick.Get("/api/state");
+  ASSERT_TRUE(res) << "a probe beside 100 slow clients was not answered";
+  EXPECT_EQ(res->status, 200);
+  // Each slow connection is closed by the server while its client is still sending.
+  int closed = 0;
+  for (int sock : slow_) {
+    char buffer[4096];
+    ssize_t n;
+    while ((n = recv(sock, buffer, sizeof buffer, 0)) > 0) {
+    }
+    closed += n == 0;
+  }
+  const double took = std::chrono::duration<double>(Clock::now() - start).count();
+  EXPECT_EQ(closed, 100);
+  EXPECT_LT(took, kRequestDeadlineSeconds + 3.0) << "the deadline did not hold";
+}
+
+TEST_F(StudioLoadTest, StopComesWithinASecondWhateverTheClientsAreDoing) {
+  struct Case {
+    const char* name;
+    std::string text;  // what each client trickles
+    int clients;
+  };
+  const Case cases[] = {
+      {"70 slow requests", "GET /api/state HTTP/1.1\r\nHost: " + Host() + "\r\n\r\n", 70},
+      {"a chunked upload that never ends",
+       "POST /api/run HTTP/1.1\r\nHost: " + Host() +
+           "\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n1\r\n{\r\n" +
+           std::string(100000, ' '),
+       1},
+      {"idle connections kept alive", "", 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartDripping(c.clients, c.text, std::chrono::milliseconds(20));
+    // Every client has its connection before the stop.
+    for (const auto until = Clock::now() + std::chrono::seconds(10);
+         server_->OpenConnections() < c.clients && Clock::now() < until;)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_GE(server_->OpenConnections(), c.clients);
+    EXPECT_LT(SecondsToStop(), 1.0);
+    Quit();
+    for (int sock : slow_) close(sock);
+    slow_.clear();
+    quit_ = false;
+    Stop();
+    Start(file_);
+  }
+}
+
+}  // namespace
+}  // namespace trailview::studio
