@@ -142,6 +142,11 @@ struct LookTable {
   uint32_t keysRead;
 };
 
+inline bool SameInputs(const kelSTrailLookInputs& a, const kelSTrailLookInputs& b) {
+  return a.duration == b.duration && a.showTime == b.showTime && a.hideTime == b.hideTime && a.color == b.color &&
+         a.fadeAlpha == b.fadeAlpha && a.growBits == b.growBits && a.keysRead == b.keysRead && a.lives == b.lives;
+}
+
 inline float SpinOf(int32_t slot, float spin) { return (slot & 1) ? spin : -spin; }
 
 // x - x is 0 for every finite x and not a number for an infinity or a not-a-number,
@@ -212,7 +217,7 @@ void DrawLive(kelSTrail& trail, const kelSTrailClass& c, const kelOverLifeKeys& 
     const int32_t wanted = duration < 0 ? 0 : duration < KEL_TRAIL_LOOK_LIVES ? duration + 1 : KEL_TRAIL_LOOK_LIVES;
     const kelSTrailLookInputs now{duration, c.show_time, c.hide_time, c.color, c.fadealpha,
                                   std::bit_cast<uint32_t>(grow), table.keysRead, wanted};
-    if (!(table.inputs == now)) {
+    if (!SameInputs(table.inputs, now)) {
       for (int32_t life = 0; life < wanted; ++life) table.looks[life] = lookAt(life);
       table.inputs = now;
     }

@@ -43,7 +43,6 @@ struct kelSTrailLookInputs {
   uint32_t growBits;
   uint32_t keysRead;  // the count of key readings, which every ParamChanged of a text moves
   int32_t lives;      // entries filled; 0 before the first fill
-  bool operator==(const kelSTrailLookInputs&) const = default;
 };
 
 // Keeps a parameter typo from asking for unbounded memory, as KEL_TRAIL_MAX_POINTS does.
