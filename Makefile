@@ -21,7 +21,7 @@ ifeq ($(filter deps,$(MAKECMDGOALS))$(findstring n,$(filter-out --%,$(firstword 
 endif
 
 .PHONY: check-trig trig-constants
-.PHONY: all build install dist test test-asan test-clang studio studio-docs preview docs-images golden dump dump-golden bench bench-build bench-count bench-peers bench-studio fuzz fuzz-short test-m32 format clean deps
+.PHONY: all build install dist test test-asan test-clang test-pooled test-pooled-asan bench-pooled studio studio-docs preview docs-images golden dump dump-golden bench bench-build bench-count bench-peers bench-studio fuzz fuzz-short test-m32 format clean deps
 
 all: build
 
@@ -40,6 +40,18 @@ test-asan:
 	$(CMAKE) -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DKEL_SANITIZE=ON -DKEL_BENCH=OFF -DKEL_WERROR=$(WERROR)
 	cmake --build build/asan -j $(JOBS)
 	$(SAN_ENV) $(CTEST) --test-dir build/asan
+
+# The suite in the pooled build (-DKEL_POOLED_TRAILS=ON: trails and rings carved from
+# slabs), and the same under AddressSanitizer + UndefinedBehaviorSanitizer.
+test-pooled:
+	$(CMAKE) -S . -B build/pooled -DCMAKE_BUILD_TYPE=Debug -DKEL_POOLED_TRAILS=ON -DKEL_BENCH=OFF -DKEL_WERROR=$(WERROR)
+	cmake --build build/pooled -j $(JOBS)
+	$(CTEST) --test-dir build/pooled
+
+test-pooled-asan:
+	$(CMAKE) -S . -B build/pooled-asan -DCMAKE_BUILD_TYPE=Debug -DKEL_POOLED_TRAILS=ON -DKEL_SANITIZE=ON -DKEL_BENCH=OFF -DKEL_WERROR=$(WERROR)
+	cmake --build build/pooled-asan -j $(JOBS)
+	$(SAN_ENV) $(CTEST) --test-dir build/pooled-asan
 
 # The suite built with Clang.
 test-clang:
@@ -108,6 +120,7 @@ dump: build
 # Records the dump's per-flight hashes again, after a deliberate change of what the effect does.
 dump-golden: build
 	build/debug/bin/differential_dump --write tests/differential/golden/flights.txt
+	build/debug/bin/differential_dump --without-leak-calls --write tests/differential/golden/flights-without-leak-calls.txt
 
 # The sines against MPFR, optimised, on CHECK_THREADS threads: every float's sinf and
 # the double sweep. HARD_CASES=FILE lists the floats the table of hard cases must hold.
@@ -126,6 +139,12 @@ bench:
 	$(RELEASE)
 	cmake --build build/release -j $(JOBS)
 	build/release/bin/kel_bench
+
+# The same benchmarks over the pooled build, in build/release-pooled.
+bench-pooled:
+	$(CMAKE) -S . -B build/release-pooled -DCMAKE_BUILD_TYPE=Release -DKEL_TESTS=OFF -DKEL_POOLED_TRAILS=ON -DKEL_WERROR=$(WERROR)
+	cmake --build build/release-pooled -j $(JOBS) --target kel_bench
+	build/release-pooled/bin/kel_bench
 
 # Every benchmark built, the OGRE peer too when OGRE is there, nothing run (as CI does it).
 bench-build:

@@ -1,6 +1,7 @@
 // floors.cpp - the floors of floors.h.
 #include "floors.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace bench {
@@ -37,6 +38,10 @@ int64_t AgeSpan(kelSTrailPoint* points, int32_t first, int32_t count, int32_t ca
 int64_t AgeRings(const std::vector<kelSTrail*>& trails, int32_t ticks, int64_t& visited) {
   int64_t expired = 0;
   for (const kelSTrail* trail : trails) {
+    // The ring's first eight lines asked for at once, as the module's update asks.
+    const auto ring = reinterpret_cast<std::uintptr_t>(trail->points);
+#pragma GCC unroll 8
+    for (std::uintptr_t line = 0; line < 8; ++line) __builtin_prefetch(reinterpret_cast<const void*>(ring + line * 64));
     expired += AgeSpan(trail->points, trail->firstPoint, trail->numPoints, trail->capacity, ticks);
     visited += trail->numPoints;
   }

@@ -4,7 +4,7 @@
 //
 //   ageing floor    the least an update could do: a plain loop over the very same
 //                   rings, oldest first, that takes a step off every life and counts
-//                   the expired.
+//                   the expired, asking for each ring ahead as the module does.
 //   in-cache floor  the least update and render could do with every byte close to
 //                   the core: the same ageing over contiguous 40-byte records, then
 //                   one kelVShader_DrawSprite per sprite with the draw list

@@ -5,13 +5,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "bench_args.h"
+#include "cache_state.h"
 #include "trail_world.h"
 
 namespace {
@@ -165,45 +164,9 @@ TrigFigures PrintTrigTable(const SummaryReporter& r) {
   return f;
 }
 
-// ---- The caches, as the kernel describes them. ----
+// ---- The caches, as the kernel describes them (cache_state.h). ----
 
-struct CacheLevel {
-  int level = 0;
-  std::size_t bytes = 0;
-  int sharedBy = 1;  // logical processors sharing it
-};
-
-// Data and unified caches of cpu0, smallest first; empty where /sys has no such files.
-std::vector<CacheLevel> ReadCaches() {
-  std::vector<CacheLevel> caches;
-  for (int index = 0; index < 16; ++index) {
-    const std::string dir = "/sys/devices/system/cpu/cpu0/cache/index" + std::to_string(index) + "/";
-    std::ifstream typeFile(dir + "type"), levelFile(dir + "level"), sizeFile(dir + "size"),
-        sharedFile(dir + "shared_cpu_list");
-    if (!typeFile || !levelFile || !sizeFile) break;
-    std::string type, size, shared;
-    CacheLevel c;
-    typeFile >> type;
-    levelFile >> c.level;
-    sizeFile >> size;
-    if (type == "Instruction" || size.empty()) continue;
-    c.bytes = std::stoull(size);
-    if (size.back() == 'K') c.bytes <<= 10;
-    if (size.back() == 'M') c.bytes <<= 20;
-    // "0-14" or "0,8": count the processors named.
-    if (sharedFile >> shared) {
-      c.sharedBy = 0;
-      std::stringstream list(shared);
-      for (std::string range; std::getline(list, range, ',');) {
-        const std::size_t dash = range.find('-');
-        c.sharedBy += dash == std::string::npos ? 1 : std::stoi(range.substr(dash + 1)) - std::stoi(range) + 1;
-      }
-    }
-    caches.push_back(c);
-  }
-  std::sort(caches.begin(), caches.end(), [](const CacheLevel& a, const CacheLevel& b) { return a.bytes < b.bytes; });
-  return caches;
-}
+using bench::CacheLevel;
 
 std::string Bytes(double bytes) {
   char text[32];
@@ -239,8 +202,9 @@ struct FrameRow {
   double ToAgeing() const { return Ratio(updateNs, ageingNs); }
 };
 
-FrameRow ReadFrame(const SummaryReporter& r, int trails, bench::TrailSetup setup) {
-  const std::string args = "trails:" + std::to_string(trails) + "/setup:" + std::to_string(static_cast<int>(setup));
+FrameRow ReadFrame(const SummaryReporter& r, int trails, bench::TrailSetup setup, bench::Placement placement) {
+  const std::string args = "trails:" + std::to_string(trails) + "/setup:" + std::to_string(static_cast<int>(setup)) +
+                           "/placement:" + std::to_string(static_cast<int>(placement));
   const auto c = [&](const char* counter) { return r.Counter("BM_Frame", args, counter); };
   FrameRow row;
   row.updateNs = c("update_ns");
@@ -285,45 +249,68 @@ Budget TrailsIn(const std::vector<std::pair<int, FrameRow>>& rows, double budget
   return b;
 }
 
-struct FrameFigures {
+std::string TrailsText(const Budget& b) {
+  if (b.trails < 0) return "-";
+  char text[64];
+  std::snprintf(text, sizeof text, "%s%.0f", b.beyondLargest ? "at least " : "", b.trails);
+  return text;
+}
+
+// A floor does the least the frame must do, with the same prefetching, in the same
+// memory state: a frame measured below it says the floor is wrong, not that the
+// module beats the least it must do.
+constexpr double kFloorFault = 0.97;
+
+struct PlacementFigures {
   double worstToModuleLayout[bench::kTrailSetups] = {-1, -1, -1};  // per setup
   double worstOverLifeToDefaults = -1;  // the over-life frame over the default frame of as many trails
   FrameRow at10000;
   Budget budget;
+  std::vector<std::string> floorFaults;  // "10000 defaults: frame / necessary (module) 0.93x"
 };
 
-FrameFigures PrintFrameTable(const SummaryReporter& r, const TrailMemory& m) {
-  const std::vector<CacheLevel> caches = ReadCaches();
+// A ratio cell; one below kFloorFault is marked as the floor's fault.
+std::string RatioCell(double ratio, int width) {
+  char text[32];
+  if (ratio < 0)
+    std::snprintf(text, sizeof text, "%*s", width, "-");
+  else
+    std::snprintf(text, sizeof text, "%*.2fx%s", width - 1, ratio, ratio < kFloorFault ? "!" : " ");
+  return text;
+}
+
+PlacementFigures PrintFrameTable(const SummaryReporter& r, const TrailMemory& m, bench::Placement placement) {
+  const std::vector<CacheLevel>& caches = bench::Caches();
   // What one frame touches per trail: the heap the trail holds and the draw records it writes.
   const double bytesPerTrail = m.heap + static_cast<double>(m.capacity * sizeof(kelHostDraw));
-  std::printf("\nA frame by trail count: update + render per sprite as a multiple of the floors run in the same\n"
-              "frames (step %u ticks, rings full with %d sprites, one born and one dropped per trail and frame;\n"
-              "medians of %d repetitions). The necessary floors do the frame's work by hand, in the module's\n"
-              "layout and in a compact one; the in-cache, streaming and ageing floors are for reference.\n",
-              bench::kFrameTicks, m.capacity, r.Repetitions("BM_Frame", "trails:10000/setup:0"));
-  std::printf("  caches of cpu0:");
-  for (const CacheLevel& c : caches) {
-    std::printf(" L%d %s", c.level, Bytes(static_cast<double>(c.bytes)).c_str());
-    if (c.sharedBy > 1) std::printf(" (shared by %d)", c.sharedBy);
-  }
-  std::printf("%s; a frame touches about %.0f bytes per trail\n", caches.empty() ? " unknown" : "", bytesPerTrail);
-  std::printf("  %6s %-12s %9s %6s | %9s %9s | %8s %8s %8s | %7s %7s %7s %7s %7s | %8s\n", "trails", "setup", "data",
-              "fits", "frame/", "frame/", "frame/", "frame/", "update/", "frame", "nec.", "nec.", "in-cach", "stream",
-              "frame");
-  std::printf("  %6s %-12s %9s %6s | %9s %9s | %8s %8s %8s | %7s %7s %7s %7s %7s | %8s\n", "", "", "", "in",
+  std::printf("\nPlacement: %s\n", bench::PlacementName(placement));
+  std::printf("  %6s %-12s %9s %6s | %9s  %9s  | %8s  %8s  %8s  | %7s %7s %7s %7s %7s | %8s\n", "trails", "setup",
+              "data", "fits", "frame/", "frame/", "frame/", "frame/", "update/", "frame", "nec.", "nec.", "in-cach",
+              "stream", "frame");
+  std::printf("  %6s %-12s %9s %6s | %9s  %9s  | %8s  %8s  %8s  | %7s %7s %7s %7s %7s | %8s\n", "", "", "", "in",
               "necessary", "necessary", "in-cache", "stream", "ageing", "", "module", "compact", "", "", "");
-  std::printf("  %6s %-12s %9s %6s | %9s %9s | %8s %8s %8s | %7s %7s %7s %7s %7s | %8s\n", "", "", "", "",
+  std::printf("  %6s %-12s %9s %6s | %9s  %9s  | %8s  %8s  %8s  | %7s %7s %7s %7s %7s | %8s\n", "", "", "", "",
               "(module)", "(compact)", "", "", "", "ns/spr", "ns/spr", "ns/spr", "ns/spr", "ns/spr", "ms");
-  FrameFigures f;
+  PlacementFigures f;
   std::vector<std::pair<int, FrameRow>> defaults;
   for (const bench::FrameSize& size : bench::FrameSizes()) {
-    const FrameRow row = ReadFrame(r, size.trails, size.setup);
+    const FrameRow row = ReadFrame(r, size.trails, size.setup, placement);
     if (row.updateNs < 0) continue;
     const double bytes = bytesPerTrail * size.trails;
-    std::printf("  %6d %-12s %9s %6s | %8.2fx %8.2fx | %7.2fx %7.2fx %7.2fx | %7.2f %7.2f %7.2f %7.2f %7.2f | %8.3f\n",
-                size.trails, bench::SetupName(size.setup), Bytes(bytes).c_str(), FitsIn(caches, bytes).c_str(),
-                row.ToModuleLayout(), row.ToCompact(), row.ToCache(), row.ToStream(), row.ToAgeing(), row.FrameNs(),
-                row.layoutNs, row.compactNs, row.cacheNs, row.streamNs, row.frameMs);
+    std::printf("  %6d %-12s %9s %6s | %s %s | %s %s %s | %7.2f %7.2f %7.2f %7.2f %7.2f | %8.3f\n", size.trails,
+                bench::SetupName(size.setup), Bytes(bytes).c_str(), FitsIn(caches, bytes).c_str(),
+                RatioCell(row.ToModuleLayout(), 10).c_str(), RatioCell(row.ToCompact(), 10).c_str(),
+                RatioCell(row.ToCache(), 9).c_str(), RatioCell(row.ToStream(), 9).c_str(),
+                RatioCell(row.ToAgeing(), 9).c_str(), row.FrameNs(), row.layoutNs, row.compactNs, row.cacheNs,
+                row.streamNs, row.frameMs);
+    for (const auto& [name, ratio] : {std::pair<const char*, double>{"necessary (module)", row.ToModuleLayout()},
+                                      std::pair<const char*, double>{"necessary (compact)", row.ToCompact()}}) {
+      if (ratio < 0 || ratio >= kFloorFault) continue;
+      char fault[160];
+      std::snprintf(fault, sizeof fault, "%s, %d trails, %s: frame / %s %.2fx", bench::PlacementName(placement),
+                    size.trails, bench::SetupName(size.setup), name, ratio);
+      f.floorFaults.emplace_back(fault);
+    }
     double& worst = f.worstToModuleLayout[static_cast<int>(size.setup)];
     worst = std::max(worst, row.ToModuleLayout());
     if (size.setup == bench::TrailSetup::Defaults) defaults.emplace_back(size.trails, row);
@@ -333,8 +320,8 @@ FrameFigures PrintFrameTable(const SummaryReporter& r, const TrailMemory& m) {
   bool firstOverLife = true;
   for (const bench::FrameSize& size : bench::FrameSizes()) {
     if (size.setup != bench::TrailSetup::OverLife) continue;
-    const FrameRow life = ReadFrame(r, size.trails, size.setup);
-    const FrameRow plain = ReadFrame(r, size.trails, bench::TrailSetup::Defaults);
+    const FrameRow life = ReadFrame(r, size.trails, size.setup, placement);
+    const FrameRow plain = ReadFrame(r, size.trails, bench::TrailSetup::Defaults, placement);
     if (life.updateNs < 0 || plain.updateNs < 0) continue;
     const double ratio = FrameRow::Ratio(life.FrameNs(), plain.FrameNs());
     std::printf("%s %d trails %.2fx", firstOverLife ? "  over-life frame / default frame (4-key gradient, 4-key curve):" : ",",
@@ -348,16 +335,52 @@ FrameFigures PrintFrameTable(const SummaryReporter& r, const TrailMemory& m) {
                 f.at10000.updateMs, f.at10000.renderMs, f.at10000.updateMs + f.at10000.renderMs);
   f.budget = TrailsIn(defaults, kFrameBudgetMs);
   if (f.budget.trails > 0)
-    std::printf("\nIn one frame of %.1f ms on one core: %s%.0f default trails, %.0f sprites (update + render,%s)\n",
-                kFrameBudgetMs, f.budget.beyondLargest ? "at least " : "", f.budget.trails, f.budget.sprites,
+    std::printf("  in one frame of %.1f ms on one core: %s default trails, %.0f sprites (update + render,%s)\n",
+                kFrameBudgetMs, TrailsText(f.budget).c_str(), f.budget.sprites,
                 f.budget.beyondLargest ? " every size run fitted"
                                        : " at the cost per trail of the first size that did not fit");
   return f;
 }
 
+struct FrameFigures {
+  PlacementFigures placements[3];
+  const PlacementFigures& Of(bench::Placement p) const { return placements[static_cast<int>(p)]; }
+};
+
+FrameFigures PrintFrameTables(const SummaryReporter& r, const TrailMemory& m) {
+  const std::vector<CacheLevel>& caches = bench::Caches();
+  const double bytesPerTrail = m.heap + static_cast<double>(m.capacity * sizeof(kelHostDraw));
+  std::printf("\nA frame by trail count, in three placements of the trails on the heap: update + render per sprite\n"
+              "as a multiple of the floors run in the same frames and the same placement (step %u ticks, rings\n"
+              "full with %d sprites, one born and one dropped per trail and frame; medians of %d repetitions).\n"
+              "The necessary floors do the frame's work by hand, in the module's layout and in a compact one,\n"
+              "with the module's prefetching; the caches are scrubbed and the owners moved before each side,\n"
+              "in an order that turns round by one place every frame. The in-cache, streaming and ageing\n"
+              "floors are for reference. A ratio marked ! is below %.2f: the floor's fault, not a result.\n",
+              bench::kFrameTicks, m.capacity, r.Repetitions("BM_Frame", "trails:10000/setup:0/placement:0"),
+              kFloorFault);
+  std::printf("  caches of cpu0:");
+  for (const CacheLevel& c : caches) {
+    std::printf(" L%d %s", c.level, Bytes(static_cast<double>(c.bytes)).c_str());
+    if (c.sharedBy > 1) std::printf(" (shared by %d)", c.sharedBy);
+  }
+  std::printf("%s; a frame touches about %.0f bytes per trail\n", caches.empty() ? " unknown" : "", bytesPerTrail);
+  FrameFigures f;
+  for (const bench::Placement placement : bench::kPlacements)
+    f.placements[static_cast<int>(placement)] = PrintFrameTable(r, m, placement);
+  const PlacementFigures& aged = f.Of(bench::Placement::AgedHeap);
+  if (aged.budget.trails > 0)
+    std::printf("\nIn one frame of %.1f ms on one core, on the aged heap: %s default trails, %.0f sprites\n"
+                "  (owners first: %s; by turns: %s)\n",
+                kFrameBudgetMs, TrailsText(aged.budget).c_str(), aged.budget.sprites,
+                TrailsText(f.Of(bench::Placement::OwnersFirst).budget).c_str(),
+                TrailsText(f.Of(bench::Placement::ByTurns).budget).c_str());
+  return f;
+}
+
 void PrintSummary(const SummaryReporter& r, const TrailMemory& m) {
   std::printf("\n==== Summary: medians of the repetitions ====\n");
-  const FrameFigures frame = PrintFrameTable(r, m);
+  const FrameFigures frame = PrintFrameTables(r, m);
   const MathFigures math = PrintMathTable(r);
   const TrigFigures trig = PrintTrigTable(r);
 
@@ -368,21 +391,31 @@ void PrintSummary(const SummaryReporter& r, const TrailMemory& m) {
               m.tracked, m.heap);
 
   std::printf("\nTargets\n");
-  for (int setup = 0; setup < bench::kTrailSetups; ++setup) {
-    const double worst = frame.worstToModuleLayout[setup];
-    if (worst >= 0)
-      std::printf("  %s %s: update + render at most %.2fx the necessary floor in the module's layout over the sizes"
-                  " (at most 1.2)\n",
-                  Verdict(worst <= 1.2), bench::SetupName(static_cast<bench::TrailSetup>(setup)), worst);
+  std::vector<std::string> faults;
+  for (const bench::Placement placement : bench::kPlacements) {
+    const PlacementFigures& p = frame.Of(placement);
+    faults.insert(faults.end(), p.floorFaults.begin(), p.floorFaults.end());
+    for (int setup = 0; setup < bench::kTrailSetups; ++setup) {
+      const double worst = p.worstToModuleLayout[setup];
+      if (worst >= 0)
+        std::printf("  %s %s, %s: update + render at most %.2fx the necessary floor in the module's layout over the"
+                    " sizes (at most 1.2)\n",
+                    Verdict(worst <= 1.2), bench::PlacementName(placement),
+                    bench::SetupName(static_cast<bench::TrailSetup>(setup)), worst);
+    }
+    if (p.worstOverLifeToDefaults >= 0)
+      std::printf("  %s %s, colour and size over life (4-key gradient, 4-key curve): at most %.2fx the default frame"
+                  " of as many trails (at most 1.3)\n",
+                  Verdict(p.worstOverLifeToDefaults <= 1.3), bench::PlacementName(placement),
+                  p.worstOverLifeToDefaults);
   }
-  if (frame.worstOverLifeToDefaults >= 0)
-    std::printf("  %s colour and size over life (4-key gradient, 4-key curve): at most %.2fx the default frame of as"
-                " many trails (at most 1.3)\n",
-                Verdict(frame.worstOverLifeToDefaults <= 1.3), frame.worstOverLifeToDefaults);
-  if (frame.budget.trails > 0)
-    std::printf("  %s %s%.0f default trails in %.1f ms on one core (at least 80,000)\n",
-                Verdict(frame.budget.trails >= 80000), frame.budget.beyondLargest ? "at least " : "",
-                frame.budget.trails, kFrameBudgetMs);
+  std::printf("  %s no frame below %.2fx a necessary floor (a floor the frame beats is the floor's fault)\n",
+              Verdict(faults.empty()), kFloorFault);
+  for (const std::string& fault : faults) std::printf("         floor fault: %s\n", fault.c_str());
+  const Budget& aged = frame.Of(bench::Placement::AgedHeap).budget;
+  if (aged.trails > 0)
+    std::printf("  %s %s default trails in %.1f ms on one core on the aged heap (at least 80,000)\n",
+                Verdict(aged.trails >= 80000), TrailsText(aged).c_str(), kFrameBudgetMs);
   if (math.sqrtRatio >= 0)
     std::printf("  %s FastSqrt throughput %.2fx std::sqrt (at most 0.35)\n", Verdict(math.sqrtRatio <= 0.35),
                 math.sqrtRatio);

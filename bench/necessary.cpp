@@ -5,6 +5,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <numbers>
 #include <type_traits>
@@ -22,6 +23,15 @@ constexpr float kInvDraw = static_cast<float>(1.0 / 32767.0);
 constexpr float kTwoPiPerDraw = static_cast<float>(2.0 * std::numbers::pi / 32767.0);
 
 int32_t Ticks() { return static_cast<int32_t>(std::min(kelTimer_GetDeltaTicks(0), 0x7FFFFFFFu)); }
+
+// What the module asks for ahead as each callback enters: the ring's first eight
+// cache lines in both passes, and the owner's record in the update. A floor that did
+// not would wait where the module does not, and measure below it.
+inline void PrefetchRing(const void* ring) {
+  const auto at = reinterpret_cast<std::uintptr_t>(ring);
+#pragma GCC unroll 8
+  for (std::uintptr_t line = 0; line < 8; ++line) __builtin_prefetch(reinterpret_cast<const void*>(at + line * 64));
+}
 
 // ---- The tick ----
 
@@ -198,8 +208,11 @@ int ModuleLayoutProc(kelVEntityRef* entity, uint32_t, int code) {
   auto* const t = static_cast<kelSTrail*>(entity->user);
   const FloorConstants& c = moduleLayoutConstants<kNoise, kOverLife>;
   if (code == ENTITY_UPDATE) {
+    PrefetchRing(t->points);
+    __builtin_prefetch(t->owner);
     if (!Tick<kNoise>(*t, t->points, t->capacity, entity->pos, entity->extent, c)) kelVWorld_DestroyEntity(entity);
   } else if (code == ENTITY_RENDER) {
+    PrefetchRing(t->points);
     Draw<kOverLife>(t->firstPoint, t->numPoints, t->points, t->capacity, c);
   } else if (code == ENTITY_DESTROY) {
     delete t;
@@ -256,6 +269,8 @@ void CompactUpdate(uint64_t* blocks, int trails, std::size_t stride, const Floor
   for (int i = 0; i < trails; ++i, at += stride) {
     auto* h = reinterpret_cast<CompactHeader*>(at);
     if (h->state == TRAIL_DYING && h->numPoints == 0) continue;  // ended
+    PrefetchRing(RingOf<CompactSprite<kNoise>>(h));
+    __builtin_prefetch(h->owner);
     Tick<kNoise>(*h, RingOf<CompactSprite<kNoise>>(h), c.capacity, h->centre, h->extent, c);
   }
 }
@@ -265,6 +280,7 @@ void CompactRender(uint64_t* blocks, int trails, std::size_t stride, const Floor
   auto* at = reinterpret_cast<unsigned char*>(blocks);
   for (int i = 0; i < trails; ++i, at += stride) {
     auto* h = reinterpret_cast<CompactHeader*>(at);
+    PrefetchRing(RingOf<CompactSprite<kNoise>>(h));
     Draw<kOverLife>(h->firstPoint, h->numPoints, RingOf<CompactSprite<kNoise>>(h), c.capacity, c);
   }
 }
@@ -311,26 +327,61 @@ FloorConstants ConstantsOf(const kelSTrailClass& c) {
 // ---- ModuleLayoutFloor ----
 
 ModuleLayoutFloor::ModuleLayoutFloor(const kelSTrailClass& c, TrailSetup setup,
-                                     const std::vector<kelVEntityRef*>& owners) {
-  const bool noise = setup == TrailSetup::NoiseAndOffset, overLife = setup == TrailSetup::OverLife;
-  const kelVEntityProc proc = noise      ? ModuleLayoutProc<true, false>
-                              : overLife ? ModuleLayoutProc<false, true>
-                                         : ModuleLayoutProc<false, false>;
-  const int first = kelHost_EntityCount();
-  for (kelVEntityRef* owner : owners) const_cast<kelSTrailClass&>(c).CreateFlyEffect(owner);
-  // After the first trail, which may have loaded the shaders.
-  (noise      ? moduleLayoutConstants<true, false>
-   : overLife ? moduleLayoutConstants<false, true>
-              : moduleLayoutConstants<false, false>) = ConstantsOf(c);
-  for (int i = first; kelVEntityRef* entity = kelHost_Entity(i); ++i) {
-    entity->proc = proc;
-    entities_.push_back(entity);
-    trails_.push_back(static_cast<kelSTrail*>(entity->user));
+                                     const std::vector<kelVEntityRef*>& owners)
+    : ModuleLayoutFloor(c, setup, -1) {
+  for (kelVEntityRef* owner : owners) Follow(owner);
+}
+
+namespace {
+
+kelVEntityProc ModuleLayoutProcOf(TrailSetup setup) {
+  switch (setup) {
+    case TrailSetup::NoiseAndOffset: return ModuleLayoutProc<true, false>;
+    case TrailSetup::OverLife: return ModuleLayoutProc<false, true>;
+    case TrailSetup::Defaults: break;
   }
+  return ModuleLayoutProc<false, false>;
+}
+
+FloorConstants& ModuleLayoutConstantsOf(TrailSetup setup) {
+  switch (setup) {
+    case TrailSetup::NoiseAndOffset: return moduleLayoutConstants<true, false>;
+    case TrailSetup::OverLife: return moduleLayoutConstants<false, true>;
+    case TrailSetup::Defaults: break;
+  }
+  return moduleLayoutConstants<false, false>;
+}
+
+}  // namespace
+
+ModuleLayoutFloor::ModuleLayoutFloor(const kelSTrailClass& c, TrailSetup setup, int world)
+    : class_(const_cast<kelSTrailClass&>(c)), setup_(setup), proc_(ModuleLayoutProcOf(setup)), world_(world) {}
+
+void ModuleLayoutFloor::Reserve(std::size_t trails) {
+  entities_.reserve(trails);
+  trails_.reserve(trails);
+}
+
+void ModuleLayoutFloor::Follow(kelVEntityRef* owner) {
+  if (world_ >= 0) kelHost_WorldSelect(world_);
+  const int before = kelHost_EntityCount();
+  class_.CreateFlyEffect(owner);
+  if (kelHost_EntityCount() > before) Adopt(kelHost_Entity(kelHost_EntityCount() - 1));
+  if (world_ >= 0) kelHost_WorldSelect(0);
+}
+
+void ModuleLayoutFloor::Adopt(kelVEntityRef* entity) {
+  // After the first trail, which may have loaded the shaders.
+  if (trails_.empty()) ModuleLayoutConstantsOf(setup_) = ConstantsOf(class_);
+  entity->proc = proc_;
+  entities_.push_back(entity);
+  trails_.push_back(static_cast<kelSTrail*>(entity->user));
 }
 
 ModuleLayoutFloor::~ModuleLayoutFloor() {
+  if (world_ >= 0) kelHost_WorldSelect(world_);
   for (kelVEntityRef* entity : entities_) kelVWorld_DestroyEntity(entity);
+  if (world_ >= 0) kelHost_WorldSelect(0);
 }
 
 // ---- CompactFloor ----

@@ -73,13 +73,26 @@ class ModuleLayoutFloor {
  public:
   // Trails following the owners, in the world selected now.
   ModuleLayoutFloor(const kelSTrailClass& c, TrailSetup setup, const std::vector<kelVEntityRef*>& owners);
+  // No trail yet: Follow makes them one at a time, in the given world, so that they
+  // can be made by turns with the module's own trails (TrailWorld's makers).
+  ModuleLayoutFloor(const kelSTrailClass& c, TrailSetup setup, int world);
   ModuleLayoutFloor(const ModuleLayoutFloor&) = delete;
   ModuleLayoutFloor& operator=(const ModuleLayoutFloor&) = delete;
   ~ModuleLayoutFloor();  // destroys its entities in the world selected then
 
+  // Room for that many trails' records, so that Follow allocates nothing of its own
+  // between the trails' blocks: the floor's trails then lie as the module's do.
+  void Reserve(std::size_t trails);
+  void Follow(kelVEntityRef* owner);
   const std::vector<kelSTrail*>& Trails() const { return trails_; }
 
  private:
+  void Adopt(kelVEntityRef* entity);
+
+  kelSTrailClass& class_;
+  TrailSetup setup_;
+  kelVEntityProc proc_;
+  int world_ = -1;  // -1: the world selected when the trails are made
   std::vector<kelVEntityRef*> entities_;
   std::vector<kelSTrail*> trails_;
 };

@@ -3,7 +3,9 @@
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
+#include <utility>
 
 #include "kelHelpers.h"
 
@@ -52,6 +54,52 @@ const char* SetupName(TrailSetup setup) {
 constexpr const char* kBenchGradient = "0 FFFFFFFF,.15 C0E0FFFF,.5 3060FFC0,1 1030FF00";
 constexpr const char* kBenchCurve = "0 .6,.3 1,.7 1.4,1 2.5";
 
+const char* PlacementName(Placement placement) {
+  switch (placement) {
+    case Placement::OwnersFirst:
+      return "owners first";
+    case Placement::ByTurns:
+      return "by turns";
+    case Placement::AgedHeap:
+      return "aged heap";
+  }
+  return "?";
+}
+
+namespace {
+
+// splitmix64: a generator whose every draw is written down here, so the aged heap is
+// the same on every machine and library (std::uniform_int_distribution is not).
+struct SeededDraws {
+  uint64_t state;
+  uint64_t Next() {
+    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  std::size_t Below(std::size_t n) { return static_cast<std::size_t>(Next() % n); }
+};
+
+constexpr std::size_t kAgedSmallest = 32, kAgedLargest = 1056;
+
+}  // namespace
+
+AgedHeap::AgedHeap(int trails, uint64_t seed) {
+  SeededDraws draws{seed};
+  std::vector<void*> blocks(4 * static_cast<std::size_t>(trails));
+  for (void*& block : blocks) block = std::malloc(kAgedSmallest + draws.Below(kAgedLargest - kAgedSmallest + 1));
+  // Fisher-Yates: the first half of the shuffled order is freed, in that order.
+  for (std::size_t i = blocks.size(); i > 1; --i) std::swap(blocks[i - 1], blocks[draws.Below(i)]);
+  const std::size_t half = blocks.size() / 2;
+  for (std::size_t i = 0; i < half; ++i) std::free(blocks[i]);
+  kept_.assign(blocks.begin() + static_cast<std::ptrdiff_t>(half), blocks.end());
+}
+
+AgedHeap::~AgedHeap() {
+  for (void* block : kept_) std::free(block);
+}
+
 const std::vector<FrameSize>& FrameSizes() {
   static const std::vector<FrameSize> sizes = {
       {100, TrailSetup::Defaults},       {1000, TrailSetup::Defaults},       {3000, TrailSetup::Defaults},
@@ -83,20 +131,36 @@ kelSTrailClass* SharedTrailClass(TrailSetup setup) {
   return cls;
 }
 
-TrailWorld::TrailWorld(int trails, TrailSetup setup) : class_(SharedTrailClass(setup)) {
+TrailWorld::TrailWorld(int trails, TrailSetup setup, Placement placement, const std::vector<TrailMaker>& alsoFollow)
+    : class_(SharedTrailClass(setup)) {
   kelHost_ConsoleSetSink(DiscardConsole, nullptr);
   kelHost_WorldReset();
   kelHost_SeedRandom(12345);
   kelHost_DrawListRecord(1);
   owners_.reserve(trails);
   centres_.reserve(trails);
-  // The owners first, then the trails: the host's records do not lie between the trails'.
-  for (int i = 0; i < trails; ++i) {
+  if (placement == Placement::AgedHeap) agedHeap_ = std::make_unique<AgedHeap>(trails, kAgedHeapSeed);
+  const auto makeOwner = [this](int i) {
     const D3DXVECTOR3 start = OwnerPosition(i, 0);
     owners_.push_back(kelHost_CreateFlyer(start.x, start.y, start.z));
     centres_.push_back(Centre(i));
+    return owners_.back();
+  };
+  if (placement == Placement::OwnersFirst) {
+    for (int i = 0; i < trails; ++i) makeOwner(i);
+    for (kelVEntityRef* owner : owners_) class_->CreateFlyEffect(owner);
+    for (const TrailMaker& make : alsoFollow)
+      for (kelVEntityRef* owner : owners_) make(owner);
+  } else {
+    // Who takes the first hole turns round from owner to owner, so that neither the
+    // module nor a floor always gets the better of the heap's free blocks.
+    for (int i = 0; i < trails; ++i) {
+      kelVEntityRef* const owner = makeOwner(i);
+      if (i % 2 == 0) class_->CreateFlyEffect(owner);
+      for (const TrailMaker& make : alsoFollow) make(owner);
+      if (i % 2 != 0) class_->CreateFlyEffect(owner);
+    }
   }
-  for (kelVEntityRef* owner : owners_) class_->CreateFlyEffect(owner);
   trails_.reserve(trails);
   for (int i = 0; kelVEntityRef* entity = kelHost_Entity(i); ++i) trails_.push_back(static_cast<kelSTrail*>(entity->user));
   for (int f = 0; f < kWarmupFrames; ++f) Frame();
@@ -108,8 +172,16 @@ TrailWorld::~TrailWorld() {
 }
 
 void TrailWorld::StepClockAndOwners() {
+  StepClock();
+  MoveOwners();
+}
+
+void TrailWorld::StepClock() {
   kelHost_StepFrame(kFrameTicks);
   ++step_;
+}
+
+void TrailWorld::MoveOwners() {
   const auto& path = CirclePath();
   for (std::size_t i = 0; i < owners_.size(); ++i) {
     const D3DXVECTOR3 p = centres_[i] + path[(i + step_) % kPathSteps];

@@ -294,6 +294,9 @@ test-windows:
 WIN_TIMING_OBJ := $(call win_obj,host,bench/dll/frame_timing.cpp tests/differential/plugin_loader_windows.cpp) \
   $(WIN_PROGRAM_OBJ)
 M32_BENCH := build/m32-bench
+# The Linux side is a 32-bit build, as tools/test_m32.sh makes it: 4-byte pointers and
+# SSE2 arithmetic, like the DLL's.
+M32_FLAGS := -m32 -msse2 -mfpmath=sse
 BENCH_CPU ?= 2
 .PHONY: bench-windows
 $(WIN)/frame_timing.exe: $(WIN_TIMING_OBJ) $(WIN_ENGINE_LIB) $(WIN_SYSTEM_LIB)

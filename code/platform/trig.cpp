@@ -88,13 +88,19 @@ struct Reduced {
 
 constexpr double kModerateLimit = 0x1p20;
 
+// Adding it rounds a value below 2^51 to an integer, which then stands in the low bits
+// of the sum's representation (its mantissa is 2^51 + k, and 2^51 is 0 modulo 4).
+constexpr double kShifter = 0x1.8p52;
+
+unsigned LowBits(double shifted) { return static_cast<unsigned>(std::bit_cast<uint64_t>(shifted)); }
+
 // 0 <= x < 2^20.
-Reduced ReduceModerate(double x) {
-  constexpr double kShifter = 0x1.8p52;  // adding it rounds to an integer
-  const double k = (x * kTwoOverPiRounded + kShifter) - kShifter;
+[[gnu::always_inline]] inline Reduced ReduceModerate(double x) {
+  const double shifted = x * kTwoOverPiRounded + kShifter;
+  const double k = shifted - kShifter;
   const double t = x - k * kHalfPi1;  // exact: k kHalfPi1 is exact and near x
   const Pair a = TwoSum(t, -(k * kHalfPi2));
-  const int quadrant = static_cast<int>(k) & 3;
+  const int quadrant = static_cast<int>(LowBits(shifted) & 3u);
   // Mostly r is far from 0: the rest of pi/2 in one rounded part is then off by under
   // 2^-99, under 2^-74 of r, and r = a.hi + (a.lo - k kHalfPi34) is a pair as it is.
   if (a.hi >= 0x1p-25 || a.hi <= -0x1p-25) return {quadrant, FastTwoSum(a.hi, a.lo - k * kHalfPi34)};
@@ -104,8 +110,8 @@ Reduced ReduceModerate(double x) {
   return {quadrant, TwoSum(b.hi, rest)};
 }
 
-// x >= 2^20, finite.
-Reduced ReduceLarge(double x) {
+// x >= 2^20, finite. Out of line: the effect's angles never come here.
+[[gnu::noinline]] Reduced ReduceLarge(double x) {
   const uint64_t bits = std::bit_cast<uint64_t>(x);
   const int e = static_cast<int>(bits >> 52) - 1075;  // x = m 2^e, e >= -32
   const uint64_t m = (bits & 0xFFFFFFFFFFFFFull) | 0x10000000000000ull;
@@ -180,7 +186,7 @@ Reduced ReduceLarge(double x) {
   return {quadrant, r};
 }
 
-Reduced Reduce(double ax) { return ax < kModerateLimit ? ReduceModerate(ax) : ReduceLarge(ax); }
+[[gnu::always_inline]] inline Reduced Reduce(double ax) { return ax < kModerateLimit ? ReduceModerate(ax) : ReduceLarge(ax); }
 
 // ---- The double sine and cosine of a reduced argument ----
 
@@ -191,20 +197,31 @@ double SmallCos(double d2) { return d2 * (kSmallCos[0] + d2 * (kSmallCos[1] + d2
 // cos(a + d) = C - S d + C (cos d - 1) - S (sin d - d) are one form, A + B d +
 // A (cos d - 1) + B (sin d - d), with (A, B) = (S, C) or (C, -S): the table's row holds
 // S, C and -S, so the cosine reads it two places on and no branch picks the formula.
+// Each pair's high part has 26 bits, and d is cut at 2^-33 into dh, of 27 bits or
+// less, and dl, below 2^-34: B's high part times dh is then exact, and the head
+// A + B d is formed exactly without splitting anything.
 // 0 <= rh, r = rh + rl.
-double SinOrCosOfReduced(double rh, double rl, int cosine) {
-  // i from the exact floor of 128 rh, never from a rounded rh 64 + 1/2: then |d| <= 1/128
-  // <= rh whenever i > 0, so that d is exact.
-  const int i = (static_cast<int>(rh * (2 * kTableStep)) + 1) >> 1;
-  const double d = rh - static_cast<double>(i) * (1.0 / kTableStep);
+[[gnu::always_inline]] inline double SinOrCosOfReduced(double rh, double rl, int cosine) {
+  // a = i/64 nearest rh, by the rounding of the sum itself (i in the sum's low bits):
+  // |d| <= 1/128 <= rh whenever i > 0, so that d = rh - a is exact. The same with
+  // 2^-33 for rh's cut: both are multiples of 2^-33, and so is dh.
+  constexpr double kTableShifter = 0x1.8p52 / kTableStep, kCutShifter = 0x1.8p52 * 0x1p-33;
+  const double shifted = rh + kTableShifter;
+  const double a = shifted - kTableShifter;
+  const double cut = (rh + kCutShifter) - kCutShifter;
+  const double dh = cut - a, dl = rh - cut;
+  const double d = dh + dl;
+  const int i = static_cast<int>(LowBits(shifted) & 63u);
   const double* row = kTable[i] + 2 * cosine;
   const double aHi = row[0], aLo = row[1], bHi = row[2], bLo = row[3];
   const double d2 = d * d;
-  const Pair bd = TwoProduct(bHi, d);
-  // |A| >= |B d| (or A is 0): sin(i/64) > 1/128 >= |cos(i/64) d| and cos(i/64) > 0.7.
-  const Pair head = FastTwoSum(aHi, bd.hi);
-  // What is small is summed while the head is formed.
-  const double small = (aHi * SmallCos(d2) + bHi * SmallSin(d, d2)) + ((bd.lo + aLo) + (bHi * rl + bLo * d));
+  // |A| >= |B dh| (or A is 0): sin(i/64) > 1/128 >= |cos(i/64) d| and cos(i/64) > 0.7.
+  const Pair head = FastTwoSum(aHi, bHi * dh);
+  // What is small is summed while the head is formed; it takes A and B whole, since a
+  // high part alone is only 2^-26 of its value.
+  const double aWhole = aHi + aLo, bWhole = bHi + bLo;
+  const double small = (aWhole * SmallCos(d2) + bWhole * SmallSin(d, d2)) +
+                       ((aLo + bHi * dl) + (bWhole * rl + bLo * d));
   return head.hi + (head.lo + small);
 }
 
@@ -213,8 +230,8 @@ constexpr uint64_t kSignBit = 0x8000000000000000ull;
 double FlipSign(double x, uint64_t sign) { return std::bit_cast<double>(std::bit_cast<uint64_t>(x) ^ sign); }
 
 // sin(x) (cosine 0) or cos(x) (1) of |x| = ax, finite; the sine's sign of x is the
-// caller's.
-double SinOrCosOfMagnitude(double ax, int cosine) {
+// caller's. Inline in both, so that the call costs no second frame.
+[[gnu::always_inline]] inline double SinOrCosOfMagnitude(double ax, int cosine) {
   const Reduced reduced = Reduce(ax);
   // sin(k pi/2 + r) is sin r, cos r, -sin r, -cos r by k mod 4; the cosine is one
   // quadrant on. Signs are moved as bits, since a branch on them would be a guess.
@@ -233,38 +250,60 @@ constexpr uint64_t kInfinityBits = 0x7FF0000000000000ull;
 
 // ---- The float sine ----
 
+constexpr uint64_t kOneBits = 0x3FF0000000000000ull;
+
 // sin r = r (1 + t P(t)) and cos r = 1 (1 + t Q(t)), t = r^2, |r| <= 0.786: one
-// evaluation with the coefficients and the factor chosen by the quadrant's parity.
+// evaluation with the coefficients and the factor chosen by the quadrant's parity, and
+// the factor negated in the quadrants 2 and 3. The factor is picked as bits, so that no
+// branch guesses and no array on the stack is stored and read back.
 // The polynomial in Estrin's form (pairs, then t^2 and t^4), which waits for half as
-// many multiplications one after another as Horner's; the sign rides on the factor.
-double SinfPoly(double r, unsigned useCos, unsigned negative) {
+// many multiplications one after another as Horner's.
+double SinfPoly(double r, unsigned quadrant) {
+  const unsigned useCos = quadrant & 1u;
   const double* c = kSinfPoly[useCos];
-  const double factor[2] = {r, 1.0}, sign[2] = {1.0, -1.0};
-  const double f = factor[useCos] * sign[negative];
+  const uint64_t pick = 0 - static_cast<uint64_t>(useCos);
+  const uint64_t factor = (std::bit_cast<uint64_t>(r) & ~pick) | (kOneBits & pick);
+  const double f = FromBits(factor ^ (static_cast<uint64_t>(quadrant >> 1 & 1u) << 63));
   const double t = r * r, t2 = t * t, t4 = t2 * t2;
   const double p01 = c[0] + c[1] * t, p23 = c[2] + c[3] * t, p45 = c[4] + c[5] * t, p67 = c[6] + c[7] * t;
   const double p = (p01 + t2 * p23) + t4 * (p45 + t2 * p67);
   return f + (f * t) * p;
 }
 
-// 2^-12 <= ax < infinity, as a double, negated when negative (the sign of x).
-double SinfOfMagnitude(double ax, unsigned negative) {
-  int quadrant;
-  double r;
-  if (ax < kModerateLimit) {
-    // A float has 24 bits: k kHalfPi1 and x - k kHalfPi1 are exact, and so is the next
-    // subtraction wherever r is much smaller than k kHalfPi2; the rest of pi/2 in one
-    // rounded part then carries r to about 2^-53 of itself even where it is smallest.
-    constexpr double kShifter = 0x1.8p52;
-    const double k = (ax * kTwoOverPiRounded + kShifter) - kShifter;
-    r = ((ax - k * kHalfPi1) - k * kHalfPi2) - k * kHalfPi34;
-    quadrant = static_cast<int>(k) & 3;
-  } else {
-    const Reduced reduced = ReduceLarge(ax);
-    r = reduced.r.hi + reduced.r.lo;
-    quadrant = reduced.quadrant;
+// 2^-12 <= |x| < 2^20, the sign kept: k, r and so the result change sign with x
+// exactly, and k mod 4 is the two's complement's. A float has 24 bits: k kHalfPi1 and
+// x - k kHalfPi1 are exact, and so is the next subtraction wherever r is much smaller
+// than k kHalfPi2; the rest of pi/2 in one rounded part then carries r to about 2^-53
+// of itself even where it is smallest.
+double SinfModerate(double x) {
+  const double shifted = x * kTwoOverPiRounded + kShifter;
+  const double k = shifted - kShifter;
+  const double r = ((x - k * kHalfPi1) - k * kHalfPi2) - k * kHalfPi34;
+  return SinfPoly(r, LowBits(shifted) & 3u);
+}
+
+// Every float outside the moderate range: the tiny, the large, infinities and NaN.
+[[gnu::noinline]] double SinfElsewhere(float x) {
+  const uint32_t magnitude = std::bit_cast<uint32_t>(x) & 0x7FFFFFFFu;
+  if (magnitude >= 0x7F800000u) return static_cast<double>(x - x);
+  // Below 2^-12, x^3/6 is under half a float ulp of x, so the float rounds to x; the
+  // double keeps the cubic term, so that it is as near the sine here as elsewhere.
+  if (magnitude < 0x39800000u) {
+    const double xd = static_cast<double>(x);
+    return xd * (1.0 - xd * xd * (1.0 / 6.0));  // a product, so that -0 stays -0
   }
-  return SinfPoly(r, static_cast<unsigned>(quadrant) & 1u, (static_cast<unsigned>(quadrant) >> 1 & 1u) ^ negative);
+  const Reduced reduced = ReduceLarge(static_cast<double>(std::bit_cast<float>(magnitude)));
+  const double value = SinfPoly(reduced.r.hi + reduced.r.lo, static_cast<unsigned>(reduced.quadrant));
+  return FlipSign(value, static_cast<uint64_t>(std::bit_cast<uint32_t>(x) >> 31) << 63);
+}
+
+// 2^-12 as a float's bits, and the span of bits from there to 2^20.
+constexpr uint32_t kSinfModerateFirst = 0x39800000u, kSinfModerateSpan = 0x49800000u - 0x39800000u;
+
+inline double SinfUnrounded(float x) {
+  const uint32_t magnitude = std::bit_cast<uint32_t>(x) & 0x7FFFFFFFu;
+  if (magnitude - kSinfModerateFirst < kSinfModerateSpan) return SinfModerate(static_cast<double>(x));
+  return SinfElsewhere(x);
 }
 
 // Within this many double ulps of a midpoint between two floats, the double's rounding
@@ -288,6 +327,14 @@ uint32_t HardCaseSine(uint32_t bits) {
   return low < kSinfHardCount && kSinfHard[low].x == bits ? kSinfHard[low].sine : 0;
 }
 
+// y near a midpoint: the table's sine where x is a hard case, y rounded otherwise.
+[[gnu::noinline]] float SinfNearMidpoint(float x, double y) {
+  const uint32_t magnitude = std::bit_cast<uint32_t>(x) & 0x7FFFFFFFu;
+  if (const uint32_t sine = HardCaseSine(magnitude); sine != 0)
+    return std::bit_cast<float>(sine ^ (std::bit_cast<uint32_t>(x) & 0x80000000u));
+  return static_cast<float>(y);
+}
+
 }  // namespace
 
 double kelTrig_Sin(double x) {
@@ -308,30 +355,10 @@ double kelTrig_Cos(double x) {
   return SinOrCosOfMagnitude(std::bit_cast<double>(magnitude), 1);
 }
 
-namespace {
-
-inline double SinfUnrounded(float x) {
-  const uint32_t magnitude = std::bit_cast<uint32_t>(x) & 0x7FFFFFFFu;
-  if (magnitude >= 0x7F800000u) return static_cast<double>(x - x);
-  // Below 2^-12, x^3/6 is under half a float ulp of x, so the float rounds to x; the
-  // double keeps the cubic term, so that it is as near the sine here as elsewhere.
-  if (magnitude < 0x39800000u) {
-    const double xd = static_cast<double>(x);
-    return xd * (1.0 - xd * xd * (1.0 / 6.0));  // a product, so that -0 stays -0
-  }
-  return SinfOfMagnitude(static_cast<double>(std::bit_cast<float>(magnitude)), std::bit_cast<uint32_t>(x) >> 31);
-}
-
-}  // namespace
-
 double kelTrig_SinfUnrounded(float x) { return SinfUnrounded(x); }
 
 float kelTrig_Sinf(float x) {
   const double y = SinfUnrounded(x);
-  if (NearFloatMidpoint(y)) {
-    const uint32_t magnitude = std::bit_cast<uint32_t>(x) & 0x7FFFFFFFu;
-    if (const uint32_t sine = HardCaseSine(magnitude); sine != 0)
-      return std::bit_cast<float>(sine ^ (std::bit_cast<uint32_t>(x) & 0x80000000u));
-  }
+  if (NearFloatMidpoint(y)) [[unlikely]] return SinfNearMidpoint(x, y);
   return static_cast<float>(y);
 }

@@ -217,10 +217,16 @@ bool CopyThroughTemporary(int source, const struct stat& info, const char* targe
 
 // Candidate numbers for temporary names: different in each process and each call,
 // and never 0, which means failure.
+// A Weyl sequence from the process and the time, mixed by an odd multiplication (the
+// constants printed by tools/mixing_constants.py).
 unsigned NextTemporaryNumber() {
-  static uint32_t state = static_cast<uint32_t>(::getpid()) * 2654435761u ^ static_cast<uint32_t>(std::time(nullptr));
-  state = state * 1664525u + 1013904223u;
-  return (state >> 8 & 0xFFFFu) + 1u;
+  constexpr uint32_t kTemporaryStep = 0x9e3779b9u;  // the golden ratio
+  constexpr uint32_t kTemporaryMix = 0x3c6ef373u;   // sqrt(5)
+  static uint32_t state = static_cast<uint32_t>(::getpid()) * kTemporaryMix ^ static_cast<uint32_t>(std::time(nullptr));
+  state += kTemporaryStep;
+  uint32_t z = state * kTemporaryMix;
+  z ^= z >> 15;
+  return (z >> 8 & 0xFFFFu) + 1u;
 }
 
 bool FormTemporaryName(const char* folder, const char* prefix, unsigned unique, char* name) {

@@ -193,3 +193,39 @@ TEST(NecessaryFloor, FlightsCoverFullRingsAndEndingTrails) {
 }
 
 }  // namespace
+
+// The placements move the trails' blocks, not what they do: every placement flies the
+// same trails, one per owner in the owners' order, and the module-layout floor made
+// beside them follows every owner too.
+TEST(BenchPlacement, EveryPlacementFliesTheSameTrailsWithAFloorTrailPerOwner) {
+  bench::SharedTrailClass(TrailSetup::Defaults)->AddRef();
+  std::vector<uint32_t> flown[3];
+  for (const bench::Placement placement : bench::kPlacements) {
+    SCOPED_TRACE(bench::PlacementName(placement));
+    auto floor = std::make_unique<bench::ModuleLayoutFloor>(*bench::SharedTrailClass(TrailSetup::Defaults),
+                                                            TrailSetup::Defaults, 1);
+    {
+      bench::TrailWorld world(kTrails, TrailSetup::Defaults, placement,
+                              {[&](kelVEntityRef* owner) { floor->Follow(owner); }});
+      ASSERT_EQ(world.Trails().size(), static_cast<std::size_t>(kTrails));
+      ASSERT_EQ(floor->Trails().size(), static_cast<std::size_t>(kTrails));
+      for (int i = 0; i < kTrails; ++i) {
+        EXPECT_EQ(world.Trails()[i]->owner, world.Owners()[i]);
+        EXPECT_EQ(floor->Trails()[i]->owner, world.Owners()[i]);
+      }
+      std::vector<uint32_t>& out = flown[static_cast<int>(placement)];
+      for (int f = 0; f < 3; ++f) {
+        world.StepClockAndOwners();
+        kelHost_WorldUpdate();
+        kelHost_WorldRender();
+        KeepDraws(out);
+        kelHost_DrawListClear();
+      }
+      floor.reset();  // in world 1, before the world goes
+    }
+  }
+  bench::SharedTrailClass(TrailSetup::Defaults)->Release();
+  ASSERT_GT(flown[0].size(), static_cast<std::size_t>(3 * kTrails * 11));
+  EXPECT_TRUE(flown[0] == flown[1]) << "by turns draws other sprites than owners first";
+  EXPECT_TRUE(flown[0] == flown[2]) << "the aged heap draws other sprites than owners first";
+}

@@ -165,7 +165,8 @@ bool RegenerateRequested() { return std::getenv("KEL_REGENERATE_DIFFERENTIAL") !
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: differential_dump [--plugin PATH] [--flight N | --record | --check FILE | --write FILE]\n");
+               "usage: differential_dump [--plugin PATH] [--without-leak-calls]\n"
+               "                         [--flight N | --record | --check FILE | --write FILE]\n");
   return 2;
 }
 
@@ -187,6 +188,8 @@ int main(int argc, char** argv) {
       writePath = argv[++i];
     } else if (std::strcmp(argv[i], "--record") == 0) {
       record = true;
+    } else if (std::strcmp(argv[i], "--without-leak-calls") == 0) {
+      LeaveOutLeakCalls(true);
     } else if (std::strcmp(argv[i], "--flight") == 0 && hasValue) {
       const char* const text = argv[++i];
       const char* end = text;

@@ -577,24 +577,35 @@ void WriteEntities(Writer& out) {
   }
 }
 
+bool leakCallsLeftOut = false;
+
+bool Kept(int call) {
+  return !leakCallsLeftOut || (call != KEL_CALL_MEMLEAK_ALLOC && call != KEL_CALL_MEMLEAK_FREE);
+}
+
 // The calls as runs: "code" or "code*count".
 void WriteCalls(Writer& out) {
   const int* calls = nullptr;
   const int count = kelHost_CallLog(&calls);
-  if (count > 0) {
-    out.Char('c');
-    for (int i = 0; i < count;) {
-      int run = 1;
-      while (i + run < count && calls[i + run] == calls[i]) ++run;
-      out.DecField(calls[i]);
-      if (run > 1) {
-        out.Char('*');
-        out.Dec(run);
-      }
-      i += run;
+  bool started = false;
+  for (int i = 0; i < count;) {
+    if (!Kept(calls[i])) {
+      ++i;
+      continue;
     }
-    out.EndLine();
+    // A run goes on across the calls left out.
+    int run = 0, next = i;
+    for (; next < count && (calls[next] == calls[i] || !Kept(calls[next])); ++next) run += calls[next] == calls[i];
+    if (!started) out.Char('c');
+    started = true;
+    out.DecField(calls[i]);
+    if (run > 1) {
+      out.Char('*');
+      out.Dec(run);
+    }
+    i = next;
   }
+  if (started) out.EndLine();
   kelHost_CallLogClear();
 }
 
@@ -693,6 +704,8 @@ void RunEvent(Writer& out, kelObjClass& objClass, const Event& event, Owner* own
 }
 
 }  // namespace
+
+void LeaveOutLeakCalls(bool leaveOut) { leakCallsLeftOut = leaveOut; }
 
 int FlightCount() { return kFlightCount; }
 

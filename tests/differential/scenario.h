@@ -29,6 +29,12 @@ struct FlightResult {
   uint64_t lines;  // lines of text written
 };
 
+// Leaves the leak tracker's registrations (kelMemLeak_Alloc and kelMemLeak_Free) out
+// of the flights' call lines from now on: the pooled build registers its slabs
+// besides the trails and rings, and draws, boxes and every other call as the default
+// build does, which a record without them shows.
+void LeaveOutLeakCalls(bool leaveOut);
+
 int FlightCount();
 const char* FlightName(int index);
 // Runs one flight from a clean world and writes its text through sink (which may be null).

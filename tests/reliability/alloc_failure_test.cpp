@@ -240,8 +240,14 @@ TEST_F(AllocFailureTest, AWholeLifeWithoutFailureKeepsEverything) {
   // The allocation sites of a life: the class; its list at each growth; the
   // sequence's handle array at each of its four loads (the change of the shader text,
   // then the first reference of the object, of the first trail and of the late
-  // trail); the plain object; a block and a ring for each of four trails.
+  // trail); the plain object; a block and a ring for each of four trails, or in the
+  // pooled build one slab for the first three and one for the late trail, since the
+  // first slab went back with its last trail.
+#if KEL_POOLED_TRAILS
+  EXPECT_EQ(report.globalAllocs, 1u + ListGrowths(registered) + 4u + 1u + 2u);
+#else
   EXPECT_EQ(report.globalAllocs, 1u + ListGrowths(registered) + 4u + 1u + 2u * (kTrails + 1));
+#endif
   // The sequence announced itself at each first reference: the object, the first
   // trail, the late trail.
   const std::string console = Console();

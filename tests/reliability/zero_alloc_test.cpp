@@ -197,9 +197,18 @@ TEST_F(ZeroAllocTest, CountersSeeTheAllocationsOfBuildingTrails) {
   Populate();
   const Allocations after = Allocations::Now();
   EXPECT_GE(after.heap - before.heap, 1u);
+#if KEL_POOLED_TRAILS
+  // Each trail and its ring are registered with the tracker; the global allocations
+  // are the slabs they are carved from, far fewer than the trails, and all still live.
+  const uint64_t slabs = after.global - before.global;
+  EXPECT_GE(slabs, 1u);
+  EXPECT_LT(slabs, static_cast<uint64_t>(kTrails) / 10);
+  EXPECT_EQ(after.liveBlocks - before.liveBlocks, 2 * kTrails + static_cast<int>(slabs));
+#else
   // Each trail is a tracked object and a tracked ring.
   EXPECT_GE(after.global - before.global, 2u * kTrails);
   EXPECT_EQ(after.liveBlocks - before.liveBlocks, 2 * kTrails);
+#endif
 }
 
 TEST_P(ZeroAllocTest, WarmedUpFramesAllocateNothing) {

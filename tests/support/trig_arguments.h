@@ -35,13 +35,19 @@ struct List {
 
 // ---- Arguments ----
 
-// splitmix64: the same numbers from every compiler and platform.
+// A Weyl sequence (steps of the golden ratio's bits, so every state is visited once in
+// 2^64) mixed by two odd multiplications with a rotation between: integer arithmetic
+// only, the same numbers from every compiler and platform. The constants are printed by
+// tools/mixing_constants.py.
 struct Generator {
+  static constexpr uint64_t kStep = 0x9e3779b97f4a7c15ull;  // the golden ratio
+  static constexpr uint64_t kMix1 = 0x6a09e667f3bcc909ull;  // sqrt(2)
+  static constexpr uint64_t kMix2 = 0xbb67ae8584caa73bull;  // sqrt(3)
   uint64_t state;
   uint64_t Next() {
-    uint64_t z = (state += 0x9e3779b97f4a7c15ull);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    state += kStep;
+    uint64_t z = state * kMix1;
+    z = (z ^ std::rotl(z, 25)) * kMix2;
     return z ^ (z >> 31);
   }
 };

@@ -48,7 +48,15 @@ TEST_F(TrailTest, AFailedTrailRingOrEntityLeavesNothingBehind) {
     uint64_t failAllocation;  // the nth allocation from now fails
     int failEntities;
     uint64_t entitiesAsked;
-  } const cases[] = {{"trail", 1, 0, 0}, {"ring", 2, 0, 0}, {"entity", 0, 1, 1}};
+  } const cases[] = {
+#if KEL_POOLED_TRAILS
+      // The pooled build's one global allocation is the slab of the trail and its ring.
+      {"slab", 1, 0, 0},
+#else
+      {"trail", 1, 0, 0},
+      {"ring", 2, 0, 0},
+#endif
+      {"entity", 0, 1, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const uint64_t entitiesBefore = kelHost_EntitiesCreated();

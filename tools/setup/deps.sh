@@ -52,7 +52,7 @@ test,fuzz,test-clang         clang                     cmd:clang++              
 test,studio-docs,bench-studio chromium                 cmd:chromium                   tool:chromium
 test,studio-docs,bench-studio chromium-driver          file:/usr/bin/chromedriver     tool:chromedriver
 test,studio-docs,bench-studio python3-selenium         py:selenium                    py:selenium
-test-asan,test-clang         @test
+test-asan,test-clang,test-pooled,test-pooled-asan  @test
 fuzz,fuzz-short              @configure
 fuzz,fuzz-short              libclang-rt-14-dev        file:/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a
 fuzz-short                   @fuzz
@@ -60,7 +60,7 @@ test-m32                     @configure
 test-m32                     gcc-multilib              file:/usr/lib32/crt1.o
 test-m32                     g++-multilib              file:/usr/lib/gcc/x86_64-linux-gnu/*/32/libstdc++.so
 test-m32                     googletest                file:/usr/src/googletest/CMakeLists.txt  path:/usr/src/googletest
-install,bench,bench-build,bench-count,bench-peers  @release
+install,bench,bench-pooled,bench-build,bench-count,bench-peers  @release
 bench-count                  valgrind                  cmd:valgrind                   tool:valgrind tool:callgrind_annotate
 bench-build,bench-peers      libogre-1.12-dev          file:/usr/include/OGRE/OgreRibbonTrail.h  find:OGRE
 windows                      make                      cmd:make                       tool:make
@@ -88,6 +88,8 @@ format                       git                       cmd:git                  
 ci                           @test
 ci                           @test-asan
 ci                           @test-clang
+ci                           @test-pooled
+ci                           @test-pooled-asan
 ci                           @fuzz-short
 ci                           @test-m32
 ci                           @bench-build

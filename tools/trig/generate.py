@@ -10,8 +10,8 @@ What is computed here:
   - the bits of 2/pi, for the reduction of large arguments (every bit is exact);
   - pi/2 split in parts of 33, 33, 33 and 53 bits for the reduction of moderate ones,
     and pi/2 and 2/pi rounded;
-  - sin and cos at i/64, i = 0..51, each as a pair of doubles (the value rounded, and
-    the rest rounded);
+  - sin and cos at i/64, i = 0..51, each as a pair of doubles (the value rounded to 26
+    bits, and the rest rounded);
   - minimax polynomials, by a Remez exchange on the weighted error, their coefficients
     rounded to double and the error measured again after the rounding;
   - the correctly rounded sines of the floats listed in tools/trig/sinf_hard_cases.txt,
@@ -161,7 +161,8 @@ def generate():
     for i in range(TABLE_SIZE):
         a = mpf(i) / TABLE_STEP
         s, c = mpmath.sin(a), mpmath.cos(a)
-        s_hi, c_hi = to_double(s), to_double(c)
+        # High parts of 26 bits: a product of one with a split double is exact.
+        s_hi, c_hi = round_bits(s, 26), round_bits(c, 26)
         s_lo, c_lo = to_double(s - mpf(s_hi)), to_double(c - mpf(c_hi))
         table.append((s_hi, s_lo, c_hi, c_lo, -s_hi, -s_lo))
 
@@ -230,8 +231,8 @@ def generate():
     out.append(f"constexpr double kHalfPiHi = {hexd(half_pi_hi)}, kHalfPiLo = {hexd(half_pi_lo)};")
     out.append(f"constexpr double kTwoOverPiRounded = {hexd(two_over_pi)};")
     out.append("")
-    out.append(f"// sin(i/{TABLE_STEP}), cos(i/{TABLE_STEP}) and -sin(i/{TABLE_STEP}), each as a rounded value and its")
-    out.append("// rounded rest: the sine of a + d reads the first two pairs, the cosine the last two.")
+    out.append(f"// sin(i/{TABLE_STEP}), cos(i/{TABLE_STEP}) and -sin(i/{TABLE_STEP}), each as its 26 leading bits and")
+    out.append("// the rounded rest: the sine of a + d reads the first two pairs, the cosine the last two.")
     out.append(f"constexpr int kTableStep = {TABLE_STEP}, kTableSize = {TABLE_SIZE};")
     out.append("constexpr double kTable[kTableSize][6] = {")
     for row in table:

@@ -13,6 +13,9 @@
 #include "emission.h"
 #include "kelHelpers.h"
 #include "trail_internal.h"
+#if KEL_POOLED_TRAILS
+#include "trail_pool.h"
+#endif
 
 using trailDetail::Emit;
 using trailDetail::ForEachLive;
@@ -43,7 +46,11 @@ kelSTrail::kelSTrail(kelObjClass* trailClass)
       emitTimer(TrailClass()->prestep_time),
       boundsDirty(0),
       capacity(std::max(TrailClass()->maxPoints, 1)) {
+#if KEL_POOLED_TRAILS
+  points = kelTrailPool::TakeRing(this, capacity, __FILE__, __LINE__);
+#else
   points = KEL_ALLOC_ARRAY(kelSTrailPoint, static_cast<std::size_t>(capacity));
+#endif
   if (points == nullptr) return;
   entity = kelVWorld_CreateEntity(0, 0, 64);
   if (entity == nullptr) return;
@@ -57,10 +64,22 @@ kelSTrail::kelSTrail(kelObjClass* trailClass)
 // The entity is not destroyed here: this runs from the entity's own ENTITY_DESTROY.
 kelSTrail::~kelSTrail() {
   if (points != nullptr) {
+#if KEL_POOLED_TRAILS
+    kelTrailPool::GiveRing(this, points);
+#else
     TrackedFree(points);
+#endif
     points = nullptr;
   }
 }  // ~kelObj gives the class reference back; the last one unloads the shaders
+
+#if KEL_POOLED_TRAILS
+void* kelSTrail::operator new(std::size_t bytes, const char* file, int line) noexcept {
+  return kelTrailPool::TakeTrail(bytes, file, line);
+}
+void kelSTrail::operator delete(void* block) noexcept { kelTrailPool::GiveTrail(block); }
+void kelSTrail::operator delete(void* block, const char*, int) noexcept { kelTrailPool::GiveTrail(block); }
+#endif
 
 kelSTrailClass* kelSTrail::TrailClass() { return static_cast<kelSTrailClass*>(objClass); }
 

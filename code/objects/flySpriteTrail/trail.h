@@ -44,6 +44,13 @@ class KEL_EXPORT kelSTrail : public kelObj {
   kelSTrail(const kelSTrail&) = delete;
   kelSTrail& operator=(const kelSTrail&) = delete;
   ~kelSTrail() override;
+#if KEL_POOLED_TRAILS
+  // The pooled build carves a trail and its ring from the trail pool's slabs
+  // (trail_pool.h); every other build takes them from the tracked allocation.
+  static void* operator new(std::size_t bytes, const char* file, int line) noexcept;
+  static void operator delete(void* block) noexcept;
+  static void operator delete(void* block, const char* file, int line) noexcept;
+#endif
 
   void UpdateTrail();                    // age the sprites and drop the expired ones
   void ProcessBlurring();                // drift the sprites while noise is on

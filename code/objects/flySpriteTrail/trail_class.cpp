@@ -7,6 +7,9 @@
 #include "kelHelpers.h"
 #include "kelTrailParams.h"
 #include "trail.h"
+#if KEL_POOLED_TRAILS
+#include "trail_pool.h"
+#endif
 
 namespace {
 
@@ -127,6 +130,11 @@ void kelSTrailClass::Release() {
 // ring or its entity is taken back at once, so a refusal leaves nothing behind.
 int kelSTrailClass::CreateFlyEffect(kelVEntityRef* owner) {
   if (owner == nullptr || owner->serial == 0) return 0;
+#if KEL_POOLED_TRAILS
+  // The slot keeps room behind the trail for the ring its constructor will ask for:
+  // the class's capacity, worked out anew on the class's first reference.
+  kelTrailPool::ExpectRing(refCount > 0 ? maxPoints : GetMaxPoints());
+#endif
   kelSTrail* const trail = KEL_NEW kelSTrail(this);
   if (trail == nullptr) return 0;
   if (trail->points == nullptr || trail->entity == nullptr) {

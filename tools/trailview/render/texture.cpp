@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -41,11 +42,25 @@ float Smoothstep(float e0, float e1, float x) {
   return t * t * (3 - 2 * t);
 }
 
+// The value at a lattice point of the noise, in [0, 1]. Each coordinate is folded into
+// the word and multiplied by an odd constant, and the high bits, which the product
+// mixes best, are folded back down; a last round spreads the seed and both coordinates
+// over the 24 bits kept, so that neighbouring points and seeds look unrelated. Every
+// step is a bijection of the word. The constants are the fractional bits of square
+// roots and of the golden ratio, printed by tools/mixing_constants.py:
+constexpr uint32_t kNoiseX = 0x6a09e667u;  // sqrt(2)
+constexpr uint32_t kNoiseY = 0xbb67ae85u;  // sqrt(3)
+constexpr uint32_t kNoiseSeed = 0xa54ff53bu;  // sqrt(7)
+constexpr uint32_t kNoiseMix = 0x9e3779b9u;  // the golden ratio
+
+uint32_t FoldDown(uint32_t h) { return h ^ (h >> 15); }
+
 float Hash(int x, int y, uint32_t seed) {
-  uint32_t h = static_cast<uint32_t>(x) * 374761393u + static_cast<uint32_t>(y) * 668265263u + seed * 2246822519u;
-  h = (h ^ (h >> 13)) * 1274126177u;
-  h ^= h >> 16;
-  return static_cast<float>(h & 0xffffffu) / 16777215.0f;
+  uint32_t h = seed * kNoiseSeed;
+  h = FoldDown((h ^ static_cast<uint32_t>(x)) * kNoiseX);
+  h = FoldDown((h ^ static_cast<uint32_t>(y)) * kNoiseY);
+  h = (h ^ (h >> 16)) * kNoiseMix;
+  return static_cast<float>(h >> 8) / 16777215.0f;
 }
 
 float ValueNoise(float x, float y, uint32_t seed) {
