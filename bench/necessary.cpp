@@ -234,8 +234,7 @@ struct CompactHeader {
   int32_t firstPoint;
   int32_t emitTimer;
   int32_t boundsDirty;
-  D3DXVECTOR3 centre;
-  D3DXVECTOR3 extent;
+  kelVEntityRef* entity;  // the trail's own record, where the engine reads its box
 };
 
 namespace {
@@ -271,7 +270,7 @@ void CompactUpdate(uint64_t* blocks, int trails, std::size_t stride, const Floor
     if (h->state == TRAIL_DYING && h->numPoints == 0) continue;  // ended
     PrefetchRing(RingOf<CompactSprite<kNoise>>(h));
     __builtin_prefetch(h->owner);
-    Tick<kNoise>(*h, RingOf<CompactSprite<kNoise>>(h), c.capacity, h->centre, h->extent, c);
+    Tick<kNoise>(*h, RingOf<CompactSprite<kNoise>>(h), c.capacity, h->entity->pos, h->entity->extent, c);
   }
 }
 
@@ -395,14 +394,25 @@ CompactFloor::CompactFloor(const kelSTrailClass& c, TrailSetup setup, const std:
   stride_ = (sizeof(CompactHeader) + static_cast<std::size_t>(constants_.capacity) * sprite + 7) / 8 * 8;
   blocks_.assign(stride_ / 8 * owners.size(), 0);
   auto* at = reinterpret_cast<unsigned char*>(blocks_.data());
+  kelHost_WorldSelect(kCompactWorld);
   for (kelVEntityRef* owner : owners) {
     auto* h = reinterpret_cast<CompactHeader*>(at);
+    h->entity = kelVWorld_CreateEntity(0, 0, 64);
     h->owner = owner;
     h->ownerSerial = owner->serial;
     h->state = TRAIL_WAITING;
     h->emitTimer = constants_.prestep;
     at += stride_;
   }
+  kelHost_WorldSelect(0);
+}
+
+// A world reset before this has destroyed the records already; the world ignores the
+// records it no longer knows.
+CompactFloor::~CompactFloor() {
+  kelHost_WorldSelect(kCompactWorld);
+  for (int i = 0; i < trails_; ++i) kelVWorld_DestroyEntity(Header(i).entity);
+  kelHost_WorldSelect(0);
 }
 
 void CompactFloor::Update() {
@@ -426,8 +436,8 @@ const CompactHeader& CompactFloor::Header(int i) const {
                                                  stride_ * static_cast<std::size_t>(i));
 }
 
-D3DXVECTOR3 CompactFloor::BoxCentre(int i) const { return Header(i).centre; }
-D3DXVECTOR3 CompactFloor::BoxExtent(int i) const { return Header(i).extent; }
+D3DXVECTOR3 CompactFloor::BoxCentre(int i) const { return Header(i).entity->pos; }
+D3DXVECTOR3 CompactFloor::BoxExtent(int i) const { return Header(i).entity->extent; }
 bool CompactFloor::Ended(int i) const { return Header(i).state == TRAIL_DYING && Header(i).numPoints == 0; }
 
 void WarmUpFloors(TrailWorld& world, CompactFloor& compact) {

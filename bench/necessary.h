@@ -18,10 +18,12 @@
 //                   as the module allocates them), and the world's passes drive them
 //                   through an entity callback of the floor's own.
 //   CompactFloor    in a compact layout: one contiguous block per trail, a header of
-//                   the fields the setup uses, the box included, and the ring right
-//                   behind it; a plain walk over the blocks in place of the world's
-//                   passes, so the price of the module's layout is the gap between
-//                   the two.
+//                   the fields the setup uses and the ring right behind it; a plain
+//                   walk over the blocks in place of the world's passes, so the price
+//                   of the module's layout is the gap between the two. It reads and
+//                   writes what the engine's interface obliges any trail to: the
+//                   owner's record (serial, status, position) and the box in an entity
+//                   record of the world's own (world kCompactWorld, no callback).
 #pragma once
 
 #include <cstdint>
@@ -97,9 +99,14 @@ class ModuleLayoutFloor {
   std::vector<kelSTrail*> trails_;
 };
 
+constexpr int kCompactWorld = 2;
+
 class CompactFloor {
  public:
   CompactFloor(const kelSTrailClass& c, TrailSetup setup, const std::vector<kelVEntityRef*>& owners);
+  CompactFloor(const CompactFloor&) = delete;
+  CompactFloor& operator=(const CompactFloor&) = delete;
+  ~CompactFloor();
   void Update();
   void Render();
   // The box of trail i, as the module's entity holds it: centre and half size.

@@ -81,6 +81,12 @@ struct SeededDraws {
   std::size_t Below(std::size_t n) { return static_cast<std::size_t>(Next() % n); }
 };
 
+#if KEL_POOLED_TRAILS
+constexpr bool kFloorsShareThePool = true;  // the module-layout floor's trails come from the module's slabs
+#else
+constexpr bool kFloorsShareThePool = false;
+#endif
+
 constexpr std::size_t kAgedSmallest = 32, kAgedLargest = 1056;
 
 }  // namespace
@@ -149,6 +155,14 @@ TrailWorld::TrailWorld(int trails, TrailSetup setup, Placement placement, const 
   if (placement == Placement::OwnersFirst) {
     for (int i = 0; i < trails; ++i) makeOwner(i);
     for (kelVEntityRef* owner : owners_) class_->CreateFlyEffect(owner);
+    for (const TrailMaker& make : alsoFollow)
+      for (kelVEntityRef* owner : owners_) make(owner);
+  } else if (kFloorsShareThePool) {
+    // The pool would put a floor's trail in the slot beside each of the module's, a
+    // foreign trail in every other slot that no game has: the floors' trails take
+    // slabs of their own, after the module's, while the owners and the module's
+    // trails are made by turns on the placement's heap.
+    for (int i = 0; i < trails; ++i) class_->CreateFlyEffect(makeOwner(i));
     for (const TrailMaker& make : alsoFollow)
       for (kelVEntityRef* owner : owners_) make(owner);
   } else {

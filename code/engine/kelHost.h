@@ -91,7 +91,7 @@ KEL_HOST_API void KEL_CDECL kelHost_WorldReset(void);
 // KEL_HOST_WORLDS - 1, each with its own entities and destroy mode; the flyers, the
 // clock, the random numbers and the draw list are shared. Refused inside a pass.
 // A reset empties every world.
-constexpr int KEL_HOST_WORLDS = 2;
+constexpr int KEL_HOST_WORLDS = 3;
 KEL_HOST_API void KEL_CDECL kelHost_WorldSelect(int index);
 // ENTITY_UPDATE to every live entity with a callback, in creation order; entities
 // created during the pass wait for the next one; deferred destroys run at its end.

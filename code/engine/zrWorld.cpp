@@ -1,9 +1,13 @@
 // zrWorld.cpp - the world: entities with callbacks, updated and rendered in creation
 // order, destroyed at once or after the pass, and the host's flying entities.
 //
-// Each entity record is its own heap block, so its address stays put for its whole
-// life and a freed record is really gone. The world keeps the records in a vector
-// of pointers in creation order. A destroyed entity leaves a null hole there; holes
+// The records lie in arrays, as an engine keeps its entities: chunks of 512 records
+// side by side, each chunk one heap block that never moves, so a record's address
+// stays put for its whole life and a pass walks records that lie together however
+// aged the heap is. A destroyed record's slot is handed out again, the most recently
+// freed first, and until then AddressSanitizer sees it as freed memory (poisoned),
+// as it saw a freed block when each record was a block of its own. The world keeps
+// the records in a vector of pointers in creation order. A destroyed entity leaves a null hole there; holes
 // are squeezed out after each pass (never during one, so a pass can walk the vector
 // by index while callbacks create and destroy entities).
 #include <cstddef>
@@ -16,6 +20,23 @@
 #include "engine_internal.h"
 #include "kelHost.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KEL_WORLD_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define KEL_WORLD_ASAN 1
+#endif
+#ifdef KEL_WORLD_ASAN
+#include <sanitizer/asan_interface.h>
+#define KEL_POISON(at, bytes) ASAN_POISON_MEMORY_REGION(at, bytes)
+#define KEL_UNPOISON(at, bytes) ASAN_UNPOISON_MEMORY_REGION(at, bytes)
+#else
+#define KEL_POISON(at, bytes) ((void)(at), (void)(bytes))
+#define KEL_UNPOISON(at, bytes) ((void)(at), (void)(bytes))
+#endif
+
 namespace {
 
 struct Entity {
@@ -27,14 +48,70 @@ static_assert(offsetof(Entity, ref) == 0);
 
 Entity* EntityOf(kelVEntityRef* ref) { return reinterpret_cast<Entity*>(ref); }
 
-struct World {
-  // A host that ends without a reset leaves records behind; they go quietly, since
-  // the module that owns their callbacks may be gone by then.
-  ~World() {
-    for (Entity* entity : list) delete entity;
+// The records' arrays. A free slot holds only the link to the next free one.
+class EntityStore {
+ public:
+  static constexpr std::size_t kChunkRecords = 512;
+
+  EntityStore() = default;
+  EntityStore(const EntityStore&) = delete;
+  EntityStore& operator=(const EntityStore&) = delete;
+  ~EntityStore() { Release(); }
+
+  // A value-initialised record, or null when the heap has no room for a new chunk.
+  Entity* Take() {
+    void* slot = freed_;
+    if (slot != nullptr) {
+      KEL_UNPOISON(slot, sizeof(Entity));
+      freed_ = *static_cast<void**>(slot);
+    } else {
+      if (chunks_.empty() || used_ == kChunkRecords) {
+        auto* chunk = static_cast<Slot*>(::operator new(sizeof(Slot) * kChunkRecords, std::nothrow));
+        if (chunk == nullptr) return nullptr;
+        chunks_.push_back(chunk);
+        KEL_POISON(chunk, sizeof(Slot) * kChunkRecords);
+        used_ = 0;
+      }
+      slot = &chunks_.back()[used_++];
+      KEL_UNPOISON(slot, sizeof(Entity));
+    }
+    return new (slot) Entity{};
   }
 
-  std::vector<Entity*> list;              // creation order; null where one was destroyed
+  void Give(Entity* entity) {
+    entity->~Entity();
+    *reinterpret_cast<void**>(entity) = freed_;
+    freed_ = entity;
+    KEL_POISON(entity, sizeof(Entity));
+  }
+
+  // Every record gone: the chunks go back to the heap, so a reset world starts afresh.
+  void Release() {
+    for (Slot* chunk : chunks_) {
+      KEL_UNPOISON(chunk, sizeof(Slot) * kChunkRecords);
+      ::operator delete(chunk);
+    }
+    chunks_.clear();
+    freed_ = nullptr;
+    used_ = 0;
+  }
+
+ private:
+  union Slot {
+    Entity entity;
+    void* next;
+  };
+  static_assert(sizeof(Slot) == sizeof(Entity));
+  std::vector<Slot*> chunks_;
+  std::size_t used_ = 0;
+  void* freed_ = nullptr;
+};
+
+struct World {
+  // A host that ends without a reset leaves records behind; they go quietly with their
+  // chunks, since the module that owns their callbacks may be gone by then.
+  std::vector<Entity*> list;  // creation order; null where one was destroyed
+  EntityStore store;
   std::unordered_set<const void*> known;  // every record not yet freed
   std::vector<Entity*> queue;             // deferred destroys, in the order asked
   std::size_t holes = 0;
@@ -44,8 +121,9 @@ struct World {
   int failNext = 0;
   uint64_t created = 0;
 };
-// A host may keep more than one world (a benchmark runs a second set of trails beside
-// the first, in the same frames): the module's calls and the passes reach the selected one.
+// A host may keep more than one world (a benchmark runs its floors' trails and records
+// beside the module's, in the same frames): the module's calls and the passes reach the
+// selected one.
 World worlds[KEL_HOST_WORLDS];
 World* world = &worlds[0];
 
@@ -68,7 +146,7 @@ void Finish(Entity* entity) {
   world->list[entity->index] = nullptr;
   ++world->holes;
   if (kelVEntityProc proc = entity->ref.proc) proc(&entity->ref, 0, ENTITY_DESTROY);
-  delete entity;
+  world->store.Give(entity);
 }
 
 void DestroyNow(Entity* entity) {
@@ -107,7 +185,7 @@ kelVEntityRef* kelVWorld_CreateEntity(uint32_t, int32_t, uint32_t) {
     --world->failNext;
     return nullptr;
   }
-  auto* entity = new (std::nothrow) Entity{};
+  Entity* entity = world->store.Take();
   if (entity == nullptr) return nullptr;
   entity->index = world->list.size();
   world->list.push_back(entity);
@@ -239,6 +317,7 @@ void DestroyAllEntities() {
   --world->passDepth;
   world->list.clear();
   world->holes = 0;
+  world->store.Release();
 }
 
 }  // namespace

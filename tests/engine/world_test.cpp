@@ -1,9 +1,11 @@
 // The world: entities created, updated, rendered and destroyed in creation order,
 // at once or after the pass; flyers; the reset.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <set>
 #include <vector>
@@ -94,6 +96,36 @@ TEST_F(World, NewEntitiesAreZeroFilledStableAndInCreationOrder) {
   EXPECT_EQ(kelHost_Entity(-1), nullptr);
 }
 
+
+// Records lie in arrays, as an engine keeps them: blocks the host allocates between
+// two entities do not come between their records, and a destroyed record's place is
+// handed out again, zero-filled as a new one.
+TEST_F(World, RecordsLieSideBySideAndAFreedPlaceComesBackZeroFilled) {
+  std::vector<kelVEntityRef*> made;
+  std::vector<std::unique_ptr<char[]>> between;
+  for (int i = 0; i < 600; ++i) {
+    made.push_back(kelVWorld_CreateEntity(0, 0, 64));
+    between.push_back(std::make_unique<char[]>(100));
+  }
+  const auto at = [](const kelVEntityRef* e) { return reinterpret_cast<std::uintptr_t>(e); };
+  const std::uintptr_t stride = at(made[1]) - at(made[0]);
+  EXPECT_GE(stride, sizeof(kelVEntityRef));
+  EXPECT_LE(stride, sizeof(kelVEntityRef) + 2 * sizeof(void*));
+  int sideBySide = 0;
+  for (std::size_t i = 1; i < made.size(); ++i) sideBySide += at(made[i]) - at(made[i - 1]) == stride;
+  EXPECT_GE(sideBySide, 598);  // one step from one array to the next at most
+
+  kelVEntityRef* const gone = made[300];
+  gone->flags = gone->status = gone->serial = 0xABABABABu;  // no callback: the world would call it
+  gone->pos = gone->extent = {1.0f, 2.0f, 3.0f};
+  gone->user = &made;
+  kelVWorld_DestroyEntity(gone);
+  kelVEntityRef* const next = kelVWorld_CreateEntity(0, 0, 64);
+  ASSERT_EQ(next, gone);
+  const kelVEntityRef zero{};
+  EXPECT_EQ(std::memcmp(next, &zero, sizeof zero), 0);
+  EXPECT_EQ(kelHost_Entity(kelHost_EntityCount() - 1), next);  // last in creation order, wherever it lies
+}
 TEST_F(World, FailNextEntityAnswersNullThatManyTimes) {
   kelHost_FailNextEntity(2);
   EXPECT_EQ(kelVWorld_CreateEntity(0, 0, 64), nullptr);

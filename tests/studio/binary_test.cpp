@@ -163,6 +163,7 @@ TEST(StudioBinary, BadStudioCommandLinesAreRefused) {
   };
   const Case cases[] = {
       {{"--port", "9000"}, 2, "--port: only with --studio"},
+      {{"--presets-dir", "presets"}, 2, "--presets-dir: only with --studio"},
       {{"--studio", "--port", "70000"}, 2, "--port"},
       {{"--studio", "/no/such/folder/x.trail", "--port", "0"}, 1, "/no/such/folder/x.trail"},
   };

@@ -19,8 +19,9 @@ Adding one is one function and its registration, the decorator above it:
         fresh(page, ctx.url)
         ...
 
-ctx holds url, path (the scratch copy of the example the studio edits), trailview,
-downloads, shots (a folder, or None) and example. A new name needs CMake to run once
+ctx holds url, path (the scratch copy of the example the studio edits), presets (the
+studio's folder of the user's own presets, not made yet), trailview, downloads, shots (a
+folder, or None) and example. A new name needs CMake to run once
 more, which it does by itself: the test list depends on this file.
 
 The two measurements, the delay from a change to the new animation on screen and the
@@ -122,8 +123,10 @@ def wait_for(what, predicate, timeout=15.0):
 class Studio:
     """trailview --studio on a free port, editing one file."""
 
-    def __init__(self, trailview, path):
-        self.process = subprocess.Popen([trailview, "--studio"] + ([path] if path else []) + ["--port", "0"],
+    def __init__(self, trailview, path, presets=None):
+        # A presets folder of the scenario's own, so no test reads or writes the user's.
+        self.process = subprocess.Popen([trailview, "--studio"] + ([path] if path else []) + ["--port", "0"] +
+                                        (["--presets-dir", presets] if presets else []),
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         line = self.process.stdout.readline()
         match = re.search(r"http://127\.0\.0\.1:(\d+)/", line)
@@ -1150,6 +1153,100 @@ def test_curve_editor(page, ctx):
     check(len(page.d.find_elements(By.CSS_SELECTOR, row + "circle.key")) == 2, "the graph did not follow the undo")
 
 
+def submit_name(page, selector, text):
+    """Types a name into a field of a small form and sends it with Enter."""
+    page.type_into(selector, text).send_keys(Keys.ENTER)
+
+
+@scenario("save-as")
+def test_save_as(page, ctx):
+    """Save as writes the set under a new name beside the opened file, with the file's
+    notes, and the studio then edits the new file: the title names it, the next Save
+    writes it and the first file keeps what it held. A name already taken, or one with
+    a folder in it, is refused and nothing is written."""
+    fresh(page, ctx.url)
+    original = read_file(ctx.path)
+    page.set_input(page.slider("size"), 33)
+    page.wait_applied("A", "size", "33.00000")
+    page.d.find_element(By.ID, "save-as").click()
+    field = "#save-as-name"
+    check(page.js("return document.querySelector(arguments[0]).value", field) == "fire-2.trail",
+          "Save as does not offer the next name: %r" % page.js("return document.querySelector(arguments[0]).value", field))
+    folder = os.path.dirname(ctx.path)
+    before = sorted(os.listdir(folder))
+    for name, why in [("fire", "already exists"), ("../fire-x", "without a folder")]:
+        submit_name(page, field, name)
+        wait_for("the refusal of " + name, lambda: page.status().startswith("save as:") and why in page.status())
+        check(sorted(os.listdir(folder)) == before, "a refused Save as wrote %r" % sorted(os.listdir(folder)))
+    check(read_file(ctx.path) == original, "a refused Save as changed the opened file")
+    submit_name(page, field, "fire copy")
+    wait_for("the Save as", lambda: page.status().startswith("saved as"))
+    copy = os.path.join(folder, "fire copy.trail")
+    text = read_file(copy)
+    check("size = 33.00000\n" in text, "the new file lacks the size: %s" % text)
+    check(text.splitlines()[:4] == original.splitlines()[:4], "the new file lost the notes:\n%s" % text)
+    check(os.path.exists(copy + ".view"), "no view file beside the new file")
+    check(read_file(ctx.path) == original, "Save as changed the file it was opened on")
+    check(page.js("return document.title") == "trailview studio \u2014 fire copy",
+          "the title does not name the new file: %r" % page.js("return document.title"))
+    check(page.d.find_element(By.ID, "file").text == copy, "the page does not show the new file")
+    check(page.js("return document.getElementById('save-as-form').hidden"), "the Save as form stayed open")
+    page.set_input(page.slider("size"), 40)
+    page.wait_applied("A", "size", "40.00000")
+    check(page.js("return studio.unsaved()"), "a change after Save as is not marked unsaved")
+    page.d.find_element(By.ID, "save").click()
+    wait_saved(page)
+    check("size = 40.00000\n" in read_file(copy), "Save after Save as did not write the new file")
+    check(read_file(ctx.path) == original, "Save after Save as wrote the first file")
+    if ctx.shots:
+        page.d.save_screenshot(os.path.join(ctx.shots, "studio-save-as.png"))
+
+
+@scenario("user-presets")
+def test_user_presets(page, ctx):
+    """"my presets" saves the set being edited as a preset of the user's own, in their
+    folder (made 0700); it is listed in the presets list beside the shipped ones, marked
+    "mine", and takes its values back into the set; renamed and deleted there, the file
+    follows."""
+    fresh(page, ctx.url)
+    page.set_input(page.slider("size"), 41)
+    page.wait_applied("A", "size", "41.00000")
+    page.d.find_element(By.ID, "my-presets-toggle").click()
+    for name, why in [("../escaped", "without a folder"), (".hidden", "start with a dot")]:
+        submit_name(page, "#preset-name", name)
+        wait_for("the refusal of " + name, lambda: page.status().startswith("presets:") and why in page.status())
+    submit_name(page, "#preset-name", "embers")
+    wait_for("the preset saved", lambda: page.status().startswith("saved the set as your preset embers"))
+    check(sorted(os.listdir(ctx.presets)) == ["embers.trail"], "the folder holds %r" % os.listdir(ctx.presets))
+    check(os.stat(ctx.presets).st_mode & 0o777 == 0o700, "the presets folder is not the user's alone")
+    check("size = 41.00000\n" in read_file(os.path.join(ctx.presets, "embers.trail")), "the preset lacks the size")
+    options = lambda: page.js("return [...document.querySelectorAll('#preset option')].map((o) => [o.value, o.textContent])")
+    check(["user:embers", "mine: embers"] in options() and ["fire", "new from fire"] in options(),
+          "the presets list offers %r" % options())
+    page.set_input(page.slider("size"), 10)
+    page.wait_applied("A", "size", "10.00000")
+    page.choose("#preset", "user:embers")
+    page.wait_applied("A", "size", "41.00000")
+    if ctx.shots:
+        page.d.save_screenshot(os.path.join(ctx.shots, "studio-my-presets.png"))
+
+    row = '#my-presets-list li[data-preset="%s"]'
+    page.d.find_element(By.CSS_SELECTOR, row % "embers" + " button.rename").click()
+    submit_name(page, row % "embers" + " input.new-name", "hot embers")
+    wait_for("the rename", lambda: page.status() == "renamed your preset embers to hot embers")
+    check(sorted(os.listdir(ctx.presets)) == ["hot embers.trail"], "the folder holds %r" % os.listdir(ctx.presets))
+    check(["user:hot embers", "mine: hot embers"] in options() and ["user:embers", "mine: embers"] not in options(),
+          "after the rename the list offers %r" % options())
+    delete = row % "hot embers" + " button.delete"
+    page.d.find_element(By.CSS_SELECTOR, delete).click()
+    check(os.listdir(ctx.presets) == ["hot embers.trail"], "one click deleted the preset")
+    page.d.find_element(By.CSS_SELECTOR, delete).click()
+    wait_for("the delete", lambda: page.status() == "deleted your preset hot embers")
+    check(os.listdir(ctx.presets) == [], "the folder still holds %r" % os.listdir(ctx.presets))
+    check(not any(v.startswith("user:") for v, _ in options()), "the deleted preset is still offered")
+    check(["fire", "new from fire"] in options(), "the shipped presets went with it")
+
+
 @scenario("tooltips")
 def test_parameter_tooltips(page, ctx):
     """Each parameter's row tells its meaning, sensible range and the class's default,
@@ -1689,9 +1786,10 @@ def run(page, name, args, scratch):
         os.remove(os.path.join(downloads, old))
     path = os.path.join(folder, os.path.basename(args.example))
     shutil.copyfile(args.example, path)
-    studio = Studio(args.trailview, path)
+    presets = os.path.join(folder, "presets")
+    studio = Studio(args.trailview, path, presets)
     try:
-        ctx = argparse.Namespace(url=studio.url, path=path, trailview=args.trailview, downloads=downloads,
+        ctx = argparse.Namespace(url=studio.url, path=path, presets=presets, trailview=args.trailview, downloads=downloads,
                                  shots=args.shots, example=args.example, changes=args.changes)
         started = time.monotonic()
         dict(SCENARIOS, **MEASUREMENTS)[name](page, ctx)

@@ -1,6 +1,8 @@
 // load_test.cpp - the studio under slow clients: they hold no one else's connection,
-// each request must arrive whole within its deadline, and a stop comes at once.
+// each request must arrive whole within its deadline, and a stop comes at once, even
+// while large textures decode.
 #include <netinet/in.h>
+#include <png.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -132,6 +134,74 @@ TEST_F(StudioLoadTest, StopComesWithinASecondWhateverTheClientsAreDoing) {
     Stop();
     Start(file_);
   }
+}
+
+// A square PNG of black and white noise, 1 bit a pixel: small to write and to
+// keep, but every pixel becomes 4 bytes when the studio decodes it, and 4 bytes to
+// encode again for the answer.
+void WriteNoisePng(const std::string& path, png_uint_32 side, uint32_t seed) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr) << path;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_init_io(png, file);
+  png_set_compression_level(png, 1);
+  png_set_IHDR(png, info, side, side, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
+               PNG_FILTER_TYPE_BASE);
+  png_write_info(png, info);
+  std::vector<png_byte> row(side / 8);
+  uint32_t state = seed * 2654435761u + 1;
+  for (png_uint_32 y = 0; y < side; ++y) {
+    for (png_byte& b : row) {
+      state = state * 1664525u + 1013904223u;
+      b = static_cast<png_byte>(state >> 24);
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  ASSERT_EQ(std::fclose(file), 0);
+}
+
+TEST_F(StudioLoadTest, StopComesWithinASecondWhileEightLargeTexturesDecode) {
+  // Eight distinct pictures of the largest size a texture may have, asked for at once.
+  // They are decoded one at a time under the session's lock and each answer encoded
+  // again: together several seconds of work, which the stop must cut short.
+  constexpr int kPictures = 8;
+  std::filesystem::create_directories(dir_ / "shaders");
+  for (int i = 0; i < kPictures; ++i)
+    WriteNoisePng(dir_ / ("shaders/big" + std::to_string(i) + ".png"), kMaxTextureSide, static_cast<uint32_t>(i));
+  Stop();
+  Start(file_, dir_ / "shaders");
+  std::mutex lock;
+  std::condition_variable answered;
+  std::vector<int> statuses;  // -1: the connection ended without an answer
+  std::vector<std::thread> clients;
+  const int port = server_->Port();
+  for (int i = 0; i < kPictures; ++i) {
+    clients.emplace_back([&, i] {
+      httplib::Client client("127.0.0.1", port);
+      client.set_read_timeout(60, 0);
+      auto res = client.Get("/api/texture?name=big" + std::to_string(i));
+      std::lock_guard<std::mutex> hold(lock);
+      statuses.push_back(res ? res->status : -1);
+      answered.notify_all();
+    });
+  }
+  // The first answer has come: the rest are decoding or waiting for their turn.
+  {
+    std::unique_lock<std::mutex> hold(lock);
+    ASSERT_TRUE(answered.wait_for(hold, std::chrono::seconds(60), [&] { return !statuses.empty(); }));
+    EXPECT_EQ(statuses[0], 200) << "the first picture was not answered whole";
+  }
+  fprintf(stderr, "TSTOP\n");
+  const double seconds = SecondsToStop();
+  for (std::thread& client : clients) client.join();
+  EXPECT_LT(seconds, 1.0);
+  std::printf("stop with %d large textures asked for: %.3f s\n", kPictures, seconds);
+  // The stop came while there was work left: some pictures were never answered with a picture.
+  EXPECT_LT(std::count(statuses.begin(), statuses.end(), 200), kPictures);
+  for (int status : statuses) EXPECT_TRUE(status == 200 || status == 503 || status == -1) << status;
 }
 
 }  // namespace

@@ -72,10 +72,10 @@ class StudioTest : public ::testing::Test {
   }
   void TearDown() override { Stop(); }
 
-  void Start(const std::string& file, const std::string& shaderDir = "") {
+  void Start(const std::string& file, const std::string& shaderDir = "", const std::string& presetsDir = "") {
     std::string why;
     session_ = std::make_unique<Session>();
-    ASSERT_TRUE(session_->Open({file, PluginPath(), shaderDir}, why)) << why;
+    ASSERT_TRUE(session_->Open({file, PluginPath(), shaderDir, presetsDir}, why)) << why;
     server_ = std::make_unique<StudioServer>(*session_, Flight{});
     ASSERT_TRUE(server_->Bind(0, why)) << why;
     serving_ = std::thread([this] { server_->Serve(); });

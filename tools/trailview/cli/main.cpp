@@ -286,7 +286,8 @@ int Fail(const Failure& failure) {
 // The studio starts on the options' file, plug-in, port, flight and view.
 studio::StudioStart StudioStartFrom(const Options& o) {
   studio::StudioStart start;
-  start.files = {o.paramFile, o.plugin, o.shaderDir};
+  start.files = {o.paramFile, o.plugin, o.shaderDir,
+                 o.presetsDir.empty() ? studio::DefaultPresetsFolder() : o.presetsDir};
   start.port = o.port;
   Flight flight = o.flight;
   flight.runsOut = false;  // a studio run lasts the duration asked for, removal or not

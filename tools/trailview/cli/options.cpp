@@ -12,6 +12,7 @@
 #include "core/param_info.h"
 #include "kelOverLife.h"
 #include "core/paramfile.h"
+#include "io/file_names.h"
 
 namespace trailview {
 
@@ -481,6 +482,13 @@ const OptionRow kRows[] = {
      [](const std::string& name, const char* arg, Options& o, std::string& why) {
        return (o.portGiven = ReadWholeOption(name, arg, 0, 65535, o.port, why));
      }},
+    {"presets-dir", 0, "DIR",
+     "the studio's folder of your own presets, made 0700 by the\n"
+     "first one saved (default: $XDG_CONFIG_HOME/trailview/presets,\n"
+     "else ~/.config/trailview/presets)",
+     [](const std::string& name, const char* arg, Options& o, std::string& why) {
+       return ReadFileName(name, arg, "folder name", o.presetsDir, why);
+     }},
 
     {nullptr, 0, nullptr, "", nullptr},
     {"verbose", 'v', nullptr,
@@ -528,53 +536,6 @@ const OptionRow* RowFor(int c) {
   return nullptr;
 }
 
-// The length of the UTF-8 sequence at text[at], or 0 when the bytes there are none
-// (a stray continuation byte, an overlong form, a surrogate, past U+10FFFF, cut short).
-std::size_t Utf8SequenceAt(const std::string& text, std::size_t at) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  if (lead < 0x80) return 1;
-  const std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
-                             : lead >= 0xE0 && lead <= 0xEF ? 3
-                             : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                            : 0;
-  if (length == 0 || at + length > text.size()) return 0;
-  for (std::size_t i = 1; i < length; ++i)
-    if ((byte(at + i) & 0xC0) != 0x80) return 0;
-  const unsigned char second = byte(at + 1);
-  if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) || (lead == 0xF0 && second < 0x90) ||
-      (lead == 0xF4 && second > 0x8F))
-    return 0;
-  return length;
-}
-
-// The class takes a file name as bytes (on Linux; the ANSI code page's on Windows)
-// while trailview writes the name in its messages and the studio in its JSON as UTF-8
-// text: a name that is not UTF-8 cannot be told back as what was saved. Refused with
-// the bytes that are not, as \xNN.
-bool CheckFileNameText(const std::string& name, const char* what, std::string& why) {
-  std::string shown;
-  bool valid = true;
-  for (std::size_t at = 0; at < name.size();) {
-    const std::size_t length = Utf8SequenceAt(name, at);
-    if (length == 0) {
-      static const char kHex[] = "0123456789abcdef";
-      const auto b = static_cast<unsigned char>(name[at]);
-      shown += std::string("\\x") + kHex[b >> 4] + kHex[b & 15];
-      valid = false;
-      ++at;
-    } else {
-      shown.append(name, at, length);
-      at += length;
-    }
-  }
-  if (valid) return true;
-  why = std::string(what) + ": the name '" + shown +
-        "' is not UTF-8 text; trailview gives the class a file name as its bytes and names it as UTF-8, so it "
-        "takes UTF-8 names only";
-  return false;
-}
-
 bool CheckCombination(Options& o, std::string& why) {
   if (!CheckFileNameText(o.saveFile, "--save", why)) return false;
   // The studio saves to its parameter file.
@@ -587,6 +548,11 @@ bool CheckCombination(Options& o, std::string& why) {
     why = "--port: only with --studio";
     return false;
   }
+  if (!o.presetsDir.empty() && !o.studio) {
+    why = "--presets-dir: only with --studio";
+    return false;
+  }
+  if (!CheckFileNameText(o.presetsDir, "--presets-dir", why)) return false;
   if (o.backup && o.saveFile.empty()) {
     why = "--backup: needs --save FILE (it copies FILE before saving over it)";
     return false;

@@ -50,6 +50,7 @@ struct Options {
   bool studio = false;  // serve the live editor instead of rendering
   int port = 8765;      // 0: any free port
   bool portGiven = false;
+  std::string presetsDir;  // the artist's own presets; empty: the default folder (studio/user_presets.h)
 
   std::set<std::string> given;  // the options the command line gave ("--speed"), which a view file leaves be
   std::string page = "{}";      // the studio page's own settings from the view file, a JSON object

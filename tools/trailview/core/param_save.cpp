@@ -126,7 +126,10 @@ bool SaveClassParams(kelObjClass* cls, const std::string& path, const std::strin
   }
   std::string text;
   if (!SaveThroughTheClass(cls, path, text, why)) return false;
-  if (target.Found().exists) KeepLayoutOf(target.Real(), text);
+  if (target.Found().exists)
+    KeepLayoutOf(target.Real(), text);
+  else if (request.layoutOf != nullptr)
+    KeepLayoutOf(*request.layoutOf, text);
   if (!target.Write(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), why))
     return false;
   // The copy is made once the new file is ready, and taken back when it does not land.

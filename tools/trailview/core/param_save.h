@@ -21,11 +21,13 @@ namespace trailview {
 
 // What a save may ask for besides the values: a backup of the file it replaces, made
 // with the class's Backup once the new file is ready and removed again when the new file
-// does not land; and the file that must stand at the path (null: the one found there
-// when the save began), so that one changed meanwhile is left alone (a conflict).
+// does not land; the file that must stand at the path (null: the one found there
+// when the save began), so that one changed meanwhile is left alone (a conflict); and
+// the file whose notes and order a new file takes (a Save as), null for the class's text.
 struct SaveRequest {
   bool backup = false;
   const FileId* expected = nullptr;
+  const std::string* layoutOf = nullptr;
 };
 struct SaveOutcome {
   std::string backupName;  // the copy made; empty when none was

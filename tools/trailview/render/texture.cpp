@@ -247,16 +247,19 @@ void Texture::Sample(float u, float v, float* out) const {
   }
 }
 
-void Texture::ComputeMean() {
+bool Texture::ComputeMean(StopFlag stop) {
   double sum[4] = {0, 0, 0, 0};
   std::size_t n = Channels() / 4;
+  constexpr std::size_t kPixelsBetweenLooks = 4096;
   for (std::size_t i = 0; i < n; ++i) {
+    if (i % kPixelsBetweenLooks == 0 && stop != nullptr && stop->load(std::memory_order_relaxed)) return false;
     double a = Channel(i * 4 + 3);
     for (int k = 0; k < 3; ++k) sum[k] += Channel(i * 4 + static_cast<std::size_t>(k)) * a;
     sum[3] += a;
   }
   for (int k = 0; k < 3; ++k) mean[k] = sum[3] > 0 ? static_cast<float>(sum[k] / sum[3]) : 0.0f;
   mean[3] = n > 0 ? static_cast<float>(sum[3] / static_cast<double>(n)) : 0.0f;
+  return true;
 }
 
 bool MakeBuiltinTexture(const std::string& name, Texture& out) {
@@ -338,13 +341,15 @@ const Texture& ShaderBank::ForHandle(const void* handle) {
 namespace {
 
 // The picture's bytes become the texture's as they are: no copy, no float for each.
-bool ToTexture(Rgba8Image& png, const std::string& name, Texture& texture, std::string&) {
+bool ToTexture(Rgba8Image& png, const std::string& name, Texture& texture, std::string& why, StopFlag stop = nullptr) {
   texture.width = png.width;
   texture.height = png.height;
   texture.bytes = std::move(png.pixels);
-  texture.ComputeMean();
   texture.additive = StartsWith(Lower(name), "add_");
-  return true;
+  if (texture.ComputeMean(stop)) return true;
+  why = "stopped";
+  texture = Texture{};
+  return false;
 }
 
 }  // namespace
@@ -355,7 +360,7 @@ bool TextureFromPngBytes(const void* data, std::size_t size, const std::string& 
   return ReadPngBytes(data, size, name + ".png", png, why, kMaxTextureSide) && ToTexture(png, name, out, why);
 }
 
-const Texture& ShaderBank::ForName(const std::string& name) { return *Found(name); }
+const Texture& ShaderBank::ForName(const std::string& name, StopFlag stop) { return *Found(name, stop); }
 
 namespace {
 
@@ -363,7 +368,7 @@ std::size_t BytesOf(const Texture& t) { return sizeof(Texture) + t.rgba.size() *
 
 }  // namespace
 
-ShaderBank::Kept ShaderBank::Found(const std::string& name) {
+ShaderBank::Kept ShaderBank::Found(const std::string& name, StopFlag stop) {
   std::string key = Lower(name);
   if (Kept* kept = byName_.Find(key)) return *kept;
   Texture texture;
@@ -371,10 +376,11 @@ ShaderBank::Kept ShaderBank::Found(const std::string& name) {
   if (file != files_.end()) {
     Rgba8Image png;
     std::string why;
-    if (ReadPng(file->second, png, why, kMaxTextureSide) && ToTexture(png, key, texture, why)) {
+    if (ReadPng(file->second, png, why, kMaxTextureSide, stop) && ToTexture(png, key, texture, why, stop)) {
       const std::size_t bytes = BytesOf(texture);
       return byName_.Put(key, std::make_shared<const Texture>(std::move(texture)), bytes);
     }
+    if (stop != nullptr && stop->load()) return missing_;  // stopped, not a fault of the picture
     Warn(key, "shader '" + name + "': " + why + ": drawn as a checker pattern");
     return missing_;
   }

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "lru.h"
+#include "png_io.h"
 
 namespace trailview {
 
@@ -58,8 +59,9 @@ struct Texture {
   // Bilinear sample at (u, v) in 0..1 (clamped), into rgba[4].
   void Sample(float u, float v, float* out) const;
   // The mean colour weighted by alpha, and the mean alpha: what a sub-pixel sprite shows.
+  // A large picture's mean takes a while: false, and no mean, when stop turns true.
   float mean[4] = {0, 0, 0, 0};
-  void ComputeMean();
+  bool ComputeMean(StopFlag stop = nullptr);
 };
 
 // The built-in texture for a name (any case), or false when the name is not one of them.
@@ -86,7 +88,9 @@ class ShaderBank {
   const Texture& ForHandle(const void* handle);
   // The texture for a shader name; warns once per name it cannot draw (once while the
   // name is among the last kMaxWarnedNames warned about). Valid until the next call.
-  const Texture& ForName(const std::string& name);
+  // A picture's decode ends early when stop turns true (png_io.h): the checker stands
+  // in for it, with no warning, and nothing is kept, so the next ask decodes it anew.
+  const Texture& ForName(const std::string& name, StopFlag stop = nullptr);
   // Handles are only valid until the world is reset: forget them.
   void ForgetHandles() { byHandle_.clear(); }
   // How much the bank keeps now: textures, their bytes, and names warned about.
@@ -106,7 +110,7 @@ class ShaderBank {
   std::string dir_;
   std::map<std::string, std::string> files_;  // lower-case NAME -> file path
   using Kept = std::shared_ptr<const Texture>;
-  Kept Found(const std::string& name);
+  Kept Found(const std::string& name, StopFlag stop = nullptr);
   LruCache<Kept> byName_{kMaxKeptTextures, kMaxKeptTextureBytes};  // lower-case name -> loaded texture
   // A handle's texture is shared with the cache, so it outlives an eviction until the handles are forgotten.
   std::unordered_map<const void*, Kept> byHandle_;

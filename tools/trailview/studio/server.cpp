@@ -16,7 +16,6 @@
 #include "io/file_out.h"
 #include "export_jobs.h"
 #include "kelHost.h"
-#include "presets.h"
 #include "render/png_io.h"
 #include "responses.h"
 #include "signals.h"
@@ -35,7 +34,7 @@ const char* ContentType(const std::string& path) {
 }  // namespace
 
 StudioServer::StudioServer(Session& session, const Flight& flight, const ViewStart& view)
-    : session_(session), flight_(flight), view_(view) {
+    : session_(session), presets_(session.PresetsFolder()), flight_(flight), view_(view) {
   Guards();
   Routes();
 }
@@ -133,7 +132,11 @@ void StudioServer::Routes() {
   PostWhole("/api/run", [this](Req req, Res res) { Run(req, res); });
   PostWhole("/api/save", [this](Req req, Res res) { Save(req, res); });
   http_.Get("/api/stamp", [this](Req, Res res) { Stamp(res); });
-  http_.Get("/api/presets", [](Req, Res res) { SendJson(res, 200, PresetsJson()); });
+  PostWhole("/api/save-as", [this](Req req, Res res) { SaveAs(req, res); });
+  http_.Get("/api/presets", [this](Req, Res res) { Presets(res); });
+  PostWhole("/api/presets/save", [this](Req req, Res res) { SavePreset(req, res); });
+  PostWhole("/api/presets/rename", [this](Req req, Res res) { RenamePreset(req, res); });
+  PostWhole("/api/presets/delete", [this](Req req, Res res) { DeletePreset(req, res); });
   PostWhole("/api/reload", [this](Req, Res res) { Reload(res); });
   http_.Get("/api/texture", [this](Req req, Res res) { TextureImage(req, res); });
   PostWhole("/api/export/animation", [this](Req req, Res res) { ExportAnimation(req, res); });
@@ -207,13 +210,23 @@ void StudioServer::Save(const httplib::Request& req, httplib::Response& res) {
 
 // The flight and the view beside the file (core/view_file.h). The effect is saved
 // whatever becomes of them: a view that cannot be written is said in the answer.
-void StudioServer::SaveView(const std::string& file, const SaveRequest& request, json& answer) {
+void StudioServer::SaveView(const std::string& file, const SaveRequest& request, json& answer, bool fresh) {
   const Flight flight = WithinLimits(request.flight);
   const std::string path = ViewFileFor(file);
   const std::string text = ViewFileText(flight, request.view.view, request.view.zoom, request.view.follow,
                                         request.view.background, request.view.page);
+  const std::span<const uint8_t> bytes{reinterpret_cast<const uint8_t*>(text.data()), text.size()};
   std::string why;
-  if (!WriteBytesAtomic(path, "save", {reinterpret_cast<const uint8_t*>(text.data()), text.size()}, why)) {
+  // Beside a new file the view lands only where nothing stands: a view file left there
+  // before is not the studio's to replace.
+  OutputFile out;
+  bool conflict = false;
+  const bool written = fresh ? out.Open(path, "save as", why) && !out.Found().exists && out.Write(bytes, why) &&
+                                   out.Replace(FileId{}, why, conflict)
+                             : WriteBytesAtomic(path, "save", bytes, why);
+  if (!written && fresh && (out.Found().exists || conflict))
+    why = "'" + path + "' already stands there and was left as it is";
+  if (!written) {
     answer["viewError"] = why;
     return;
   }
@@ -246,10 +259,16 @@ void StudioServer::TextureImage(const httplib::Request& req, httplib::Response& 
     SendError(res, 400, "texture: name must be 1 to 63 characters");
     return;
   }
+  // A large picture takes a while to decode and to encode again: both end at once when
+  // the studio stops, and the answer is then a 503, never the half-made picture.
   bool additive = false;
   std::string png, why;
-  if (!EncodePng(session_.TextureImage(name, additive), png, why)) {
-    SendError(res, 500, "texture: the picture could not be encoded: " + why);
+  const Rgba8Image image = session_.TextureImage(name, additive, &stopping_);
+  if (stopping_.load() || !EncodePng(image, png, why, &stopping_)) {
+    if (stopping_.load())
+      SendError(res, 503, "the studio is stopping");
+    else
+      SendError(res, 500, "texture: the picture could not be encoded: " + why);
     return;
   }
   res.set_header("X-Additive", additive ? "1" : "0");

@@ -24,6 +24,7 @@
 #include "api.h"
 #include "connections.h"
 #include "session.h"
+#include "user_presets.h"
 
 namespace trailview::studio {
 
@@ -60,7 +61,14 @@ class StudioServer {
   void State(httplib::Response& res);
   void Run(const httplib::Request& req, httplib::Response& res);
   void Save(const httplib::Request& req, httplib::Response& res);
-  void SaveView(const std::string& file, const SaveRequest& request, json& answer);
+  // fresh: only where nothing stands yet (beside a file Save as made).
+  void SaveView(const std::string& file, const SaveRequest& request, json& answer, bool fresh = false);
+  // Save as and the artist's own presets (save_as.cpp).
+  void SaveAs(const httplib::Request& req, httplib::Response& res);
+  void Presets(httplib::Response& res);
+  void SavePreset(const httplib::Request& req, httplib::Response& res);
+  void RenamePreset(const httplib::Request& req, httplib::Response& res);
+  void DeletePreset(const httplib::Request& req, httplib::Response& res);
   void Stamp(httplib::Response& res);
   void Reload(httplib::Response& res);
   void TextureImage(const httplib::Request& req, httplib::Response& res);
@@ -74,6 +82,7 @@ class StudioServer {
   void RenderExport(ExportJob& job, const RunRequest& request, const ExportLook& look);
 
   Session& session_;
+  UserPresets presets_;
   Flight flight_;
   ViewStart view_;
   ConnectionWatch watch_{std::chrono::seconds(kRequestDeadlineSeconds)};  // outlives http_'s queue

@@ -149,6 +149,7 @@ bool Session::Open(const SessionFiles& files, std::string& why) {
     return false;
   }
   opened_.path = files.paramFile;
+  presetsDir_ = files.presetsDir;
   OpenedFile file;
   file.path = opened_.path;
   std::string text;
@@ -487,6 +488,52 @@ bool Session::Save(const ParamValues& values, bool backup, SaveResult& out, Fail
   return true;
 }
 
+bool Session::SaveNew(const ParamValues& values, const std::string& path, bool adopt, SaveResult& out,
+                      Failure& failure) {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (path.size() > 255 - 21) {
+    failure = {true, "'" + path + "': the path is too long for the class to keep with a backup suffix"};
+    return false;
+  }
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0) {
+    failure = {false, "'" + path + "' already exists; choose another name (nothing was written)"};
+    failure.conflict = true;
+    return false;
+  }
+  if (errno != ENOENT) {
+    failure = {false, Errno("write", path)};
+    return false;
+  }
+  ParamValues full;
+  if (!Merged(values, full, failure) || !Apply(full, failure)) return false;
+  const FileIdentity nothing;  // the file lands only while nothing stands at its name
+  trailview::SaveRequest request;
+  request.expected = &nothing;
+  const std::string notes = target_;
+  if (adopt && !notes.empty()) request.layoutOf = &notes;
+  SaveOutcome saved;
+  std::string why;
+  if (!SaveClassParams(plugin_.Class(), path, adopt ? "save as" : "preset", why, request, &saved)) {
+    failure = {false, why};
+    failure.conflict = saved.conflict;
+    return false;
+  }
+  out.stamp = {true, saved.mtimeNs, saved.size};
+  if (!adopt) return true;
+  // From now on the new file is the studio's: Save, Reload, the class's Backup and the
+  // check that the path still leads to it all take it.
+  std::lock_guard<std::mutex> file(fileLock_);
+  opened_.path = path;
+  opened_.values = ReadBack();
+  opened_.stamp = out.stamp;
+  target_ = saved.real;
+  identity_ = saved.written;
+  held_ = std::move(saved.held);
+  SetUpClass(plugin_.Class(), path, path, opened_.module);
+  return true;
+}
+
 // ---- The flight as an animation ----
 
 namespace {
@@ -601,9 +648,9 @@ bool Session::AnimationHeld(const ParamValues& values, const Flight& flight, int
 
 // ---- Textures ----
 
-Rgba8Image Session::TextureImage(const std::string& name, bool& additive) {
+Rgba8Image Session::TextureImage(const std::string& name, bool& additive, StopFlag stop) {
   std::lock_guard<std::mutex> hold(lock_);
-  const Texture& t = shaders_.ForName(name);
+  const Texture& t = shaders_.ForName(name, stop);
   additive = t.additive;
   Rgba8Image image;
   image.width = t.width;

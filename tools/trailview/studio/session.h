@@ -152,6 +152,7 @@ struct SessionFiles {
   std::string paramFile;
   std::string plugin;
   std::string shaderDir;
+  std::string presetsDir;  // the artist's own presets (user_presets.h); empty: none
 };
 
 // Frames rendered so far and in all; false stops the export.
@@ -189,9 +190,18 @@ class Session {
   // The same, each with the textures it draws with, for the shader picker's thumbnails.
   std::vector<ShaderChoice> ShaderChoices();
   bool Save(const ParamValues& values, bool backup, SaveResult& out, Failure& failure);
+  // The values written to a new file at path through the class's Save, as Save writes,
+  // landing only while nothing stands at the path (anything there is a conflict and is
+  // left as it is). With adopt (Save as) the new file keeps the opened file's notes and
+  // becomes the one the studio edits and Save writes; without it (a preset) it is the
+  // module's text and the studio goes on with its own file.
+  bool SaveNew(const ParamValues& values, const std::string& path, bool adopt, SaveResult& out, Failure& failure);
+  const std::string& PresetsFolder() const { return presetsDir_; }
   FileStamp Stamp();
   // The texture a shader name is drawn with, as an 8-bit RGBA picture (the checker for an unknown name).
-  Rgba8Image TextureImage(const std::string& name, bool& additive);
+  // A picture's decode ends early once stop turns true (the studio stopping); what is
+  // answered then is not to be sent.
+  Rgba8Image TextureImage(const std::string& name, bool& additive, StopFlag stop = nullptr);
 
  private:
   bool ReadFile(OpenedFile& out, std::string& why);
@@ -216,6 +226,7 @@ class Session {
   std::string target_;
   FileIdentity identity_;
   HeldFile held_;  // that file, held open
+  std::string presetsDir_;
 };
 
 FileStamp StampOf(const std::string& path);

@@ -53,12 +53,7 @@ export function bindFile() {
     try {
       const values = Object.assign({}, edit.sets[edit.editing]);
       const {data} = await api('/api/save', {params: values, backup: $('backup').checked, view: viewToSave()});
-      // The file now holds these values: an outside edit it replaced is no longer worth offering.
-      ignoredStamp = known = JSON.stringify(data.stamp);
-      if (pages) pages.postMessage({saved: known});
-      $('reload-banner').hidden = true;
-      saved = Object.assign({}, values);
-      showUnsaved();
+      fileSaved(data, values);
       setStatus('saved ' + data.saved + (data.backup ? ' (backup ' + data.backup + ')' : '') +
                 (data.viewError ? '; the flight and view were not saved beside it: ' + data.viewError : ''),
                 !!data.viewError);
@@ -90,11 +85,42 @@ export function bindFile() {
   $('copy-frame').addEventListener('click', copyFrame);
   if (edit.meta.canSave) {
     setInterval(watchFile, 1000);
-    if (window.BroadcastChannel) {
-      pages = new BroadcastChannel('trailview-studio:' + edit.meta.file);
-      pages.onmessage = (e) => { if (e.data && e.data.saved) offerReload(e.data.saved, true); };
-    }
+    listenToPages();
   }
+}
+
+function listenToPages() {
+  if (!window.BroadcastChannel) return;
+  if (pages) pages.close();
+  pages = new BroadcastChannel('trailview-studio:' + edit.meta.file);
+  pages.onmessage = (e) => {
+    if (e.data && e.data.savedAs) nowEditing(e.data.savedAs);
+    if (e.data && e.data.saved) offerReload(e.data.saved, true);
+  };
+}
+
+// The studio edits another file since a Save as (this page's or another's): Save writes it.
+function nowEditing(file) {
+  edit.meta.file = file;
+  $('file').textContent = file;
+  showUnsaved();
+  listenToPages();
+}
+
+// The file now holds these values: an outside edit it replaced is no longer worth
+// offering. After a Save as (data.file) the studio edits the new file, and the other
+// pages of the old one are told so.
+export function fileSaved(data, values) {
+  ignoredStamp = known = JSON.stringify(data.stamp);
+  if (data.file && data.file !== edit.meta.file) {
+    if (pages) pages.postMessage({savedAs: data.file, saved: known});
+    nowEditing(data.file);
+  } else if (pages) {
+    pages.postMessage({saved: known});
+  }
+  $('reload-banner').hidden = true;
+  saved = Object.assign({}, values);
+  showUnsaved();
 }
 
 // The banner says where the change came from; a change is offered once.
@@ -108,7 +134,7 @@ function offerReload(key, fromPage) {
 
 // The flight, the camera and the page's settings, saved beside the file (NAME.trail.view),
 // so a page opened later, or trailview itself, starts where this one is.
-function viewToSave() {
+export function viewToSave() {
   return {flight: Object.assign({}, edit.flight),
           view: {name: camera.name, zoom: camera.zoom, follow: camera.follow, background: view.bg},
           page: pageSettings()};

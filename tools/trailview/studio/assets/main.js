@@ -12,6 +12,7 @@ import {bindHistory, redo, undo} from './history.js';
 import {addShortcut, bindShortcuts} from './shortcuts.js';
 import {camera} from './camera.js';
 import {bindPresets} from './presets.js';
+import {bindSaveAs} from './save_as.js';
 import {bindShaderPicker} from './shader_picker.js';
 import {typingPending} from './numbers.js';
 import {bindViewport, currentMs, layout, loopMs, projectNow, runs, startView, stats, view} from './viewport.js';
@@ -58,6 +59,7 @@ async function start() {
   addShortcut({label: 'Ctrl+Shift+Z', does: 'redo', act: redo,
                match: (e) => ctrl(e) && ((e.shiftKey && e.key.toLowerCase() === 'z') || e.key.toLowerCase() === 'y')});
   bindFile();
+  bindSaveAs();
   bindHistory();
   requestRun('A');
 }
