@@ -262,7 +262,8 @@ std::string TrailsText(const Budget& b) {
 constexpr double kFloorFault = 0.97;
 
 struct PlacementFigures {
-  double worstToModuleLayout[2] = {-1, -1};  // per setup
+  double worstToModuleLayout[bench::kTrailSetups] = {-1, -1, -1};  // per setup
+  double worstOverLifeToDefaults = -1;  // the over-life frame over the default frame of as many trails
   FrameRow at10000;
   Budget budget;
   std::vector<std::string> floorFaults;  // "10000 defaults: frame / necessary (module) 0.93x"
@@ -310,11 +311,25 @@ PlacementFigures PrintFrameTable(const SummaryReporter& r, const TrailMemory& m,
                     size.trails, bench::SetupName(size.setup), name, ratio);
       f.floorFaults.emplace_back(fault);
     }
-    double& worst = f.worstToModuleLayout[size.setup == bench::TrailSetup::Defaults ? 0 : 1];
+    double& worst = f.worstToModuleLayout[static_cast<int>(size.setup)];
     worst = std::max(worst, row.ToModuleLayout());
     if (size.setup == bench::TrailSetup::Defaults) defaults.emplace_back(size.trails, row);
     if (size.setup == bench::TrailSetup::Defaults && size.trails == 10000) f.at10000 = row;
   }
+  // Colour and size over life against the defaults, size by size, in the same run.
+  bool firstOverLife = true;
+  for (const bench::FrameSize& size : bench::FrameSizes()) {
+    if (size.setup != bench::TrailSetup::OverLife) continue;
+    const FrameRow life = ReadFrame(r, size.trails, size.setup, placement);
+    const FrameRow plain = ReadFrame(r, size.trails, bench::TrailSetup::Defaults, placement);
+    if (life.updateNs < 0 || plain.updateNs < 0) continue;
+    const double ratio = FrameRow::Ratio(life.FrameNs(), plain.FrameNs());
+    std::printf("%s %d trails %.2fx", firstOverLife ? "  over-life frame / default frame (4-key gradient, 4-key curve):" : ",",
+                size.trails, ratio);
+    firstOverLife = false;
+    f.worstOverLifeToDefaults = std::max(f.worstOverLifeToDefaults, ratio);
+  }
+  if (!firstOverLife) std::printf("\n");
   if (f.at10000.updateMs >= 0)
     std::printf("  (10,000 trails, defaults: update %.3f ms + render %.3f ms = %.3f ms per frame on this machine now)\n",
                 f.at10000.updateMs, f.at10000.renderMs, f.at10000.updateMs + f.at10000.renderMs);
@@ -380,7 +395,7 @@ void PrintSummary(const SummaryReporter& r, const TrailMemory& m) {
   for (const bench::Placement placement : bench::kPlacements) {
     const PlacementFigures& p = frame.Of(placement);
     faults.insert(faults.end(), p.floorFaults.begin(), p.floorFaults.end());
-    for (int setup = 0; setup < 2; ++setup) {
+    for (int setup = 0; setup < bench::kTrailSetups; ++setup) {
       const double worst = p.worstToModuleLayout[setup];
       if (worst >= 0)
         std::printf("  %s %s, %s: update + render at most %.2fx the necessary floor in the module's layout over the"
@@ -388,6 +403,11 @@ void PrintSummary(const SummaryReporter& r, const TrailMemory& m) {
                     Verdict(worst <= 1.2), bench::PlacementName(placement),
                     bench::SetupName(static_cast<bench::TrailSetup>(setup)), worst);
     }
+    if (p.worstOverLifeToDefaults >= 0)
+      std::printf("  %s %s, colour and size over life (4-key gradient, 4-key curve): at most %.2fx the default frame"
+                  " of as many trails (at most 1.3)\n",
+                  Verdict(p.worstOverLifeToDefaults <= 1.3), bench::PlacementName(placement),
+                  p.worstOverLifeToDefaults);
   }
   std::printf("  %s no frame below %.2fx a necessary floor (a floor the frame beats is the floor's fault)\n",
               Verdict(faults.empty()), kFloorFault);

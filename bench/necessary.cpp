@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "fastmath.h"
+#include "over_life.h"
 #include "trail.h"
 
 namespace bench {
@@ -148,23 +149,49 @@ bool Tick(Trail& t, Sprite* ring, int32_t capacity, D3DXVECTOR3& centre, D3DXVEC
 
 // ---- The draw ----
 
-template <typename Sprite>
+// A sprite's size over its birth size and its colour, from its remaining life alone;
+// with keys the size keys' factor and the gradient at its age too.
+template <bool kOverLife>
+FloorConstants::Look LookAt(int32_t life, const FloorConstants& c) {
+  const float q = static_cast<float>(life) * c.invDuration;
+  FloorConstants::Look look{0, q + (1.0f - q) * c.grow, 1.0f};
+  const __m128 bias = _mm_load_ps(c.colourBias);
+  __m128 sloped = _mm_load_ps(c.colourSlope);
+  if constexpr (kOverLife) {
+    // The keys at the sprite's age: the size times the curve (0 stays 0), the colour
+    // times the gradient, faded from opaque black as before.
+    const float age = trailDetail::LifeFraction(q);
+    look.factor = trailDetail::SizeAt(c.sizeKeys, age);
+    sloped = _mm_sub_ps(_mm_mul_ps(_mm_load_ps(c.colourChannels), trailDetail::ColourAt(c.colourKeys, age)), bias);
+  }
+  // The fade over the rest of the life is q itself.
+  const __m128 x = _mm_add_ps(bias, _mm_mul_ps(sloped, _mm_set1_ps(q)));
+  const __m128 clamped = _mm_min_ps(_mm_max_ps(x, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+  __m128i bytes = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(clamped, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+  bytes = _mm_packs_epi32(bytes, bytes);
+  bytes = _mm_packus_epi16(bytes, bytes);
+  look.argb = static_cast<uint32_t>(_mm_cvtsi128_si32(bytes));
+  return look;
+}
+
+// Without keys each sprite is worked out; with them, looked up by its life.
+template <bool kOverLife, typename Sprite>
 void Draw(const int32_t first, const int32_t count, Sprite* ring, int32_t capacity, const FloorConstants& c) {
   if (count == 0) return;
   const float spin = kelTimer_GetDeltaTime(0) * c.angSpeed;
-  const __m128 bias = _mm_load_ps(c.colourBias), slope = _mm_load_ps(c.colourSlope);
+  const FloorConstants::Look* const looks = c.looks.data();
+  const uint32_t lives = static_cast<uint32_t>(c.looks.size());
   const auto draw = [&](Sprite& p, int32_t slot) {
     p.angle += (slot & 1) ? spin : -spin;
-    const float q = static_cast<float>(p.life) * c.invDuration;
-    const float drawnSize = p.size * (q + (1.0f - q) * c.grow);
-    // The fade over the rest of the life is q itself.
-    const __m128 x = _mm_add_ps(bias, _mm_mul_ps(slope, _mm_set1_ps(q)));
-    const __m128 clamped = _mm_min_ps(_mm_max_ps(x, _mm_setzero_ps()), _mm_set1_ps(1.0f));
-    __m128i bytes = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(clamped, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
-    bytes = _mm_packs_epi32(bytes, bytes);
-    bytes = _mm_packus_epi16(bytes, bytes);
-    kelVShader_DrawSprite(c.shader, &p.pos, drawnSize, static_cast<uint32_t>(_mm_cvtsi128_si32(bytes)), p.angle, 0,
-                          1.0f);
+    FloorConstants::Look look;
+    if constexpr (kOverLife) {
+      look = static_cast<uint32_t>(p.life) < lives ? looks[p.life] : LookAt<true>(p.life, c);
+    } else {
+      look = LookAt<false>(p.life, c);
+    }
+    float drawnSize = p.size * look.grown;
+    if constexpr (kOverLife) drawnSize = look.factor != 0.0f ? drawnSize * look.factor : 0.0f;
+    kelVShader_DrawSprite(c.shader, &p.pos, drawnSize, look.argb, p.angle, 0, 1.0f);
   };
   const int32_t head = std::min(count, capacity - first);
   for (int32_t k = first; k < first + head; ++k) draw(ring[k], k);
@@ -173,20 +200,20 @@ void Draw(const int32_t first, const int32_t count, Sprite* ring, int32_t capaci
 
 // ---- The module's layout ----
 
-template <bool kNoise>
+template <bool kNoise, bool kOverLife>
 FloorConstants moduleLayoutConstants;  // the entity callback's only context
 
-template <bool kNoise>
+template <bool kNoise, bool kOverLife>
 int ModuleLayoutProc(kelVEntityRef* entity, uint32_t, int code) {
   auto* const t = static_cast<kelSTrail*>(entity->user);
-  const FloorConstants& c = moduleLayoutConstants<kNoise>;
+  const FloorConstants& c = moduleLayoutConstants<kNoise, kOverLife>;
   if (code == ENTITY_UPDATE) {
     PrefetchRing(t->points);
     __builtin_prefetch(t->owner);
     if (!Tick<kNoise>(*t, t->points, t->capacity, entity->pos, entity->extent, c)) kelVWorld_DestroyEntity(entity);
   } else if (code == ENTITY_RENDER) {
     PrefetchRing(t->points);
-    Draw(t->firstPoint, t->numPoints, t->points, t->capacity, c);
+    Draw<kOverLife>(t->firstPoint, t->numPoints, t->points, t->capacity, c);
   } else if (code == ENTITY_DESTROY) {
     delete t;
     entity->user = nullptr;
@@ -247,13 +274,13 @@ void CompactUpdate(uint64_t* blocks, int trails, std::size_t stride, const Floor
   }
 }
 
-template <bool kNoise>
+template <bool kNoise, bool kOverLife>
 void CompactRender(uint64_t* blocks, int trails, std::size_t stride, const FloorConstants& c) {
   auto* at = reinterpret_cast<unsigned char*>(blocks);
   for (int i = 0; i < trails; ++i, at += stride) {
     auto* h = reinterpret_cast<CompactHeader*>(at);
     PrefetchRing(RingOf<CompactSprite<kNoise>>(h));
-    Draw(h->firstPoint, h->numPoints, RingOf<CompactSprite<kNoise>>(h), c.capacity, c);
+    Draw<kOverLife>(h->firstPoint, h->numPoints, RingOf<CompactSprite<kNoise>>(h), c.capacity, c);
   }
 }
 
@@ -283,6 +310,15 @@ FloorConstants ConstantsOf(const kelSTrailClass& c) {
   for (int lane = 0; lane < 4; ++lane) {
     k.colourBias[lane] = lane == 3 ? 1.0f : 0.0f;
     k.colourSlope[lane] = channel[lane] - k.colourBias[lane];
+    k.colourChannels[lane] = channel[lane];
+  }
+  kelReadOverLife(c.color_over_life, KEL_OVER_LIFE_COLOR, k.colourKeys);
+  kelReadOverLife(c.size_over_life, KEL_OVER_LIFE_SIZE, k.sizeKeys);
+  if (k.colourKeys.count > 0 || k.sizeKeys.count > 0) {
+    const int32_t lives = c.sprite_duration < 0                       ? 0
+                          : c.sprite_duration < KEL_TRAIL_LOOK_LIVES ? c.sprite_duration + 1
+                                                                      : KEL_TRAIL_LOOK_LIVES;
+    for (int32_t life = 0; life < lives; ++life) k.looks.push_back(LookAt<true>(life, k));
   }
   return k;
 }
@@ -295,10 +331,30 @@ ModuleLayoutFloor::ModuleLayoutFloor(const kelSTrailClass& c, TrailSetup setup,
   for (kelVEntityRef* owner : owners) Follow(owner);
 }
 
+namespace {
+
+kelVEntityProc ModuleLayoutProcOf(TrailSetup setup) {
+  switch (setup) {
+    case TrailSetup::NoiseAndOffset: return ModuleLayoutProc<true, false>;
+    case TrailSetup::OverLife: return ModuleLayoutProc<false, true>;
+    case TrailSetup::Defaults: break;
+  }
+  return ModuleLayoutProc<false, false>;
+}
+
+FloorConstants& ModuleLayoutConstantsOf(TrailSetup setup) {
+  switch (setup) {
+    case TrailSetup::NoiseAndOffset: return moduleLayoutConstants<true, false>;
+    case TrailSetup::OverLife: return moduleLayoutConstants<false, true>;
+    case TrailSetup::Defaults: break;
+  }
+  return moduleLayoutConstants<false, false>;
+}
+
+}  // namespace
+
 ModuleLayoutFloor::ModuleLayoutFloor(const kelSTrailClass& c, TrailSetup setup, int world)
-    : class_(const_cast<kelSTrailClass&>(c)),
-      proc_(setup == TrailSetup::NoiseAndOffset ? ModuleLayoutProc<true> : ModuleLayoutProc<false>),
-      world_(world) {}
+    : class_(const_cast<kelSTrailClass&>(c)), setup_(setup), proc_(ModuleLayoutProcOf(setup)), world_(world) {}
 
 void ModuleLayoutFloor::Reserve(std::size_t trails) {
   entities_.reserve(trails);
@@ -315,9 +371,7 @@ void ModuleLayoutFloor::Follow(kelVEntityRef* owner) {
 
 void ModuleLayoutFloor::Adopt(kelVEntityRef* entity) {
   // After the first trail, which may have loaded the shaders.
-  if (trails_.empty())
-    (proc_ == ModuleLayoutProc<true> ? moduleLayoutConstants<true> : moduleLayoutConstants<false>) =
-        ConstantsOf(class_);
+  if (trails_.empty()) ModuleLayoutConstantsOf(setup_) = ConstantsOf(class_);
   entity->proc = proc_;
   entities_.push_back(entity);
   trails_.push_back(static_cast<kelSTrail*>(entity->user));
@@ -334,6 +388,7 @@ ModuleLayoutFloor::~ModuleLayoutFloor() {
 CompactFloor::CompactFloor(const kelSTrailClass& c, TrailSetup setup, const std::vector<kelVEntityRef*>& owners)
     : constants_(ConstantsOf(c)),
       noise_(setup == TrailSetup::NoiseAndOffset),
+      overLife_(setup == TrailSetup::OverLife),
       trails_(static_cast<int>(owners.size())) {
   const std::size_t sprite = noise_ ? sizeof(DriftingSprite) : sizeof(PlainSprite);
   stride_ = (sizeof(CompactHeader) + static_cast<std::size_t>(constants_.capacity) * sprite + 7) / 8 * 8;
@@ -369,9 +424,11 @@ void CompactFloor::Update() {
 
 void CompactFloor::Render() {
   if (noise_)
-    CompactRender<true>(blocks_.data(), trails_, stride_, constants_);
+    CompactRender<true, false>(blocks_.data(), trails_, stride_, constants_);
+  else if (overLife_)
+    CompactRender<false, true>(blocks_.data(), trails_, stride_, constants_);
   else
-    CompactRender<false>(blocks_.data(), trails_, stride_, constants_);
+    CompactRender<false, false>(blocks_.data(), trails_, stride_, constants_);
 }
 
 const CompactHeader& CompactFloor::Header(int i) const {

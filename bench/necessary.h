@@ -6,7 +6,8 @@
 // with its three random draws (five with the offset, the offset and the noise wave
 // themselves) and the box; per trail and draw the frame time and the spin, and per
 // sprite the spin, the remaining-life fraction, the drawn size, the fade, the colour
-// and the draw call. It makes the same service calls in the same order as the module,
+// (times the gradient and the size times the curve at the sprite's age, for the
+// over-life setup) and the draw call. It makes the same service calls in the same order as the module,
 // so its call log, its draw records and its boxes are the module's, bit for bit
 // (tests/bench/necessary_floor_test.cpp holds it to that), while it leaves out what a
 // setup does not ask for: the kinds of draw it does not use, the finiteness checks,
@@ -28,6 +29,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "kelOverLife.h"
 #include "trail_world.h"
 
 namespace bench {
@@ -51,9 +53,22 @@ struct FloorConstants {
   float invDurationDrift = 0;  // the drift's spread over a life
   alignas(16) float colourBias[4] = {};
   alignas(16) float colourSlope[4] = {};
+  alignas(16) float colourChannels[4] = {};  // the class colour's lanes, which a gradient multiplies
+  kelOverLifeKeys colourKeys = {};  // the over-life setup's keys, read from the class's texts
+  kelOverLifeKeys sizeKeys = {};
+  // With keys, a sprite's look by its remaining life, worked out once per class as the
+  // module's table holds them: its colour, its grown size over its birth size, and the
+  // size keys' factor. Lives past the table are worked out one by one.
+  struct Look {
+    uint32_t argb;
+    float grown;
+    float factor;
+  };
+  std::vector<Look> looks;
 };
 // The constants of a class with the setup's parameters: no distance, no size
-// variation, no phase, one shader, no fade-in, the fade over the rest of the life.
+// variation, no phase, one shader, no fade-in, the fade over the rest of the life;
+// for the over-life setup a gradient and a size curve.
 FloorConstants ConstantsOf(const kelSTrailClass& c);
 
 class ModuleLayoutFloor {
@@ -77,6 +92,7 @@ class ModuleLayoutFloor {
   void Adopt(kelVEntityRef* entity);
 
   kelSTrailClass& class_;
+  TrailSetup setup_;
   kelVEntityProc proc_;
   int world_ = -1;  // -1: the world selected when the trails are made
   std::vector<kelVEntityRef*> entities_;
@@ -105,6 +121,7 @@ class CompactFloor {
 
   FloorConstants constants_;
   bool noise_;
+  bool overLife_;
   int trails_;
   std::size_t stride_;
   std::vector<uint64_t> blocks_;

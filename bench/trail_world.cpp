@@ -7,6 +7,8 @@
 #include <numbers>
 #include <utility>
 
+#include "kelHelpers.h"
+
 namespace bench {
 namespace {
 
@@ -36,7 +38,21 @@ void DiscardConsole(const char*, void*) {}
 
 D3DXVECTOR3 OwnerPosition(int owner, int step) { return Centre(owner) + CirclePath()[(owner + step) % kPathSteps]; }
 
-const char* SetupName(TrailSetup setup) { return setup == TrailSetup::Defaults ? "defaults" : "noise+offset"; }
+const char* SetupName(TrailSetup setup) {
+  switch (setup) {
+    case TrailSetup::Defaults:
+      return "defaults";
+    case TrailSetup::NoiseAndOffset:
+      return "noise+offset";
+    case TrailSetup::OverLife:
+      return "over-life";
+  }
+  return "?";
+}
+
+// The over-life setup's keys: four colours and four sizes, as an exhaust has them.
+constexpr const char* kBenchGradient = "0 FFFFFFFF,.15 C0E0FFFF,.5 3060FFC0,1 1030FF00";
+constexpr const char* kBenchCurve = "0 .6,.3 1,.7 1.4,1 2.5";
 
 const char* PlacementName(Placement placement) {
   switch (placement) {
@@ -95,20 +111,27 @@ const std::vector<FrameSize>& FrameSizes() {
       {100, TrailSetup::Defaults},       {1000, TrailSetup::Defaults},       {3000, TrailSetup::Defaults},
       {10000, TrailSetup::Defaults},     {30000, TrailSetup::Defaults},      {100000, TrailSetup::Defaults},
       {100, TrailSetup::NoiseAndOffset}, {1000, TrailSetup::NoiseAndOffset}, {10000, TrailSetup::NoiseAndOffset},
+      {100, TrailSetup::OverLife},       {1000, TrailSetup::OverLife},       {10000, TrailSetup::OverLife},
   };
   return sizes;
 }
 
 kelSTrailClass* SharedTrailClass(TrailSetup setup) {
-  static kelSTrailClass* classes[2] = {nullptr, nullptr};
-  kelSTrailClass*& cls = classes[setup == TrailSetup::Defaults ? 0 : 1];
+  static kelSTrailClass* classes[kTrailSetups] = {};
+  kelSTrailClass*& cls = classes[static_cast<int>(setup)];
   if (cls == nullptr) {
     kelHost_ConsoleSetSink(DiscardConsole, nullptr);
     cls = static_cast<kelSTrailClass*>(CreateObjClass());
-    cls->Setup(setup == TrailSetup::Defaults ? "trail" : "noisytrail", "", "", nullptr);
+    const char* const names[kTrailSetups] = {"trail", "noisytrail", "lifetrail"};
+    cls->Setup(names[static_cast<int>(setup)], "", "", nullptr);
     if (setup == TrailSetup::NoiseAndOffset) {
       cls->noise = 1;
       cls->random_offset = 4.0f;
+    }
+    if (setup == TrailSetup::OverLife) {
+      kelCopyText(cls->color_over_life, KEL_OVER_LIFE_TEXT_SIZE, kBenchGradient);
+      kelCopyText(cls->size_over_life, KEL_OVER_LIFE_TEXT_SIZE, kBenchCurve);
+      cls->ParamChanged(nullptr);
     }
   }
   return cls;

@@ -19,7 +19,9 @@
 
 namespace bench {
 
-enum class TrailSetup { Defaults, NoiseAndOffset };
+// OverLife: the defaults with a 4-key colour gradient and a 4-key size curve.
+enum class TrailSetup { Defaults, NoiseAndOffset, OverLife };
+constexpr int kTrailSetups = 3;
 
 const char* SetupName(TrailSetup setup);
 
@@ -96,7 +98,7 @@ class TrailWorld {
 
 // The frames the benchmarks run and the summary reports, in each placement: the
 // defaults from a few hundred sprites to beyond the shared cache, noise and random
-// offset at three sizes.
+// offset at three sizes, colour and size over life at three sizes.
 struct FrameSize {
   int trails;
   TrailSetup setup;

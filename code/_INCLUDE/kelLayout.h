@@ -29,13 +29,16 @@
 #define KEL_LAYOUT_OBJ(X) \
   X(objClass, 4)
 
-// The parameter fields first, in memory order, then the shader set and the ring size.
+// The parameter fields first, in memory order, then the shader set and the ring size;
+// the two read key sets (kelOverLifeKeys, kelOverLife.h) and the table of looks
+// (kelSTrailLook) follow, not the engine's to read.
 #define KEL_LAYOUT_TRAIL_CLASS(X) \
   X(shader, 424) X(min_range, 488) X(sprite_duration, 492) X(birth_delay, 496) X(size, 500) X(size_var, 504) \
   X(color, 508) X(fadealpha, 512) X(ang_speed, 516) X(grow, 520) X(prestep_time, 524) X(random_offset, 528) \
   X(distance, 532) X(show_time, 536) X(hide_time, 540) X(noise, 544) X(ns_period, 548) X(ns_amplitude, 552) \
-  X(ns_angspeed, 556) X(phase_offset, 560) X(animated_shader, 564) \
-  X(shaders, 568) X(maxPoints, 572) X(numShaders, 576)
+  X(ns_angspeed, 556) X(phase_offset, 560) X(animated_shader, 564) X(color_over_life, 568) \
+  X(size_over_life, 632) \
+  X(shaders, 696) X(maxPoints, 700) X(numShaders, 704)
 
 #define KEL_LAYOUT_TRAIL(X) \
   X(objClass, 4) X(entity, 8) X(owner, 12) X(ownerSerial, 16) X(points, 20) X(lastPos, 24) X(numPoints, 36) \
@@ -47,8 +50,8 @@
 
 #define KEL_LAYOUT_SIZES(X) \
   X(kelParam, 80, 96) X(kelModuleClass, 412, 432) X(kelObjClass, 424, 440) X(kelFlyEffectClass, 424, 440) \
-  X(kelObj, 8, 16) X(kelSTrailClass, 580, 600) X(kelSTrail, 60, 88) X(kelSTrailPoint, 40, 40) \
-  X(kelVEntityRef, 56, 72)
+  X(kelObj, 8, 16) X(kelSTrailClass, 26224, 26248) X(kelSTrail, 60, 88) X(kelSTrailPoint, 40, 40) \
+  X(kelVEntityRef, 56, 72) X(kelOverLifeKeys, 452, 452) X(kelSTrailLook, 12, 12)
 // clang-format on
 
 // The checks the headers make with the table: offsetof and sizeof held to a row, for

@@ -46,5 +46,7 @@
   X(ns_amplitude,    Float,   10.0f,       Motion,      "world units",        0,    100,  "new",                 "how far the noise pushes a sprite") \
   X(ns_angspeed,     Float,   1.0f,        Motion,      "turns per second",   -5,   5,    "new",                 "how fast the direction of the noise push turns") \
   X(phase_offset,    Float,   0.0f,        Look,        "fraction of the life", 0,  1,    "new",                 "each sprite starts its flipbook up to this far ahead or behind") \
-  X(animated_shader, Switch,  0,           Look,        "",                   0,    1,    "live",                "1: the shader's own animation follows each sprite's remaining life")
+  X(animated_shader, Switch,  0,           Look,        "",                   0,    1,    "live",                "1: the shader's own animation follows each sprite's remaining life") \
+  X(color_over_life, Text,    "",          Look,        "",                   0,    0,    "live, once announced", "keys 'TIME RRGGBBAA, ...' (time 0 at birth to 1 at expiry) multiplying color; empty: off") \
+  X(size_over_life,  Text,    "",          LifeAndSize, "",                   0,    0,    "live, once announced", "keys 'TIME FACTOR, ...' (time 0 at birth to 1 at expiry, factor 0 to 1000) multiplying the size; empty: off")
 // clang-format on

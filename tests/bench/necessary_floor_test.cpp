@@ -138,6 +138,8 @@ const Case kCases[] = {
     {"defaults, 16 ticks", TrailSetup::Defaults, 16, 160},
     {"noise and offset, 100 ticks", TrailSetup::NoiseAndOffset, 100, 50},
     {"noise and offset, 16 ticks", TrailSetup::NoiseAndOffset, 16, 160},
+    {"colour and size over life, 100 ticks", TrailSetup::OverLife, 100, 50},
+    {"colour and size over life, 16 ticks", TrailSetup::OverLife, 16, 160},
 };
 
 TEST(NecessaryFloor, EachLayoutDrawsBoxesAndCallsAsTheModule) {

@@ -392,6 +392,28 @@ const Flight kFlights[] = {
      {T("shader", "'1'4'smoke%.99d"), I("animated_shader", 1)},
      {Change(30, T("shader", "'1'4'smoke%%%02d")), Change(60, T("shader", " '1'4'smoke%02d")),
       Change(90, T("shader", "'1'4'smoke%02d0123456789012345678901234567890123456789012345678901234567890123"))}},
+    // Colour and size over a sprite's life: gradients and curves with every fade
+    // rule, a shader sequence, keys changed in flight and texts that read oddly.
+    {"over-life-exhaust", 74, kImm, 200, kSteady16, kTurning, 1,
+     {T("shader", "disc"), T("color_over_life", "0 FFFFFFFF,.15 C0E0FFFF,.5 3060FFC0,1 1030FF00"),
+      T("size_over_life", "0 .6,.3 1,1 2.5"), I("fadealpha", 1), I("sprite_duration", 600), I("birth_delay", 30),
+      F("grow", 1.0f)},
+     {}},
+    {"over-life-sequence-fades", 75, kDef, 240, kCycle, kZigzag, 2,
+     {T("shader", "'1'4'smoke%02d"), I("animated_shader", 1), I("show_time", 120), I("hide_time", 200),
+      C("color", 200, 255, 180, 120), T("color_over_life", "0 FF8000, .5 80808080, .5 FFFFFF, 1 000000FF"),
+      T("size_over_life", "0 1, .6 1, 1 3"), I("noise", 1), I("size_var", 20)},
+     {At(120, kRemove, 1)}},
+    {"over-life-changed-in-flight", 76, kImm, 240, kScatter, kStraight, 1,
+     {T("shader", "disc"), T("size_over_life", "0 2, 1 0")},
+     {Change(40, T("color_over_life", "1 00FF00, 0 FF0000")), Change(80, T("size_over_life", "-1 1, 2 3, .5 2000")),
+      Change(120, T("color_over_life", "0 notacolour")), Change(160, I("sprite_duration", 300)),
+      Change(200, T("size_over_life", "0 1,.1 2,.2 3,.3 4,.4 5,.5 6,.6 7,.7 8,.8 9,.9 10"))}},
+    {"over-life-extreme", 77, kDef, 160, kCycle, kTurning, 1,
+     {T("shader", "disc"), T("color_over_life", "0 FFFFFFFF,0 00000000,0 FFFFFFFF,1 00000000"),
+      T("size_over_life", "0 1000, .000000001 0, 1 1000"), F("grow", kLargest), F("size", 1e30f),
+      I("sprite_duration", 0)},
+     {Change(80, I("sprite_duration", -5)), Change(120, I("sprite_duration", 2147483647))}},
 };
 
 constexpr int kFlightCount = static_cast<int>(sizeof kFlights / sizeof kFlights[0]);

@@ -21,7 +21,8 @@ def main():
         "image": {major + "." + minor},
     }
     patterns = [
-        ("soname", re.compile(r"\.so\.(\d+(?:\.\d+\.\d+)?)\b")),
+        # the module's own library only: another's soname (libGL.so.1) has its own numbers
+        ("soname", re.compile(r"fly_spritetrail\.so\.(\d+(?:\.\d+\.\d+)?)\b")),
         ("resource", re.compile(r"version resource (\d+\.\d+\.\d+)")),
         ("resource", re.compile(r"VERSION (\d+\.\d+\.\d+)\)")),
         ("resource", re.compile(r"resource \((\d+\.\d+\.\d+\.\d+)")),

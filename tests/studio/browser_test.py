@@ -1218,7 +1218,7 @@ def test_presets(page, ctx):
     and Ctrl+Z gives the earlier ones back."""
     fresh(page, ctx.url)
     names = page.js("return [...document.querySelectorAll('#preset option')].map((o) => o.value).filter((v) => v)")
-    check(set(names) >= {"fade", "fire", "magic", "smoke"}, "the presets offered are %r" % names)
+    check(set(names) >= {"exhaust", "fade", "fire", "magic", "plume", "smoke"}, "the presets offered are %r" % names)
     before = page.js("return studio.sets.A.shader")
     page.choose("#preset", "magic")
     with open(os.path.join(os.path.dirname(ctx.example), "magic.trail")) as f:
@@ -1229,6 +1229,94 @@ def test_presets(page, ctx):
     page.d.find_element(By.TAG_NAME, "h1").click()
     ctrl_key(page, "z")
     check(page.js("return studio.sets.A.shader") == before, "undo did not bring the earlier values back")
+
+
+def key_texts(page, name, set_name="A"):
+    return page.js("return studio.sets[arguments[0]][arguments[1]]", set_name, name)
+
+
+@scenario("gradient-editor")
+def test_gradient_editor(page, ctx):
+    """color_over_life's strip: a click adds a key, the colour fields colour the chosen
+    key, a drag moves it, a double click deletes it; undo, reset, A/B and the tooltip
+    hold, and the run draws what the strip says."""
+    fresh(page, ctx.url)
+    row = '#params .row[data-param="color_over_life"] '
+    strip = page.d.find_element(By.CSS_SELECTOR, row + ".strip")
+    check("click to add a key" in strip.get_attribute("title"), "the strip has no tooltip")
+    width = strip.size["width"]
+    at = lambda fraction: int((fraction - 0.5) * width)
+    ActionChains(page.d).move_to_element_with_offset(strip, at(0.25), 0).click().perform()
+    def keys():
+        text = key_texts(page, "color_over_life")
+        return [(float(k.split()[0]), k.split()[1]) for k in text.split(",")] if text else []
+
+    wait_for("one key", lambda: len(keys()) == 1)
+    check(abs(keys()[0][0] - 0.25) < 0.03 and keys()[0][1] == "FFFFFFFF", "the first key is %r" % keys())
+    ActionChains(page.d).move_to_element_with_offset(strip, at(0.9), 0).click().perform()
+    wait_for("two keys", lambda: len(key_texts(page, "color_over_life").split(",")) == 2)
+    # The new key is chosen: make it blue, half transparent.
+    page.set_input(row + ".key-fields input[type=color]", "#0000ff")
+    page.set_input(row + ".key-fields input[type=range]", "128")
+    text = key_texts(page, "color_over_life")
+    check(len(keys()) == 2 and keys()[0][1] == "FFFFFFFF" and abs(keys()[1][0] - 0.9) < 0.03 and
+          keys()[1][1] == "0000FF80", "the keys read %r" % text)
+    page.wait_applied("A", "color_over_life", text)
+    check(page.js("return document.getElementById('p-color_over_life').value") == text, "the text is not the strip's")
+    # Dragged left, the blue key comes before the white one.
+    marker = page.d.find_element(By.CSS_SELECTOR, row + '.key[data-key="1"]')
+    ActionChains(page.d).drag_and_drop_by_offset(marker, -int(0.8 * width), 0).perform()
+    wait_for("the blue key first", lambda: key_texts(page, "color_over_life").split(",")[0].endswith("0000FF80"))
+    moved = key_texts(page, "color_over_life")
+    # Double click deletes the key under the pointer; undo brings it back.
+    marker = page.d.find_element(By.CSS_SELECTOR, row + '.key[data-key="0"]')
+    ActionChains(page.d).double_click(marker).perform()
+    wait_for("one key left", lambda: "," not in key_texts(page, "color_over_life"))
+    page.d.find_element(By.TAG_NAME, "h1").click()
+    ctrl_key(page, "z")
+    wait_for("undo gives the deleted key back", lambda: key_texts(page, "color_over_life") == moved)
+    check(len(page.d.find_elements(By.CSS_SELECTOR, row + ".key")) == 2, "the strip did not follow the undo")
+    # B keeps its own keys; reset empties A's.
+    page.d.find_element(By.ID, "ab").click()
+    check(key_texts(page, "color_over_life", "B") in ("", moved), "B's keys are %r" % key_texts(page, "color_over_life", "B"))
+    page.d.find_element(By.CSS_SELECTOR, '#params .reset[data-param="color_over_life"]').click()
+    wait_for("reset to off", lambda: key_texts(page, "color_over_life") == "")
+    check(len(page.d.find_elements(By.CSS_SELECTOR, row + ".key")) == 0, "the strip still shows keys after reset")
+    # A text that is not keys says so and shows no keys.
+    page.set_input("#p-color_over_life", "0 white")
+    check("not keys" in page.d.find_element(By.CSS_SELECTOR, row + ".key-editor").text, "no note for a text that is not keys")
+
+
+@scenario("curve-editor")
+def test_curve_editor(page, ctx):
+    """size_over_life's graph: a click adds a key where it is, a drag moves it, a double
+    click deletes it; undo and the tooltip hold."""
+    fresh(page, ctx.url)
+    row = '#params .row[data-param="size_over_life"] '
+    graph = page.d.find_element(By.CSS_SELECTOR, row + "svg.graph")
+    check("click to add a key" in page.js("return arguments[0].querySelector('title').textContent", graph),
+          "the graph has no tooltip")
+    w, h = graph.size["width"], graph.size["height"]
+    # The graph runs from 0 to 2 until a key is higher: a click a quarter of the way up is about 0.5.
+    ActionChains(page.d).move_to_element_with_offset(graph, int(-0.3 * w), int(0.25 * h)).click().perform()
+    wait_for("one key", lambda: key_texts(page, "size_over_life") != "")
+    t, v = map(float, key_texts(page, "size_over_life").split())
+    check(abs(t - 0.2) < 0.05 and abs(v - 0.5) < 0.1, "the key landed at %r %r" % (t, v))
+    ActionChains(page.d).move_to_element_with_offset(graph, int(0.4 * w), 0).click().perform()
+    wait_for("two keys", lambda: len(key_texts(page, "size_over_life").split(",")) == 2)
+    before = key_texts(page, "size_over_life")
+    dot = page.d.find_element(By.CSS_SELECTOR, row + 'circle.key[data-key="0"]')
+    ActionChains(page.d).drag_and_drop_by_offset(dot, 0, -int(0.4 * h)).perform()
+    wait_for("the first key higher", lambda: float(key_texts(page, "size_over_life").split(",")[0].split()[1]) > 1.0)
+    page.wait_applied("A", "size_over_life", key_texts(page, "size_over_life"))
+    dot = page.d.find_element(By.CSS_SELECTOR, row + 'circle.key[data-key="1"]')
+    ActionChains(page.d).double_click(dot).perform()
+    wait_for("one key left", lambda: "," not in key_texts(page, "size_over_life"))
+    page.d.find_element(By.TAG_NAME, "h1").click()
+    ctrl_key(page, "z")
+    ctrl_key(page, "z")
+    wait_for("two undos give the keys before the drag", lambda: key_texts(page, "size_over_life") == before)
+    check(len(page.d.find_elements(By.CSS_SELECTOR, row + "circle.key")) == 2, "the graph did not follow the undo")
 
 
 def submit_name(page, selector, text):

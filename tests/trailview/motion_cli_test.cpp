@@ -193,6 +193,27 @@ TEST_F(TrailviewTest, VaryRendersOnePanelPerValueOnTheSameFlight) {
   for (int panel = 0; panel < 2; ++panel) EXPECT_GT(l.LitInRect(panel * 100 + 6, 6, panel * 100 + 40, 12), 15) << panel;
 }
 
+TEST_F(TrailviewTest, VaryOfAKeyChangesThatKeyOfTheCurrentText) {
+  // One white key; the panels make it red and then blue, the time kept.
+  RunOutput r = Run({"--vary", "color_over_life@0=FF0000,0 0000FF", "-p", "color_over_life=0 FFFFFFFF", "-p",
+                     "shader=disc", "-p", "size=30", "-p", "fadealpha=1", "--view", "side", "--plain", "--size",
+                     "100x60", "-o", "keys.png"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const Picture p = Decode("keys.png");
+  ASSERT_EQ(p.image.width, 200);
+  auto redMinusBlue = [&](int x0) {
+    int n = 0;
+    for (int y = 0; y < 60; ++y)
+      for (int x = x0; x < x0 + 100; ++x) {
+        const uint8_t* px = p.At(x, y);
+        n += px[0] > px[2] + 60 ? 1 : px[2] > px[0] + 60 ? -1 : 0;
+      }
+    return n;
+  };
+  EXPECT_GT(redMinusBlue(0), 20);
+  EXPECT_LT(redMinusBlue(100), -20);
+}
+
 TEST_F(TrailviewTest, GuardRailsSuggestWarnAndRefuseWithTheirMessages) {
   struct Case {
     const char* what;
@@ -224,6 +245,12 @@ TEST_F(TrailviewTest, GuardRailsSuggestWarnAndRefuseWithTheirMessages) {
       {"a mistyped overlay after a good one", {"--overlay", "path,boxs"}, 2,
        "trailview: --overlay: expected path, box, extent or all (comma-separated), got 'boxs' (did you mean "
        "'box'?)\n"},
+      {"vary of a key of a parameter without keys", {"--vary", "size@1=1,2"}, 2,
+       "trailview: --vary size@1: only a key text (color_over_life, size_over_life) has keys\n"},
+      {"vary of a key past the last", {"--vary", "size_over_life@1=2,3", "-p", "size_over_life=0 1"}, 2,
+       "trailview: --vary size_over_life@1=2: the text \"0 1\" has no key 1 (it has 1, counted from 0)\n"},
+      {"vary of a key beyond the most keys", {"--vary", "size_over_life@8=2,3"}, 2,
+       "trailview: --vary size_over_life@8=2,3: expected NAME@K=A,B,C with K a key's place, 0 to 7\n"},
       {"vary with frames", {"--vary", "size=1,2", "--frames", "3"}, 2,
        "trailview: --vary cannot be combined with --frames or --compare-steps (it makes its own panels)\n"},
       {"bad background", {"--background", "#12345"}, 2, "trailview: --background: expected #RRGGBB"},
@@ -259,6 +286,12 @@ TEST_F(TrailviewTest, WarningsNameValuesThatDoNothingButTheRunGoesOn) {
       {{"--vary", "size=8,1e30"},
        "trailview: warning: size 1e+30 draws each sprite 8.63009e+25 pixels wide, larger than the picture: it fills the "
        "picture\n"},
+      {{"-p", "color_over_life=0 white"},
+       "trailview: warning: color_over_life \"0 white\" is not keys 'TIME RRGGBBAA, TIME RRGGBBAA, ...': it is "
+       "off\n"},
+      {{"-p", "size_over_life=1 2, 0 1"},
+       "trailview: warning: size_over_life \"1 2, 0 1\" has key times out of order: the keys are used sorted by "
+       "time\n"},
       {{"-o", "picture.jpg"},
        "trailview: warning: --output 'picture.jpg' does not end in .png: the file is a PNG picture all the same\n"},
       {{"--animate", "flight.gif", "--fps", "2", "--duration", "1"},

@@ -177,6 +177,29 @@ TEST(ParamInfoTest, WarningsForValuesThatDoNothingOrHideEverything) {
       {"a negative size", [](TrailValues& v, Flight&, PanelScale&) { v.size = -5; }, "size",
        "size -5 is negative: every sprite is handed to the engine with a negative side (the preview draws it 5 wide)"},
       {"a size the camera fits", [](TrailValues&, Flight&, PanelScale& p) { p.pixelsPerUnit = 4; }, "", ""},
+      {"a gradient and a curve that read as written",
+       [](TrailValues& v, Flight&, PanelScale&) {
+         v.color_over_life = "0 FFFFFFFF, 0.3 FFC0E0FF, 1 002080";
+         v.size_over_life = "0 1,0.6 1,1 3";
+       },
+       "", ""},
+      {"an unreadable gradient", [](TrailValues& v, Flight&, PanelScale&) { v.color_over_life = "0 white, 1 blue"; },
+       "color_over_life",
+       "color_over_life \"0 white, 1 blue\" is not keys 'TIME RRGGBBAA, TIME RRGGBBAA, ...': it is off"},
+      {"an unreadable curve", [](TrailValues& v, Flight&, PanelScale&) { v.size_over_life = "0 1, 1"; },
+       "size_over_life", "size_over_life \"0 1, 1\" is not keys 'TIME FACTOR, TIME FACTOR, ...': it is off"},
+      {"gradient keys out of order", [](TrailValues& v, Flight&, PanelScale&) { v.color_over_life = "1 000000, 0 FFFFFF"; },
+       "color_over_life",
+       "color_over_life \"1 000000, 0 FFFFFF\" has key times out of order: the keys are used sorted by time"},
+      {"a curve time past the end", [](TrailValues& v, Flight&, PanelScale&) { v.size_over_life = "0 1, 1.5 2"; },
+       "size_over_life", "size_over_life \"0 1, 1.5 2\" has a key time outside 0 to 1: it is held to 0 or 1"},
+      {"a curve of nine keys",
+       [](TrailValues& v, Flight&, PanelScale&) { v.size_over_life = "0 1,.1 1,.2 1,.3 1,.4 1,.5 1,.6 1,.7 1,.8 1"; },
+       "size_over_life",
+       "size_over_life \"0 1,.1 1,.2 1,.3 1,.4 1,.5 1,.6 1,.7 1,.8 1\" has more than 8 keys: the first 8 are used"},
+      {"a negative size factor", [](TrailValues& v, Flight&, PanelScale&) { v.size_over_life = "0 -1, 1 1"; },
+       "size_over_life",
+       "size_over_life \"0 -1, 1 1\" has a size factor outside 0 to 1000: it is held to that range"},
       // Past the float range the picture's scale says nothing: the warning names the value.
       {"sprites grown past the float range",
        [](TrailValues& v, Flight&, PanelScale& p) {

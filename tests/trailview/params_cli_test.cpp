@@ -19,8 +19,8 @@ std::string ListedParams(const std::string& out) {
 }
 
 TEST_F(TrailviewTest, ASavedFileReadBackListsTheSame) {
-  RunOutput first = Run({Example("fire.trail"), "-p", "size=3.5", "-p", "color=1 2 3 4", "-p", "shader=", "--list",
-                         "--save", "saved.trail"});
+  RunOutput first = Run({Example("fire.trail"), "-p", "size=3.5", "-p", "color=1 2 3 4", "-p", "shader=", "-p",
+                         "color_over_life=0 FFFFFFFF, 0.3 FFC0E0FF, 1 002080FF", "--list", "--save", "saved.trail"});
   ASSERT_EQ(first.code, 0) << first.err;
   RunOutput again = Run({"saved.trail", "--list"});
   ASSERT_EQ(again.code, 0) << again.err;
@@ -33,6 +33,11 @@ TEST_F(TrailviewTest, ASavedFileReadBackListsTheSame) {
   const std::string saved = Read("saved.trail");
   EXPECT_EQ(saved.rfind("// *** Module autosave ***\nmodule = fly_spritetrail\nang_speed = 2.00000\n", 0), 0u) << saved;
   EXPECT_NE(saved.find("\n//shader = \n"), std::string::npos) << "an empty string is saved commented out";
+  // A key text is one text: saved as it was given, and read back to the same keys.
+  EXPECT_NE(saved.find("\ncolor_over_life = 0 FFFFFFFF, 0.3 FFC0E0FF, 1 002080FF\n"), std::string::npos) << saved;
+  EXPECT_NE(listed.find(kelTest::ListedLine("color_over_life", "0 FFFFFFFF, 0.3 FFC0E0FF, 1 002080FF")),
+            std::string::npos) << listed;
+  EXPECT_NE(saved.find("\n//size_over_life = \n"), std::string::npos) << "an empty key text is off, commented out";
   EXPECT_EQ(Files(), (std::set<std::string>{"saved.trail"})) << "--list and --save alone render nothing";
 }
 

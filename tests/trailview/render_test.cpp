@@ -21,6 +21,8 @@ TEST_F(TrailviewTest, EachExampleDrawsItsTrailAlongTheFlightAndNothingFarFromIt)
       {"fire.trail", 0.9f, 22 * 1 * 1.3f * 0.71f + 2},        // size 22, shrinks, size_var 30, random_offset 2
       {"magic.trail", 1.2f, 20 * 1 * 1.5f * 0.71f + 6 + 20},  // size 20, size_var 50, offset 6, noise 20
       {"fade.trail", 1.5f, 12 * 1.5f * 0.71f},                // size 12, grow 1.5
+      {"exhaust.trail", 0.7f, 16 * 1.8f * 1.2f * 0.71f + 1.5f},  // size 16, curve to 1.8, size_var 20, offset 1.5
+      {"plume.trail", 2.4f, 10 * 5 * 1.4f * 0.71f + 3},         // size 10, curve to 5, size_var 40, offset 3
   };
   for (const ExampleCase& c : cases) {
     SCOPED_TRACE(c.file);
@@ -55,6 +57,46 @@ TEST_F(TrailviewTest, EachExampleDrawsItsTrailAlongTheFlightAndNothingFarFromIt)
       EXPECT_GT(p.LitInRect(px - 3, midY - band, px + 3, midY + band), 0) << "no sprite over x = " << x;
     }
   }
+}
+
+// The exhaust's colour over life: white-hot sprites at the nozzle (the newest, at the
+// flyer), blue ones behind them as they cool.
+TEST_F(TrailviewTest, TheExhaustIsWhiteAtTheNozzleAndBlueBehindIt) {
+  RunOutput r = Run({Example("exhaust.trail"), "--path", "line", "--view", "side", "--plain", "--size", "400x200", "-v",
+                     "-o", "out.png"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  CameraLine cam;
+  ASSERT_TRUE(ParseCamera(r.out, cam)) << r.out;
+  const Picture p = Decode("out.png");
+  // The mean colour of the clearly lit pixels over the path between two x (world units; the
+  // flyer is at 300 after 3 s at 100 units a second, so x = 300 - 100 x age in seconds).
+  struct Mean {
+    double r = 0, g = 0, b = 0;
+    int lit = 0;
+  };
+  auto meanBetween = [&](float x0, float x1) {
+    Mean m;
+    const int y = static_cast<int>(SideY(cam, 0));
+    for (int py = y - 6; py <= y + 6; ++py)
+      for (int px = static_cast<int>(SideX(cam, x0)); px <= static_cast<int>(SideX(cam, x1)); ++px) {
+        const uint8_t* c = p.At(px, py);
+        if (std::max({c[0], c[1], c[2]}) < 96) continue;  // the faint rims of the sparks say little of their colour
+        m.r += c[0], m.g += c[1], m.b += c[2];
+        ++m.lit;
+      }
+    if (m.lit > 0) m.r /= m.lit, m.g /= m.lit, m.b /= m.lit;
+    return m;
+  };
+  const Mean nozzle = meanBetween(294, 300);  // under 0.06 s old: life fraction below 0.09
+  const Mean cooled = meanBetween(255, 270);  // 0.3 to 0.45 s old: fractions 0.43 to 0.64
+  ASSERT_GT(nozzle.lit, 10);
+  ASSERT_GT(cooled.lit, 10);
+  // Near white: bright, and no channel far below the others.
+  const double nozzleLow = std::min({nozzle.r, nozzle.g, nozzle.b}), nozzleHigh = std::max({nozzle.r, nozzle.g, nozzle.b});
+  EXPECT_GT(nozzleLow, 110) << nozzle.r << " " << nozzle.g << " " << nozzle.b;
+  EXPECT_GT(nozzleLow, 0.8 * nozzleHigh) << nozzle.r << " " << nozzle.g << " " << nozzle.b;
+  EXPECT_LT(cooled.r, 0.6 * cooled.b) << "blue: " << cooled.r << " " << cooled.g << " " << cooled.b;
+  EXPECT_LT(cooled.g, 0.8 * cooled.b);
 }
 
 TEST_F(TrailviewTest, RemovalShowsTheTrailAsItsEntityGoesAndEndsWithTheTrailGone) {

@@ -246,7 +246,11 @@ void CheckSaveAndBackup(void* c) {
   char want[kFileBytes] = "// *** Module autosave ***\r\nmodule = fly_spritetrail";
   for (const auto& param : kParams) {
     const std::size_t used = std::strlen(want);
-    std::snprintf(want + used, sizeof want - used, "\r\n%s = %s", param.name, param.text);
+    // An empty text is saved commented out, its line ending in the blank after "=".
+    if (param.text[0] == '\0')
+      std::snprintf(want + used, sizeof want - used, "\r\n//%s = ", param.name);
+    else
+      std::snprintf(want + used, sizeof want - used, "\r\n%s = %s", param.name, param.text);
   }
   char saved[kFileBytes];
   CHECK(ReadWhole(kParamFile, saved));

@@ -198,18 +198,24 @@ else
   wineserver -k > /dev/null 2>&1
   export DISPLAY="$display"
   d3d9_run --write-texture "$pictures/spot.png" || status=1
-  camera=$("$linux_bin/trailview" "$trail" --shader-dir "$pictures" --plain --background black --view side \
-    --size 400x240 --fit trail --no-progress -v -o "$pictures/trailview.png" |
-    sed -n 's/^trailview: camera side, \([0-9.]*\) pixels per unit, centre \([-0-9. ]*\), panel.*/\1 \2/p')
-  set -- $camera
-  if [ $# -ne 4 ]; then
-    echo "test-windows: trailview named no camera"
-    status=1
-  else
-    d3d9_run "$trail" "$pictures/d3d9host.png" --plugin "$package/bin/fly_spritetrail.dll" \
-      --size 400x240 --view side --scale "$1" --centre "$2" "$3" "$4" &&
-      /usr/bin/python3 "$here/compare_pictures.py" "$pictures/d3d9host.png" "$pictures/trailview.png" || status=1
-  fi
+  # The sample's own trail, and the exhaust example drawn with the sample's texture
+  # (its colour and size over life are the plug-in's; the texture is the sample's).
+  for trail in "$trail" "$here/../../examples/d3d9host/exhaust.trail"; do
+    name=$(basename "$trail" .trail)
+    camera=$("$linux_bin/trailview" "$trail" --shader-dir "$pictures" --plain --background black --view side \
+      --size 400x240 --fit trail --no-progress -v -o "$pictures/$name-trailview.png" |
+      sed -n 's/^trailview: camera side, \([0-9.]*\) pixels per unit, centre \([-0-9. ]*\), panel.*/\1 \2/p')
+    set -- $camera
+    if [ $# -ne 4 ]; then
+      echo "test-windows: trailview named no camera for $name"
+      status=1
+    else
+      d3d9_run "$trail" "$pictures/$name-d3d9host.png" --plugin "$package/bin/fly_spritetrail.dll" \
+        --size 400x240 --view side --scale "$1" --centre "$2" "$3" "$4" &&
+        /usr/bin/python3 "$here/compare_pictures.py" "$pictures/$name-d3d9host.png" "$pictures/$name-trailview.png" ||
+        status=1
+    fi
+  done
   # Wine's session first, while its display is there; then the display.
   wineserver -k > /dev/null 2>&1
   unset DISPLAY

@@ -59,7 +59,8 @@ void RegisterParam(kelModuleClass& owner, const char* name, char (&field)[KEL_TR
 // Each parameter's field takes its default and is registered, row by row, so the
 // registration order is the table's, the order the engine lists them in until Create
 // sorts them.
-kelSTrailClass::kelSTrailClass() : shader{}, shaders(nullptr), maxPoints(0), numShaders(0) {
+kelSTrailClass::kelSTrailClass()
+    : shader{}, shaders(nullptr), maxPoints(0), numShaders(0), colorKeys{}, sizeKeys{}, keysRead(0), lookInputs{}, looks{} {
 #define KEL_REGISTER_ROW(name, kind, value, ...)                                                       \
   static_assert(kFieldFits<Kind::kind, decltype(name)>, #name ": its field's type is not its kind's"); \
   SetDefault(name, value);                                                                             \
@@ -82,11 +83,21 @@ long kelSTrailClass::Create() {
   return 0;
 }
 
+// A change of unknown parameter (null) reads both key texts again; the draw reads
+// only the keys, so a text is read once per change, never per frame.
 void kelSTrailClass::ParamChanged(kelParam* param) {
   maxPoints = GetMaxPoints();
   if (param != nullptr && kelNameCompare(param->name, "shader") == 0) {
     DestroyShaders();
     CreateShaders();
+  }
+  if (param == nullptr || kelNameCompare(param->name, "color_over_life") == 0) {
+    kelReadOverLife(color_over_life, KEL_OVER_LIFE_COLOR, colorKeys);
+    ++keysRead;  // the draw's table of looks is filled again
+  }
+  if (param == nullptr || kelNameCompare(param->name, "size_over_life") == 0) {
+    kelReadOverLife(size_over_life, KEL_OVER_LIFE_SIZE, sizeKeys);
+    ++keysRead;
   }
 }
 

@@ -11,6 +11,7 @@
 // virtual operations; the other members are the module's own.
 #pragma once
 
+#include "kelOverLife.h"
 #include "kelTrailRing.h"
 #include "kelVObjClass.h"
 
@@ -19,6 +20,30 @@ class kelSTrail;
 // The buffer of the "shader" parameter, terminator included: a host that writes the
 // text through the parameter's data pointer writes at most this many bytes.
 constexpr int KEL_TRAIL_SHADER_SIZE = KEL_NAME_SIZE;
+
+// The look of a sprite with keys, by its remaining life: its colour, its size over
+// its birth size (grow's part) and the size keys' factor. The draw of a kind with keys
+// fills a table of them for lives 0 to KEL_TRAIL_LOOK_LIVES - 1 whenever what they
+// are made of changed, and looks each sprite up; a longer life is worked out as the
+// table's entries are, so either way a sprite gets the same bytes.
+struct kelSTrailLook {
+  uint32_t argb;
+  float grown;
+  float factor;
+};
+constexpr int32_t KEL_TRAIL_LOOK_LIVES = 2048;
+
+// What a table of looks was filled from: a draw whose inputs differ fills it again.
+struct kelSTrailLookInputs {
+  int32_t duration;
+  int32_t showTime;
+  int32_t hideTime;
+  uint32_t color;
+  int32_t fadeAlpha;
+  uint32_t growBits;
+  uint32_t keysRead;  // the count of key readings, which every ParamChanged of a text moves
+  int32_t lives;      // entries filled; 0 before the first fill
+};
 
 // Keeps a parameter typo from asking for unbounded memory, as KEL_TRAIL_MAX_POINTS does.
 constexpr int32_t KEL_TRAIL_MAX_SHADER_FRAMES = 1024;  // most shaders one sequence loads
@@ -48,6 +73,7 @@ class KEL_EXPORT kelSTrailClass : public kelFlyEffectClass {
   int CreateFlyEffect(kelVEntityRef* owner) override;
 
   // The parameters, in memory order (registration order differs for random_offset).
+  // The specified 21 come first; color_over_life and size_over_life follow them.
   char shader[KEL_TRAIL_SHADER_SIZE];
   float min_range;
   int32_t sprite_duration;
@@ -69,6 +95,8 @@ class KEL_EXPORT kelSTrailClass : public kelFlyEffectClass {
   float ns_angspeed;
   float phase_offset;
   int32_t animated_shader;
+  char color_over_life[KEL_OVER_LIFE_TEXT_SIZE];  // keys multiplying color over a sprite's life; empty: off
+  char size_over_life[KEL_OVER_LIFE_TEXT_SIZE];   // keys multiplying the size over a sprite's life; empty: off
 
   // One handle itself when numShaders is 1; else an array of numShaders handles, or null.
   void* shaders;
@@ -76,11 +104,21 @@ class KEL_EXPORT kelSTrailClass : public kelFlyEffectClass {
   int32_t numShaders;
 
  protected:
+  // The two texts as read by the last ParamChanged that named them (or null); count 0: off.
+  kelOverLifeKeys colorKeys;
+  kelOverLifeKeys sizeKeys;
+  uint32_t keysRead;
+  // The looks of the kinds with keys (render.cpp): a cache the draw refills, hence mutable.
+  mutable kelSTrailLookInputs lookInputs;
+  mutable kelSTrailLook looks[KEL_TRAIL_LOOK_LIVES];
+
   friend class kelSTrail;
   void CreateShaders();
   void DestroyShaders();
   void* GetShader(float phase);  // null while no shader is loaded
   int GetMaxPoints();            // 1 to KEL_TRAIL_MAX_POINTS, by kelTrailRingCapacity
+  const kelOverLifeKeys& ColorKeys() const { return colorKeys; }
+  const kelOverLifeKeys& SizeKeys() const { return sizeKeys; }
 };
 #pragma pack(pop)
 

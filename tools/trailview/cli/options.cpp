@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/param_info.h"
+#include "kelOverLife.h"
 #include "core/paramfile.h"
 #include "io/file_names.h"
 
@@ -200,13 +201,27 @@ bool ReadVary(const char* text, std::vector<Vary>& out, std::string& why) {
     why = "--vary: at most two (one for the columns, one for the rows)";
     return false;
   }
+  // NAME@K=A,B,C: the key at place K of a key text.
+  std::string assignment = text;
+  int key = -1;
+  const std::size_t eq = assignment.find('='), at = assignment.find('@');
+  if (at != std::string::npos && at < eq) {
+    const std::string place = assignment.substr(at + 1, eq == std::string::npos ? eq : eq - at - 1);
+    if (place.size() != 1 || place[0] < '0' || place[0] >= '0' + KEL_OVER_LIFE_MAX_KEYS) {
+      why = std::string("--vary ") + text + ": expected NAME@K=A,B,C with K a key's place, 0 to " +
+            std::to_string(KEL_OVER_LIFE_MAX_KEYS - 1);
+      return false;
+    }
+    key = place[0] - '0';
+    assignment.erase(at, eq - at);
+  }
   ParamAssignment a;
   std::string reason;
-  if (!ParseAssignment(text, a, reason)) {
-    why = std::string("--vary ") + text + ": expected NAME=A,B,C";
+  if (!ParseAssignment(assignment, a, reason)) {
+    why = std::string("--vary ") + text + ": expected NAME=A,B,C or NAME@K=A,B,C";
     return false;
   }
-  Vary v{a.name, SplitCommas(a.value)};
+  Vary v{a.name, SplitCommas(a.value), key};
   if (v.values.size() < 2 || v.values.size() > static_cast<std::size_t>(kMaxVaryValues)) {
     why = std::string("--vary ") + text + ": expected 2 to 8 values separated by commas";
     return false;
@@ -382,7 +397,8 @@ const OptionRow kRows[] = {
      }},
     {"vary", 0, "NAME=A,B,C",
      "one panel per value of a parameter on the same flight, each\n"
-     "labelled; a second --vary makes a grid (rows)",
+     "labelled; a second --vary makes a grid (rows); NAME@K=A,B,C\n"
+     "varies the key at place K (0 the first) of a key text",
      [](const std::string&, const char* arg, Options& o, std::string& why) { return ReadVary(arg, o.preview.vary, why); }},
     {"no-grid", 0, nullptr, "no world grid (default: a faint grid)",
      [](const std::string&, const char*, Options& o, std::string&) {

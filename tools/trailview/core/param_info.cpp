@@ -6,6 +6,7 @@
 #include <limits>
 #include <cstdio>
 
+#include "kelOverLife.h"
 #include "kelVModule.h"
 
 namespace trailview {
@@ -70,6 +71,31 @@ void WarnEvent(std::vector<ParamWarning>& out, const char* field, const char* op
   if (at > duration)
     out.push_back({field, std::string(option) + " " + Number(at) + " s comes after the end of the flight at " +
                               Number(duration) + " s: it never happens"});
+}
+
+// What kelReadOverLife made of a key text, one warning per kind of problem.
+void WarnAboutKeys(std::vector<ParamWarning>& out, const char* name, const std::string& text, kelOverLifeKind kind) {
+  // The class's buffer holds 63 characters and its terminator; so does this copy.
+  char buffer[KEL_OVER_LIFE_TEXT_SIZE] = {};
+  text.copy(buffer, sizeof buffer - 1);
+  kelOverLifeKeys keys;
+  const uint32_t problems = kelReadOverLife(buffer, kind, keys);
+  const std::string head = std::string(name) + " \"" + text + "\"";
+  if (problems & KEL_OVER_LIFE_UNREADABLE) {
+    const char* form = kind == KEL_OVER_LIFE_COLOR ? "'TIME RRGGBBAA, TIME RRGGBBAA, ...'" : "'TIME FACTOR, TIME FACTOR, ...'";
+    out.push_back({name, head + " is not keys " + form + ": it is off"});
+    return;
+  }
+  if (problems & KEL_OVER_LIFE_TOO_MANY)
+    out.push_back({name, head + " has more than " + std::to_string(KEL_OVER_LIFE_MAX_KEYS) + " keys: the first " +
+                             std::to_string(KEL_OVER_LIFE_MAX_KEYS) + " are used"});
+  if (problems & KEL_OVER_LIFE_TIME_OUTSIDE)
+    out.push_back({name, head + " has a key time outside 0 to 1: it is held to 0 or 1"});
+  if (problems & KEL_OVER_LIFE_OUT_OF_ORDER)
+    out.push_back({name, head + " has key times out of order: the keys are used sorted by time"});
+  if (problems & KEL_OVER_LIFE_VALUE_OUTSIDE)
+    out.push_back({name, head + " has a size factor outside 0 to " + Number(KEL_OVER_LIFE_MAX_SIZE) +
+                             ": it is held to that range"});
 }
 
 // Values past what a float holds are held at the largest float when drawn (the effect
@@ -334,6 +360,8 @@ std::vector<ParamWarning> ParamWarnings(const TrailValues& v, const Flight& f, c
     out.push_back({"shader", "shader \"" + v.shader +
                                  "\" loads nothing (a flipbook is 'FIRST'LAST'FORMAT with LAST >= FIRST and one "
                                  "integer in FORMAT): no sprite is drawn"});
+  WarnAboutKeys(out, "color_over_life", v.color_over_life, KEL_OVER_LIFE_COLOR);
+  WarnAboutKeys(out, "size_over_life", v.size_over_life, KEL_OVER_LIFE_SIZE);
   WarnEvent(out, "flight.stopAt", "--stop-at", f.stopAt, duration);
   WarnEvent(out, "flight.teleportAt", "--teleport-at", f.teleportAt, duration);
   WarnEvent(out, "flight.removeAt", "--remove-at", f.removeAt, duration);

@@ -8,6 +8,7 @@
 
 #include "core/apply.h"
 #include "core/console.h"
+#include "core/key_text.h"
 #include "core/param_info.h"
 
 namespace trailview {
@@ -295,6 +296,9 @@ bool RenderAnimation(kelFlyEffectClass* cls, const Flight& flight, const Preview
 
 namespace {
 
+// A --vary's name as the option gave it: NAME, or NAME@K for a key.
+std::string VaryName(const Vary& v) { return v.key < 0 ? v.name : v.name + "@" + std::to_string(v.key); }
+
 // Each combination of the --vary values: the first varies along a row, the second down the columns.
 std::vector<std::vector<std::pair<std::string, std::string>>> Combinations(const std::vector<Vary>& vary) {
   std::vector<std::vector<std::pair<std::string, std::string>>> out;
@@ -302,17 +306,43 @@ std::vector<std::vector<std::pair<std::string, std::string>>> Combinations(const
   const std::vector<std::string>& rows = vary.size() > 1 ? vary[1].values : none;
   for (const std::string& r : rows)
     for (const std::string& c : vary[0].values) {
-      std::vector<std::pair<std::string, std::string>> combo{{vary[0].name, c}};
-      if (vary.size() > 1) combo.emplace_back(vary[1].name, r);
+      std::vector<std::pair<std::string, std::string>> combo{{VaryName(vary[0]), c}};
+      if (vary.size() > 1) combo.emplace_back(VaryName(vary[1]), r);
       out.push_back(std::move(combo));
     }
   return out;
 }
 
+// The --vary values as the whole texts they set: a key's values become the class's
+// current text with that key replaced.
+bool ResolveKeys(kelObjClass* cls, const std::vector<Vary>& vary, std::vector<Vary>& out, std::string& why) {
+  out = vary;
+  for (Vary& v : out) {
+    if (v.key < 0) continue;
+    if (!IsKeyTextParam(v.name)) {
+      why = "--vary " + VaryName(v) + ": only a key text (color_over_life, size_over_life) has keys";
+      return false;
+    }
+    const std::string text = ReadStringParam(cls, v.name.c_str());
+    for (std::string& value : v.values) {
+      std::string whole, reason;
+      if (!ReplaceKey(text, v.key, value, whole, reason)) {
+        why = "--vary " + VaryName(v) + "=" + value + ": " + reason;
+        return false;
+      }
+      value = whole;
+    }
+    v.key = -1;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool CheckVariants(kelObjClass* cls, const Preview& preview, std::string& why) {
-  for (const Vary& v : preview.vary) {
+  std::vector<Vary> resolved;
+  if (!ResolveKeys(cls, preview.vary, resolved, why)) return false;
+  for (const Vary& v : resolved) {
     const std::string before = ExactValueText(cls, v.name);
     for (const std::string& value : v.values) {
       std::string reason;
@@ -329,7 +359,10 @@ bool CheckVariants(kelObjClass* cls, const Preview& preview, std::string& why) {
 
 bool RenderVariants(kelFlyEffectClass* cls, const Flight& flight, const Preview& preview, ShaderBank& shaders,
                     Outcome& outcome, std::string& why) {
-  const auto combos = Combinations(preview.vary);
+  std::vector<Vary> resolved;
+  if (!ResolveKeys(cls, preview.vary, resolved, why)) return false;
+  const auto combos = Combinations(resolved);
+  const auto labels = Combinations(preview.vary);  // the same order, as the options gave them
   std::vector<std::pair<std::string, std::string>> before;
   for (const Vary& v : preview.vary) before.emplace_back(v.name, ExactValueText(cls, v.name));
   auto apply = [&](const std::vector<std::pair<std::string, std::string>>& values) {
@@ -357,13 +390,14 @@ bool RenderVariants(kelFlyEffectClass* cls, const Flight& flight, const Preview&
   camera = FinishCamera(preview, camera, sprites);
   std::vector<Image> panels;
   int live = 0;
-  for (const auto& combo : combos) {
+  for (std::size_t n = 0; n < combos.size(); ++n) {
+    const auto& combo = combos[n];
     apply(combo);
     WarnAboutValues(cls, flight, preview, camera);
     auto sink = [&](const Snapshot& s) {
       PanelText text;
       if (!preview.plain) {
-        for (const auto& [name, value] : combo) text.title += (text.title.empty() ? "" : "  ") + name + "=" + value;
+        for (const auto& [name, value] : labels[n]) text.title += (text.title.empty() ? "" : "  ") + name + "=" + value;
         text.detail = TrailDetail(s);
       }
       panels.push_back(

@@ -28,10 +28,13 @@ enum class Fit { Flight, Trail };
 
 // --vary NAME=A,B,C: the same flight with each value of one parameter, 2 to
 // kMaxVaryValues of them (the command line's and the studio's sheets alike).
+// NAME@K=A,B,C varies the key at place K (0 the first) of a key text instead, each
+// value that key's value or "TIME VALUE".
 constexpr int kMaxVaryValues = 8;
 struct Vary {
   std::string name;
   std::vector<std::string> values;
+  int key = -1;
 };
 
 // What the pictures of a flight show: the view and each panel's size, the moments (one,

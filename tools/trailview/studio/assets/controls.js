@@ -9,10 +9,13 @@
 import {fetchRun} from './api.js';
 import {$, el, setStatus} from './dom.js';
 import {record, useState} from './history.js';
+import {curveEditor} from './curve_editor.js';
+import {gradientEditor} from './gradient_editor.js';
 import {numberField, typingWaits} from './numbers.js';
 import {canvasFor, loadTextures, runs, show, showTwo} from './viewport.js';
 
 const PT_STRING = 1, PT_INT = 2, PT_FLOAT = 3, PT_COLOR = 4;
+const KEY_EDITORS = {color_over_life: gradientEditor, size_over_life: curveEditor};
 const FLIGHT_FIELDS = ['speed', 'duration', 'step', 'trails', 'seed', 'stopAt', 'teleportAt', 'removeAt'];
 
 // What is being edited: the studio's state from the server (meta), the two parameter
@@ -240,9 +243,11 @@ function paramRow(p) {
   const kind = kindOf(p.type);
   // A text field's words: Enter or leaving the field ends one, so the next is an undo step of its own.
   let word = 0;
-  const change = (text) => {
+  // how names a gesture within the value (a key editor's "drag", "add", "delete"), so
+  // that a drag and the delete after it are two steps of undo.
+  const change = (text, how) => {
     forgetRefusals(edit.editing + '.' + p.name);
-    record(edit.editing + '.' + p.name + (word ? '#' + word : ''));
+    record(edit.editing + '.' + p.name + (how ? '.' + how : word ? '#' + word : ''));
     edit.sets[edit.editing][p.name] = text;
     valuesChanged();
     requestRun(edit.editing);
@@ -312,9 +317,20 @@ function paramRow(p) {
       typingWaits(input, false);
       if (input.value !== edit.sets[edit.editing][p.name]) change(input.value);
     };
+    // The key texts get their editor under the text: it follows the text as typed, and
+    // its gestures write the text at once.
+    const makeEditor = KEY_EDITORS[p.name.toLowerCase()];
+    const editor = makeEditor && makeEditor(p.name, edit.sets[edit.editing][p.name] ?? p.default, (text, how) => {
+      clearTimeout(timer);
+      timer = 0;
+      typingWaits(input, false);
+      input.value = text;
+      change(text, how);
+    });
     // A key waits for the pause; a name chosen whole (a suggestion, the picker) runs at once.
     input.addEventListener('input', (e) => {
       forgetRefusals(edit.editing + '.' + p.name);
+      if (editor) editor.refresh(input.value);
       clearTimeout(timer);
       if (!e.inputType || e.inputType === 'insertReplacementText') {
         run();
@@ -333,11 +349,13 @@ function paramRow(p) {
       ++word;
     });
     row.appendChild(input);
+    if (editor) row.appendChild(editor);
     row.setValue = (text) => {
       clearTimeout(timer);
       timer = 0;
       typingWaits(input, false);
       input.value = text;
+      if (editor) editor.refresh(text);
     };
   }
   row.appendChild(el('span', {className: 'unit', textContent: p.info.unit}));
