@@ -73,7 +73,7 @@ class KEL_EXPORT kelSTrailClass : public kelFlyEffectClass {
   int CreateFlyEffect(kelVEntityRef* owner) override;
 
   // The parameters, in memory order (registration order differs for random_offset).
-  // The specified 21 come first; color_over_life and size_over_life follow them.
+  // The engine's 21 come first; color_over_life and size_over_life follow them.
   char shader[KEL_TRAIL_SHADER_SIZE];
   float min_range;
   int32_t sprite_duration;
