@@ -1,6 +1,7 @@
 // Drawing: the order of the engine calls, growth, the fade and colour rules, the spin
 // per slot, the shader frames, the ring walk, and the cases without a sensible ratio.
 #include <cmath>
+#include <limits>
 
 #include "trail_test.h"
 
@@ -267,6 +268,60 @@ TEST_F(RenderTest, WithoutAShaderNothingIsDrawnButSpritesStillTurn) {
   EXPECT_TRUE(Draws().empty());
   EXPECT_FLOAT_EQ(trail->points[0].angle, -0.016f);
   EXPECT_FLOAT_EQ(trail->points[1].angle, 0.016f);
+}
+
+// Each of the four values a draw hands on is checked on its own: an infinity in any
+// one of them is held at the largest float of its sign, a not-a-number in any one
+// skips that draw alone, and the other values and the next sprite are drawn as they are.
+TEST_F(RenderTest, AValueThatIsNotFiniteInAnyOnePlaceIsHeldOrSkipped) {
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  constexpr float kMax = std::numeric_limits<float>::max();
+  struct Case {
+    const char* name;
+    int field;  // 0, 1, 2: the position's x, y, z; 3: the size
+    float value;
+    bool drawn;
+    D3DXVECTOR3 pos;  // where it is drawn
+  };
+  const Case cases[] = {
+      {"x plus infinity", 0, kInf, true, {kMax, 2.0f, 3.0f}},
+      {"y minus infinity", 1, -kInf, true, {0.0f, -kMax, 3.0f}},
+      {"z plus infinity", 2, kInf, true, {0.0f, 2.0f, kMax}},
+      {"size plus infinity", 3, kInf, true, {0.0f, 2.0f, 3.0f}},
+      {"x not a number", 0, kNaN, false, {}},
+      {"y not a number", 1, kNaN, false, {}},
+      {"z not a number", 2, kNaN, false, {}},
+      {"size not a number", 3, kNaN, false, {}},
+  };
+  kelSTrail* trail = Trail();
+  ASSERT_NE(trail, nullptr);
+  Fill(*trail, {0, 1});
+  kelHost_DrawListClear();
+  trail->Render();
+  const float usualSize = Draws().at(0).size;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fill(*trail, {0, 1});
+    kelSTrailPoint& p = trail->points[0];
+    float* const fields[] = {&p.pos.x, &p.pos.y, &p.pos.z, &p.size};
+    *fields[c.field] = c.value;
+    kelHost_DrawListClear();
+    trail->Render();
+    const std::vector<kelHostDraw> draws = Draws();
+    ASSERT_EQ(draws.size(), c.drawn ? 2u : 1u);
+    if (c.drawn) {
+      EXPECT_EQ(draws[0].pos.x, c.pos.x);
+      EXPECT_EQ(draws[0].pos.y, c.pos.y);
+      EXPECT_EQ(draws[0].pos.z, c.pos.z);
+      EXPECT_EQ(draws[0].size, c.field == 3 ? kMax : usualSize);
+    }
+    const kelHostDraw& next = draws.back();
+    EXPECT_EQ(next.pos.x, 1.0f);
+    EXPECT_EQ(next.pos.y, 2.0f);
+    EXPECT_EQ(next.pos.z, 3.0f);
+    EXPECT_EQ(next.size, usualSize);
+  }
 }
 
 }  // namespace

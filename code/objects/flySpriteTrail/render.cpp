@@ -150,9 +150,12 @@ inline bool SameInputs(const kelSTrailLookInputs& a, const kelSTrailLookInputs& 
 inline float SpinOf(int32_t slot, float spin) { return (slot & 1) ? spin : -spin; }
 
 // x - x is 0 for every finite x and not a number for an infinity or a not-a-number,
-// so one comparison tells whether a draw's position and size are all finite.
+// so one comparison tells whether a draw's position and size are all finite. The four
+// values go through in one vector, as the loop runs for every sprite.
 inline bool FiniteDraw(const D3DXVECTOR3& at, float size) {
-  return (at.x - at.x) + (at.y - at.y) + (at.z - at.z) + (size - size) == 0.0f;
+  const __m128 v = _mm_setr_ps(at.x, at.y, at.z, size);
+  const __m128 zeroes = _mm_sub_ps(v, v);
+  return _mm_movemask_ps(_mm_cmpunord_ps(zeroes, zeroes)) == 0;
 }
 
 // Finite values can still overflow on the way to a draw (a size and a grow near the
