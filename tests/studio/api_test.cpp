@@ -308,15 +308,7 @@ TEST_F(StudioTest, BodiesOverOneMebibyteAreRefused) {
   // refused at the limit, long before the 64 MiB this client would send.
   for (const char* path : {"/api/run", "/api/save", "/api/export/animation"}) {
     SCOPED_TRACE(path);
-    const int sock = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(server_->Port()));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(connect(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    timeval wait{10, 0};
-    setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-    setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+    const int sock = RawConnection(10);
     std::string head = std::string("POST ") + path + " HTTP/1.1\r\nHost: " + Host() +
                        "\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"
                        "12\r\n{\"params\": {\"x\": \"\r\n";
@@ -852,13 +844,7 @@ TEST_F(StudioTest, SlowClientsLeaveTheRestAnswered) {
   const std::string request = "GET /api/state HTTP/1.1\r\nHost: " + Host() + "\r\n\r\n";
   std::vector<int> slow;
   for (int i = 0; i < 20; ++i) {
-    const int sock = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(server_->Port()));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(connect(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    slow.push_back(sock);
+    slow.push_back(RawConnection());
   }
   std::atomic<bool> done{false};
   std::thread drip([&] {
@@ -880,14 +866,7 @@ TEST_F(StudioTest, SlowClientsLeaveTheRestAnswered) {
 
   // A connection that stops sending half-way is closed by the read timeout (whatever it
   // is answered first), well before the client's own 10 s.
-  const int stalled = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(server_->Port()));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(connect(stalled, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  timeval wait{10, 0};
-  setsockopt(stalled, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  const int stalled = RawConnection(10);
   const std::string half = "GET /api/state HTTP/1.1\r\nHo";
   send(stalled, half.data(), half.size(), MSG_NOSIGNAL);
   char buffer[4096];

@@ -20,17 +20,7 @@ using Clock = std::chrono::steady_clock;
 
 class StudioLoadTest : public StudioTest {
  protected:
-  int Connect() {
-    const int sock = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(server_->Port()));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(connect(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    timeval wait{20, 0};
-    setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-    return sock;
-  }
+  int Connect() { return RawConnection(20); }
 
   // n clients each sending text one byte every pause, until Quit. Each connects once
   // the one before it has been taken, since a burst of connections past the listening

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 
 #include <cstring>
 #include <filesystem>
@@ -142,6 +144,23 @@ class StudioTest : public ::testing::Test {
     return Get(job["result"].get<std::string>());
   }
   std::string Host() const { return "127.0.0.1:" + std::to_string(server_->Port()); }
+  // A plain socket connected to the studio, for requests no HTTP client would send
+  // (a body a byte at a time, a head cut short); with seconds, reads and writes on it
+  // give up after that long.
+  int RawConnection(int seconds = 0) {
+    const int sock = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(server_->Port()));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(connect(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    if (seconds > 0) {
+      timeval wait{seconds, 0};
+      setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+      setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+    }
+    return sock;
+  }
 
   ScratchDir dir_;
   std::string file_;
